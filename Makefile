@@ -1,0 +1,50 @@
+# Front door of the build. Every target installs what is missing first.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+FUZZERS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
+
+.PHONY: all deps build test test-asan run bench fuzz format format-check clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/build.ninja: | deps
+	cmake --preset default
+
+build: deps build/build.ninja
+	cmake --build build -j $(JOBS)
+
+test: build
+	ctest --preset default -j $(JOBS)
+
+build-asan/build.ninja: | deps
+	cmake --preset asan
+
+test-asan: deps build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+run: build
+	scripts/run-demo
+
+bench: build
+	scripts/run-bench
+
+build-fuzz/build.ninja: | deps
+	cmake --preset fuzz
+
+# Builds every fuzzer, writes its seeds, and runs each for FUZZ_SECONDS.
+fuzz: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS)
+	scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZERS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,13 @@
+#pragma once
+// ITU-T G.711 A-law and mu-law, both directions.
+
+#include <cstdint>
+
+namespace quorvan {
+
+int16_t AlawToLinear(uint8_t code);
+int16_t UlawToLinear(uint8_t code);
+uint8_t LinearToAlaw(int16_t sample);
+uint8_t LinearToUlaw(int16_t sample);
+
+}  // namespace quorvan

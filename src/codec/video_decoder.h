@@ -1,0 +1,66 @@
+#pragma once
+// Decoder of the DVRs' intra DCT pictures into planar YUV 4:2:0 (Y W*H, then Cb and Cr
+// W/2*H/2, strides W and W/2). MPEG-1's coefficient code, zigzag scan and intra matrix,
+// with the DVRs' own picture, slice, macroblock and DC coding. Areas a picture does not
+// code keep what the caller's buffer holds (conditional replenishment).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/idct.h"
+
+namespace quorvan {
+
+constexpr int kMaxPictureWidth = 640;
+constexpr int kMaxPictureHeight = 272;
+constexpr size_t kPictureBufferSize = kMaxPictureWidth * kMaxPictureHeight * 3 / 2;  // 261120
+constexpr int kMaxSlices = 20;
+
+class VideoDecoder {
+public:
+    VideoDecoder();
+    virtual ~VideoDecoder();
+
+    // Stores the VideoFormat (header layout 0-6), forgets the last picture's parameters and
+    // selects the decode routine. Always 1.
+    int Reset(int videoFormat);
+    // 0: rejected. Otherwise the offset where the slice scan stopped (the fourth byte of a
+    // following start code) or the length.
+    uint32_t ParseHeader(const uint8_t* payload, uint32_t length);
+    // 1: decoded into picture (kPictureBufferSize bytes); 0: failed. Relies on the
+    // immediately preceding ParseHeader of the same payload.
+    int Decode(const uint8_t* payload, uint32_t length, uint8_t* picture);
+    unsigned Width() const { return m_width; }
+    unsigned Height() const { return m_height; }
+    int Channel() const { return channel; }
+
+    // Routine in use (chosen at construction and by each Reset).
+    const IdctRoutine& Routine() const { return *m_routine; }
+
+    // Read directly by the playback loop, as the DVR software does.
+    int videoFormat = 0;
+    uint32_t scanRegister = 0xFFFFFFFF;
+    int channel = 0;
+    uint16_t headerWord = 0;  // layout 2: bytes 5-6, big-endian; unused by decoding
+    int firstChannel = 0;     // layout 5: left half
+    int secondChannel = 0;    // layout 5: right half
+    int dualPicture = 0;
+    int firstHidden = 0;
+    int secondHidden = 0;
+
+private:
+    // Picture parameters of the last ParseHeader. Kept per object: two decoders never
+    // share state, which callers cannot tell from the one-picture-at-a-time original.
+    const IdctRoutine* m_routine = nullptr;
+    unsigned m_quantiser = 0;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    int m_fullPicture = 0;
+    int m_sliceCount = 0;
+    uint32_t m_slices[kMaxSlices] = {};
+    unsigned m_dequantFor = 0;  // quantiser the table below was built for
+    uint32_t m_dequant[64] = {};
+    // TODO(decoder): further fields of the implementation.
+};
+
+}  // namespace quorvan

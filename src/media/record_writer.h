@@ -1,0 +1,60 @@
+#pragma once
+// Writes units into recording blocks the way DVRs store them. New style streams units
+// into blocks, opening every piece that starts a block with a fresh header; old style
+// stages units and emits whole blocks only. Used by the local recorder, the encoder
+// tool, the demo recording and the test fixtures.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/frame_model.h"
+#include "media/block_format.h"
+
+namespace quorvan {
+
+class RecordWriter {
+public:
+    // Seconds since 1970-01-01 UTC at the moment of a write; time(nullptr) by default.
+    using Clock = std::function<int64_t()>;
+
+    RecordWriter();
+    virtual ~RecordWriter();  // closes (with padding) if still open
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    void SetFormat(int videoFormat);
+    void SetClock(Clock clock);
+    // Stored in byte 6 of every header written from now on.
+    void SetFrameSkip(uint8_t frameSkip);
+    // New style: the channelMask of every header written from now on (1 unless set).
+    void SetChannelMask(uint16_t mask);
+
+    // Creates (or truncates) the file. Returns false with the system's reason.
+    bool Create(const std::string& path, std::string* reason = nullptr);
+    // Instead of a file, append blocks to a caller-owned byte vector (fixtures, fuzz seeds).
+    void CreateInMemory(std::vector<uint8_t>* out);
+    // New style: pads the last block with zeros. Old style: drops staged bytes that do not
+    // fill a block. Returns false if a write failed.
+    bool Close(std::string* reason = nullptr);
+    bool IsOpen() const;
+    uint64_t BytesWritten() const;
+
+    // A video unit, start code included (00 00 01 F8/F9 ...). Old style: a unit that does
+    // not fit the 131072-byte staging area is dropped and false returned.
+    bool WriteVideo(const uint8_t* unit, size_t n);
+    // Audio samples of audio channel 0-3. New style writes 00 00 01 FA+channel, the two
+    // header bytes the reader skips (zeros, or `header` when given), then the samples.
+    // Old style stages samples for whole 4088-byte audio blocks (channel 0 only).
+    bool WriteAudio(int audioChannel, const uint8_t* samples, size_t n,
+                    const uint8_t* header = nullptr);
+    // New style only: raw stream bytes under the streaming rule, exactly as given (the
+    // local recorder writes network audio units this way).
+    bool WriteStream(const uint8_t* bytes, size_t n);
+
+private:
+    // TODO(writer): fields of the writer.
+};
+
+}  // namespace quorvan

@@ -1,0 +1,55 @@
+// zrf: the command-line tool for DVR recordings.
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "cli.h"
+
+namespace {
+
+using namespace quorvan::zrf;
+
+struct Command {
+    const char* name;
+    int (*run)(Args&);
+    const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"info", RunInfo, "summarise a recording: blocks, times, channels, units"},
+    {"units", RunUnits, "list the units a recording delivers, forwards or backwards"},
+    {"clip", RunClip, "copy the blocks between two block numbers into a new recording"},
+};
+
+void PrintHelp(FILE* out) {
+    std::fputs("usage: zrf SUBCOMMAND [options] INPUT\n\nsubcommands:\n", out);
+    for (const Command& c : kCommands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    std::fputs("\nzrf SUBCOMMAND --help describes each one; zrf --version prints the version.\n",
+               out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintHelp(stderr);
+        return kExitUsage;
+    }
+    std::string_view sub = argv[1];
+    if (sub == "--help" || sub == "-h" || sub == "help") {
+        PrintHelp(stdout);
+        return kExitOk;
+    }
+    if (sub == "--version") {
+        std::printf("zrf %s\n", QUORVAN_VERSION);
+        return kExitOk;
+    }
+    for (const Command& c : kCommands) {
+        if (sub == c.name) {
+            Args args(argc, argv, 2);
+            return c.run(args);
+        }
+    }
+    return UsageError(std::string("unknown subcommand '") + argv[1] + "'");
+}
