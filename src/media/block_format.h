@@ -28,14 +28,16 @@ struct BlockHeaderInfo {
     uint8_t frameSkip = 0;
     uint16_t channelMask = 0;
     FrameTime time;
+    int32_t seconds = 0;  // new style: the stored seconds count
 };
 
 // Interprets an old-style header. Clears the two audio bits in the header as it reads.
 // frameSkip and channelMask are only meaningful for video blocks.
 BlockHeaderInfo ParseOldStyleHeader(uint8_t header[kBlockHeaderSize]);
 // Interprets a new-style header; the time is converted to local time (day of week set,
-// milliseconds 0).
-BlockHeaderInfo ParseNewStyleHeader(const uint8_t header[kBlockHeaderSize], bool bigEndian);
+// milliseconds 0) unless convertTime is false (the reader converts through its own cache).
+BlockHeaderInfo ParseNewStyleHeader(const uint8_t header[kBlockHeaderSize], bool bigEndian,
+                                    bool convertTime = true);
 
 // Builds headers the way the writer stores them.
 void MakeNewStyleHeader(uint8_t header[kBlockHeaderSize], int64_t secondsSinceEpoch,

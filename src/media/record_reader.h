@@ -17,7 +17,7 @@ namespace quorvan {
 constexpr uint64_t kMaxClipBytes = 1073741824;  // 1 GiB
 
 class CRecordReader {
-public:
+  public:
     CRecordReader();
     virtual ~CRecordReader();
     CRecordReader(const CRecordReader&) = delete;
@@ -63,19 +63,79 @@ public:
     // Attributes of the current block header.
     int FrameSkip() const { return m_frameSkip; }
     uint16_t ChannelMask() const { return m_channelMask; }
+    uint64_t SeekTarget() const { return m_seekTarget; }
 
-private:
+    // Forward reads normally find start codes with a block-wide search and bulk copies. The
+    // reference scan feeds every byte through the 32-bit shift register instead; both deliver
+    // the same units and positions (tests and benchmarks compare them).
+    void SetReferenceScan(bool on) { m_referenceScan = on; }
+
+    // The blocks a clip of [from, to) copies out of a recording of `size` bytes: from rounded
+    // down, to rounded up, at most kMaxClipBytes, ending at the last whole block. False for an
+    // empty or inverted range, one reaching the end, or one over the limit.
+    static bool ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t* begin, uint64_t* end);
+
+  private:
+    enum class BlockStatus { Ok, Audio, Invalid, ReadFailed };
+
+    BlockStatus LoadBlock(uint64_t blockStart, bool backwards);
+    uint32_t ReadForward(uint8_t* buffer);
+    uint32_t ReadBackward(uint8_t* buffer);
+    size_t ScanForwardReference(size_t offset, uint8_t maxType, bool* found);
+    size_t ScanForwardFast(size_t offset, uint8_t maxType, bool* found);
+    int ScanBackward(int index, uint8_t maxType, bool* found);
+    void AppendForward(const uint8_t* bytes, size_t n);
+    void OpenForwardUnit(uint8_t type);
+    void OpenBackwardUnit();
+    uint32_t FinishForwardUnit(uint8_t* buffer);
+    uint32_t FinishBackwardUnit(uint8_t* buffer);
+    uint32_t DeliverAudioBlock(uint8_t* buffer);
+    void DiscardPartial();
+    void Reset();
+
     MessageSink* m_sink = nullptr;
     int m_format = kConfiguredVideoFormat;
+    bool m_bigEndian = true;
+    bool m_byteSwapped = false;
+    bool m_referenceScan = false;
+    std::unique_ptr<RandomAccessSource> m_source;
+    std::string m_path;
     uint64_t m_size = 0;
     uint64_t m_position = 0;
+    uint64_t m_seekTarget = 0;
     int m_audio = 0;
     int m_channel = 0;
     uint32_t m_length = 0;
     int m_frameSkip = 0;
     uint16_t m_channelMask = 0;
-    // TODO(reader): the remaining fields of the reader (source, block, scan register,
-    // unit buffer, flags) belong here.
+    FrameTime m_time;  // day 0 until a block is read: fails IsValid
+
+    // The block last read (after byte swapping) and what its header said.
+    alignas(16) uint8_t m_block[kBlockSize];
+    bool m_blockLoaded = false;
+    uint64_t m_blockStart = 0;
+    BlockHeaderInfo m_blockInfo;
+    // Last seconds count converted to local time; blocks of one second share it.
+    bool m_timeCached = false;
+    int32_t m_cachedSeconds = 0;
+    FrameTime m_cachedTime;
+
+    uint32_t m_scanRegister = 0xFFFFFFFFu;
+    bool m_backwards = false;
+    // The unit being assembled. Forwards it fills from the start, up to the cut length plus
+    // the four bytes of the start code that ends it. Backwards it is a ring filled from the
+    // top down, so that the first kMaxVideoUnit bytes of the unit are the last ones written.
+    std::unique_ptr<uint8_t[]> m_unit;
+    bool m_inUnit = false;
+    uint32_t m_unitLength = 0;
+    uint32_t m_ringWrite = 0;
+    uint64_t m_collected = 0;
+    // The start code that ended the last unit opens the next one. Forwards m_pendingPos is
+    // its type byte, backwards its first byte; a start code split by a block header or an
+    // old-style audio block is then still found, whatever the position says.
+    bool m_pending = false;
+    uint8_t m_pendingType = 0;
+    uint64_t m_pendingPos = 0;
 };
 
 }  // namespace quorvan

@@ -15,7 +15,7 @@
 namespace quorvan {
 
 class RecordWriter {
-public:
+  public:
     // Seconds since 1970-01-01 UTC at the moment of a write; time(nullptr) by default.
     using Clock = std::function<int64_t()>;
 
@@ -53,8 +53,28 @@ public:
     // local recorder writes network audio units this way).
     bool WriteStream(const uint8_t* bytes, size_t n);
 
-private:
-    // TODO(writer): fields of the writer.
+  private:
+    bool Emit(const uint8_t* data, size_t n);
+    bool Fail(int error);
+    bool EmitOldStyleBlocks(bool audio);
+    int64_t Now() const;
+
+    int m_format = kConfiguredVideoFormat;
+    Clock m_clock;
+    uint8_t m_frameSkip = 0;
+    uint16_t m_channelMask = 1;
+    int m_fd = -1;
+    std::vector<uint8_t>* m_memory = nullptr;
+    bool m_open = false;
+    int m_error = 0;  // errno of the first failed write; later writes are refused
+    uint64_t m_total = 0;
+    // New style: the block being filled (m_total % 4096 bytes of it are set).
+    std::vector<uint8_t> m_block;
+    // Old style: staged bytes [start, end) of each area.
+    std::vector<uint8_t> m_videoStage;
+    std::vector<uint8_t> m_audioStage;
+    size_t m_videoStart = 0, m_videoEnd = 0;
+    size_t m_audioStart = 0, m_audioEnd = 0;
 };
 
 }  // namespace quorvan

@@ -1,0 +1,507 @@
+#include "media/record_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "media/start_code_scan.h"
+#include "platform/drive.h"
+
+namespace quorvan {
+
+namespace {
+
+constexpr uint32_t kRegisterEmpty = 0xFFFFFFFFu;
+// Forwards the unit is collected with the start code that ends it.
+constexpr uint32_t kForwardCapacity = kMaxVideoUnit + 4;
+constexpr uint32_t kRingMask = kMaxVideoUnit - 1;
+static_assert((kMaxVideoUnit & kRingMask) == 0, "the backward ring needs a power of two");
+constexpr uint64_t kBlockMask = ~uint64_t{kBlockSize - 1};
+// Old-style streams hold video only; FA..FD end units in the new style alone.
+constexpr uint8_t kOldStyleMaxType = kTypeVideoFull;
+constexpr uint8_t kNewStyleMaxType = kTypeAudio3;
+constexpr uint32_t kClipChunk = 64 * kBlockSize;
+
+constexpr bool IsForwardStart(uint32_t reg, uint8_t maxType) {
+    return reg >= 0x000001F8u && reg <= (0x00000100u | maxType);
+}
+constexpr bool IsBackwardStart(uint32_t reg, uint8_t maxType) {
+    return (reg & 0x00FFFFFFu) == 0x00010000u && (reg >> 24) >= 0xF8 && (reg >> 24) <= maxType;
+}
+
+uint32_t LoadBigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+CRecordReader::CRecordReader() : m_unit(new uint8_t[kForwardCapacity]()) {}
+
+CRecordReader::~CRecordReader() = default;
+
+void CRecordReader::SetFormat(int videoFormat) {
+    m_format = videoFormat;
+    m_bigEndian = UsesBigEndianBlocks(videoFormat);
+    m_blockLoaded = false;
+    DiscardPartial();
+}
+
+int CRecordReader::Open(const std::string& path, int isDrive) {
+    Close();
+    auto file = std::make_unique<ReadOnlyFile>();
+    std::string reason;
+    if (!file->Open(path, &reason)) {
+        (m_sink ? *m_sink : DefaultMessageSink()).Show(UserMessage{"Open Error", path, reason});
+        return 0;
+    }
+    // A drive (or an image of one) is as large as its geometry says.
+    DriveGeometry geometry;
+    if (isDrive && QueryDriveGeometry(file->Descriptor(), &geometry))
+        file->SetSize(geometry.Capacity());
+    return OpenSource(std::move(file), isDrive, path);
+}
+
+int CRecordReader::OpenSource(std::unique_ptr<RandomAccessSource> source, int byteSwapped,
+                              const std::string& path) {
+    Close();
+    if (!source) return 0;
+    m_source = std::move(source);
+    m_size = m_source->Size();
+    m_path = path;
+    m_byteSwapped = byteSwapped != 0;
+    return 1;
+}
+
+void CRecordReader::Close() {
+    m_source.reset();
+    m_path.clear();
+    m_channelMask = 0;
+    m_byteSwapped = false;
+    Reset();
+    // The time stays: it names the last block read until a new one is.
+}
+
+void CRecordReader::Reset() {
+    m_size = 0;
+    m_position = 0;
+    m_seekTarget = 0;
+    m_backwards = false;
+    m_blockLoaded = false;
+    m_timeCached = false;
+    DiscardPartial();
+}
+
+int CRecordReader::IsOpen() const {
+    return m_source != nullptr;
+}
+
+int CRecordReader::SetPosition(uint64_t p) {
+    if (p >= m_size) return 0;
+    m_position = p;
+    // Bytes collected before the jump do not belong with the bytes after it.
+    DiscardPartial();
+    return 1;
+}
+
+void CRecordReader::DiscardPartial() {
+    m_inUnit = false;
+    m_unitLength = 0;
+    m_collected = 0;
+    m_ringWrite = 0;
+    m_pending = false;
+    m_scanRegister = kRegisterEmpty;
+}
+
+CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool backwards) {
+    if (!m_blockLoaded || m_blockStart != blockStart) {
+        m_blockLoaded = false;
+        if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize})
+            return BlockStatus::ReadFailed;
+        if (m_byteSwapped) SwapWordBytes(m_block, kBlockSize);
+        if (UsesOldStyleBlocks(m_format)) {
+            m_blockInfo = ParseOldStyleHeader(m_block);
+        } else {
+            m_blockInfo = ParseNewStyleHeader(m_block, m_bigEndian, false);
+            if (m_blockInfo.valid) {
+                if (!m_timeCached || m_cachedSeconds != m_blockInfo.seconds) {
+                    m_cachedTime = LocalFrameTime(m_blockInfo.seconds);
+                    m_cachedSeconds = m_blockInfo.seconds;
+                    m_timeCached = true;
+                }
+                m_blockInfo.time = m_cachedTime;
+            }
+        }
+        m_blockStart = blockStart;
+        m_blockLoaded = true;
+    }
+    const BlockHeaderInfo& info = m_blockInfo;
+    // Attributes come from accepted headers only: a foreign block's byte 6 is no frameSkip.
+    if (!info.valid) return BlockStatus::Invalid;
+    m_time = info.time;
+    if (UsesOldStyleBlocks(m_format)) {
+        if (info.audio) return BlockStatus::Audio;
+        m_frameSkip = info.frameSkip;
+        m_channelMask = info.channelMask;
+        return BlockStatus::Ok;
+    }
+    m_frameSkip = info.frameSkip;
+    m_channelMask = backwards && m_bigEndian ? 0 : info.channelMask;
+    return BlockStatus::Ok;
+}
+
+uint32_t CRecordReader::DeliverAudioBlock(uint8_t* buffer) {
+    std::memcpy(buffer, m_block + kBlockHeaderSize, kBlockPayloadSize);
+    m_audio = 1;
+    m_channel = 0;
+    m_length = kBlockPayloadSize;
+    return kBlockPayloadSize;
+}
+
+void CRecordReader::AppendForward(const uint8_t* bytes, size_t n) {
+    if (!m_inUnit) return;
+    const size_t take = std::min<size_t>(n, kForwardCapacity - m_unitLength);
+    std::memcpy(m_unit.get() + m_unitLength, bytes, take);
+    m_unitLength += static_cast<uint32_t>(take);
+}
+
+void CRecordReader::OpenForwardUnit(uint8_t type) {
+    m_inUnit = true;
+    m_unit[0] = 0;
+    m_unit[1] = 0;
+    m_unit[2] = 1;
+    m_unit[3] = type;
+    m_unitLength = 4;
+    m_scanRegister = 0x00000100u | type;
+}
+
+void CRecordReader::OpenBackwardUnit() {
+    m_inUnit = true;
+    m_collected = 0;
+    m_ringWrite = 0;
+}
+
+// Feeds bytes [offset, block end) through the register one at a time. Returns the index
+// after the byte that completed a start code, or the block size.
+size_t CRecordReader::ScanForwardReference(size_t offset, uint8_t maxType, bool* found) {
+    uint32_t reg = m_scanRegister;
+    for (size_t i = offset; i < kBlockSize; ++i) {
+        const uint8_t b = m_block[i];
+        reg = (reg << 8) | b;
+        if (m_inUnit && m_unitLength < kForwardCapacity) m_unit[m_unitLength++] = b;
+        if (IsForwardStart(reg, maxType)) {
+            m_scanRegister = reg;
+            *found = true;
+            return i + 1;
+        }
+    }
+    m_scanRegister = reg;
+    *found = false;
+    return kBlockSize;
+}
+
+// Same result as the reference: the first three bytes may complete a start code begun in
+// earlier bytes (held in the register); after them a match lies wholly inside the span.
+size_t CRecordReader::ScanForwardFast(size_t offset, uint8_t maxType, bool* found) {
+    uint32_t reg = m_scanRegister;
+    size_t i = offset;
+    const size_t head = std::min<size_t>(offset + 3, kBlockSize);
+    for (; i < head; ++i) {
+        const uint8_t b = m_block[i];
+        reg = (reg << 8) | b;
+        if (m_inUnit && m_unitLength < kForwardCapacity) m_unit[m_unitLength++] = b;
+        if (IsForwardStart(reg, maxType)) {
+            m_scanRegister = reg;
+            *found = true;
+            return i + 1;
+        }
+    }
+    if (i == kBlockSize) {
+        m_scanRegister = reg;
+        *found = false;
+        return kBlockSize;
+    }
+    const size_t span = kBlockSize - offset;
+    const size_t k = FindUnitStartCode(m_block + offset, span, maxType);
+    *found = k < span;
+    const size_t end = *found ? offset + k + 1 : kBlockSize;
+    AppendForward(m_block + i, end - i);
+    m_scanRegister = LoadBigEndian32(m_block + end - 4);
+    return end;
+}
+
+// Feeds bytes index, index-1, ... down to the end of the header. Returns the index of the
+// first byte of a start code read backwards.
+int CRecordReader::ScanBackward(int index, uint8_t maxType, bool* found) {
+    uint32_t reg = m_scanRegister;
+    for (int i = index; i >= static_cast<int>(kBlockHeaderSize); --i) {
+        const uint8_t b = m_block[i];
+        reg = (reg << 8) | b;
+        if (m_inUnit) {
+            m_ringWrite = (m_ringWrite - 1) & kRingMask;
+            m_unit[m_ringWrite] = b;
+            ++m_collected;
+        }
+        if (IsBackwardStart(reg, maxType)) {
+            m_scanRegister = reg;
+            *found = true;
+            return i;
+        }
+    }
+    m_scanRegister = reg;
+    *found = false;
+    return -1;
+}
+
+uint32_t CRecordReader::FinishForwardUnit(uint8_t* buffer) {
+    const uint32_t length = m_unitLength - 4;  // the start code that ended it
+    const uint8_t type = m_unit[3];
+    uint32_t n;
+    if (!UsesOldStyleBlocks(m_format) && IsAudioType(type)) {
+        // Start code and two header bytes are not samples; a unit without samples has
+        // nothing to deliver.
+        if (length <= 6) return 0;
+        n = length - 6;
+        std::memcpy(buffer, m_unit.get() + 6, n);
+        m_audio = 1;
+        m_channel = type - kTypeAudio0;
+    } else {
+        n = length;
+        std::memcpy(buffer, m_unit.get(), n);
+        m_audio = 0;
+        m_channel = n > 4 ? ReaderChannel(m_format, m_unit[4]) : 0;
+    }
+    m_length = n;
+    return n;
+}
+
+uint32_t CRecordReader::FinishBackwardUnit(uint8_t* buffer) {
+    // The last bytes written are the first of the unit; a cut unit keeps its first 131072.
+    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(m_collected, kMaxVideoUnit));
+    const uint8_t* ring = m_unit.get();
+    auto byteAt = [&](uint32_t i) { return ring[(m_ringWrite + i) & kRingMask]; };
+    auto copy = [&](uint32_t skip, uint32_t count) {
+        const uint32_t start = (m_ringWrite + skip) & kRingMask;
+        const uint32_t first = std::min(count, kMaxVideoUnit - start);
+        std::memcpy(buffer, ring + start, first);
+        std::memcpy(buffer + first, ring, count - first);
+    };
+    const uint8_t type = byteAt(3);
+    uint32_t n;
+    if (!UsesOldStyleBlocks(m_format) && IsAudioType(type)) {
+        if (length <= 6) return 0;
+        n = length - 6;
+        copy(6, n);
+        m_audio = 1;
+        m_channel = type - kTypeAudio0;
+    } else {
+        n = length;
+        copy(0, n);
+        m_audio = 0;
+        m_channel = n > 4 ? ReaderChannel(m_format, byteAt(4)) : 0;
+    }
+    m_length = n;
+    return n;
+}
+
+uint32_t CRecordReader::ReadNext(uint8_t* buffer) {
+    return buffer ? ReadForward(buffer) : 0;
+}
+
+uint32_t CRecordReader::ReadPrevious(uint8_t* buffer) {
+    return buffer ? ReadBackward(buffer) : 0;
+}
+
+uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
+    if (m_backwards) {
+        DiscardPartial();
+        m_backwards = false;
+    }
+    if (!m_source) return 0;
+    const bool oldStyle = UsesOldStyleBlocks(m_format);
+    const uint8_t maxType = oldStyle ? kOldStyleMaxType : kNewStyleMaxType;
+    const uint64_t scanFrom = m_pending ? m_pendingPos + 1 : m_position;
+    uint64_t blockStart = scanFrom & kBlockMask;
+    BlockStatus status = LoadBlock(blockStart, false);
+    if (status == BlockStatus::ReadFailed) return 0;  // nothing consumed
+    if (m_pending) {
+        m_pending = false;
+        OpenForwardUnit(m_pendingType);
+    }
+    size_t offset = std::max<size_t>(scanFrom - blockStart, kBlockHeaderSize);
+    for (;;) {
+        switch (status) {
+            case BlockStatus::ReadFailed:
+                m_position = blockStart;
+                if (!oldStyle) DiscardPartial();
+                return 0;
+            case BlockStatus::Invalid:
+                m_position = blockStart + kBlockSize;
+                if (!oldStyle) DiscardPartial();
+                return 0;
+            case BlockStatus::Audio:
+                // The partial video unit waits for the next video block.
+                m_position = blockStart + kBlockSize;
+                return DeliverAudioBlock(buffer);
+            case BlockStatus::Ok:
+                break;
+        }
+        bool found = false;
+        const size_t end = m_referenceScan ? ScanForwardReference(offset, maxType, &found)
+                                           : ScanForwardFast(offset, maxType, &found);
+        if (!found) {
+            blockStart += kBlockSize;
+            status = LoadBlock(blockStart, false);
+            offset = kBlockHeaderSize;
+            continue;
+        }
+        const uint8_t type = m_block[end - 1];
+        if (m_inUnit) {
+            if (uint32_t n = FinishForwardUnit(buffer)) {
+                const uint64_t typePos = blockStart + end - 1;
+                m_inUnit = false;
+                m_pending = true;
+                m_pendingType = type;
+                m_pendingPos = typePos;
+                // Advance by one, back by four: the position names the start code just seen.
+                m_position = typePos + 1 - 4;
+                return n;
+            }
+        }
+        OpenForwardUnit(type);
+        offset = end;
+    }
+}
+
+uint32_t CRecordReader::ReadBackward(uint8_t* buffer) {
+    if (!m_backwards) {
+        DiscardPartial();
+        m_backwards = true;
+    }
+    if (!m_source) return 0;
+    const bool oldStyle = UsesOldStyleBlocks(m_format);
+    const uint8_t maxType = oldStyle ? kOldStyleMaxType : kNewStyleMaxType;
+    // The scan starts on the byte below this one, outside block headers.
+    const uint64_t from = m_pending ? m_pendingPos : m_position;
+    if (from == 0) return 0;
+    uint64_t next = from - 1;
+    if ((next & (kBlockSize - 1)) < kBlockHeaderSize) {
+        if (next < kBlockSize) {
+            m_position = 0;
+            DiscardPartial();
+            return 0;
+        }
+        next = (next & kBlockMask) - 1;
+    }
+    uint64_t blockStart = next & kBlockMask;
+    BlockStatus status = LoadBlock(blockStart, true);
+    if (status == BlockStatus::ReadFailed) return 0;
+    if (m_pending) {
+        m_pending = false;
+        OpenBackwardUnit();
+        m_scanRegister = (uint32_t{m_pendingType} << 24) | 0x00010000u;
+    }
+    int index = static_cast<int>(next - blockStart);
+    for (;;) {
+        switch (status) {
+            case BlockStatus::ReadFailed:
+                m_position = blockStart + kBlockSize;
+                if (!oldStyle) DiscardPartial();
+                return 0;
+            case BlockStatus::Invalid:
+                // The next backward read goes before the bad block.
+                m_position = blockStart;
+                if (!oldStyle) DiscardPartial();
+                return 0;
+            case BlockStatus::Audio:
+                m_position = blockStart;
+                return DeliverAudioBlock(buffer);
+            case BlockStatus::Ok:
+                break;
+        }
+        bool found = false;
+        const int at = ScanBackward(index, maxType, &found);
+        if (!found) {
+            if (blockStart == 0) {
+                m_position = 0;
+                DiscardPartial();
+                return 0;
+            }
+            blockStart -= kBlockSize;
+            status = LoadBlock(blockStart, true);
+            index = static_cast<int>(kBlockSize) - 1;
+            continue;
+        }
+        const uint8_t type = static_cast<uint8_t>(m_scanRegister >> 24);
+        if (m_inUnit) {
+            if (uint32_t n = FinishBackwardUnit(buffer)) {
+                const uint64_t first = blockStart + static_cast<uint64_t>(at);
+                m_inUnit = false;
+                m_pending = true;
+                m_pendingType = type;
+                m_pendingPos = first;
+                // Back one more, forward five: the next backward read starts on the type byte.
+                m_position = first - 1 + 5;
+                return n;
+            }
+        }
+        OpenBackwardUnit();
+        index = at - 1;
+    }
+}
+
+int CRecordReader::SetSeekTarget(uint64_t p) {
+    if (m_size == 0 || p >= m_size) return 0;
+    m_seekTarget = p;
+    return 1;
+}
+
+uint32_t CRecordReader::SeekRead(uint8_t* buffer) {
+    DiscardPartial();
+    if (!buffer || !m_source || m_size == 0 || m_seekTarget >= m_size - 1) return 0;
+    m_position = m_seekTarget & kBlockMask;
+    // Audio on the way is consumed, not delivered; every read moves on or fails.
+    for (;;) {
+        const uint32_t n = ReadForward(buffer);
+        if (n == 0) return 0;
+        if (!m_audio) return n;
+    }
+}
+
+int CRecordReader::CurrentTime(FrameTime* time) const {
+    if (!m_source || !m_time.IsValid()) return 0;
+    if (time) *time = m_time;
+    return 1;
+}
+
+bool CRecordReader::ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t* begin,
+                             uint64_t* end) {
+    if (from >= to || to >= size) return false;
+    const uint64_t first = from & kBlockMask;
+    const uint64_t last = (to + kBlockSize - 1) & kBlockMask;  // to < size, so no overflow
+    if (last - first > kMaxClipBytes) return false;
+    // A trailing partial block can never be read: the clip ends at the last whole block.
+    const uint64_t stop = std::min(last, size & kBlockMask);
+    if (stop <= first) return false;
+    *begin = first;
+    *end = stop;
+    return true;
+}
+
+int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path) {
+    uint64_t begin = 0, end = 0;
+    if (!m_source || !ClipSpan(from, to, m_size, &begin, &end)) return 0;
+    AtomicFileWriter out;
+    if (!out.Create(path, nullptr)) return 0;
+    std::vector<uint8_t> chunk(kClipChunk);
+    for (uint64_t at = begin; at < end;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kClipChunk, end - at));
+        if (m_source->ReadAt(at, chunk.data(), n) != static_cast<int64_t>(n)) return 0;
+        // Clips are always stored in plain byte order.
+        if (m_byteSwapped) SwapWordBytes(chunk.data(), n);
+        if (!out.Write(chunk.data(), n, nullptr)) return 0;
+        at += n;
+    }
+    return out.Commit(nullptr) ? 1 : 0;
+}
+
+}  // namespace quorvan

@@ -1,0 +1,89 @@
+#include "media/start_code_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/cpu_features.h"
+
+namespace quorvan {
+
+namespace {
+
+// Candidates k are type-byte positions. p[k-1] decides how far to skip: a byte above 1 can be
+// none of the 00 00 01 prefix, so it rules out k, k+1 and k+2; a 01 that is not a match rules
+// out the same three (each would need it to be 00); only a 00 can start a prefix one later.
+size_t FindFrom(const uint8_t* p, size_t n, size_t k, uint8_t maxType) {
+    while (k < n) {
+        const uint8_t c = p[k - 1];
+        if (c > 1) {
+            k += 3;
+        } else if (c == 1) {
+            if (p[k - 2] == 0 && p[k - 3] == 0 && p[k] >= 0xF8 && p[k] <= maxType) return k;
+            k += 3;
+        } else {
+            ++k;
+        }
+    }
+    return n;
+}
+
+using FindFn = size_t (*)(const uint8_t*, size_t, uint8_t);
+
+FindFn Choose() {
+#if defined(__SSE2__)
+    if (HostCpuFeatures().sse2) return FindUnitStartCodeSse2;
+#endif
+    return FindUnitStartCodePortable;
+}
+
+}  // namespace
+
+size_t FindUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType) {
+    return n < 4 ? n : FindFrom(p, n, 3, maxType);
+}
+
+#if defined(__SSE2__)
+size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
+    if (n < 4) return n;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i base = _mm_set1_epi8(static_cast<char>(0xF8));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(maxType - 0xF8));
+    auto load = [](const uint8_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    // Full matches among the 16 candidates k .. k+15.
+    auto matches = [&](size_t k) {
+        const __m128i type = _mm_sub_epi8(load(p + k), base);
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(type, limit), type);
+        const __m128i prefix = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(p + k - 3), zero),
+                                                           _mm_cmpeq_epi8(load(p + k - 2), zero)),
+                                             _mm_cmpeq_epi8(load(p + k - 1), one));
+        return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
+    };
+    size_t k = 3;
+    // Most spans have few 01 bytes: test 32 candidates for a 01 before the full check.
+    for (; k + 32 <= n; k += 32) {
+        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(load(p + k - 1), one),
+                                          _mm_cmpeq_epi8(load(p + k + 15), one));
+        if (_mm_movemask_epi8(ones) == 0) continue;
+        if (int m = matches(k)) return k + static_cast<size_t>(__builtin_ctz(m));
+        if (int m = matches(k + 16)) return k + 16 + static_cast<size_t>(__builtin_ctz(m));
+    }
+    for (; k + 16 <= n; k += 16)
+        if (int m = matches(k)) return k + static_cast<size_t>(__builtin_ctz(m));
+    return FindFrom(p, n, k, maxType);
+}
+#else
+size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
+    return FindUnitStartCodePortable(p, n, maxType);
+}
+#endif
+
+size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
+    static const FindFn find = Choose();
+    return find(p, n, maxType);
+}
+
+}  // namespace quorvan

@@ -1,0 +1,20 @@
+#pragma once
+// Finding unit start codes (00 00 01 T, T in 0xF8..maxType) in a byte span. The reader's
+// forward scan calls it for every block; the portable form is the reference the SIMD form
+// is checked against.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvan {
+
+// Index of the type byte of the first start code lying wholly inside p[0, n) whose type is in
+// [0xF8, maxType], or n when there is none. The result is always >= 3 or n.
+size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType);
+
+// The individual forms, for tests and benchmarks. FindUnitStartCodeSse2 is the portable form
+// on processors without SSE2.
+size_t FindUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType);
+size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType);
+
+}  // namespace quorvan
