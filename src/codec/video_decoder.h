@@ -17,7 +17,7 @@ constexpr size_t kPictureBufferSize = kMaxPictureWidth * kMaxPictureHeight * 3 /
 constexpr int kMaxSlices = 20;
 
 class VideoDecoder {
-public:
+  public:
     VideoDecoder();
     virtual ~VideoDecoder();
 
@@ -48,7 +48,7 @@ public:
     int firstHidden = 0;
     int secondHidden = 0;
 
-private:
+  private:
     // Picture parameters of the last ParseHeader. Kept per object: two decoders never
     // share state, which callers cannot tell from the one-picture-at-a-time original.
     const IdctRoutine* m_routine = nullptr;
@@ -60,7 +60,15 @@ private:
     uint32_t m_slices[kMaxSlices] = {};
     unsigned m_dequantFor = 0;  // quantiser the table below was built for
     uint32_t m_dequant[64] = {};
-    // TODO(decoder): further fields of the implementation.
+    // The same factors in scan order, as the coefficient loop meets them.
+    uint32_t m_dequantScan[64] = {};
+    // Samples of a block holding only its DC value d under m_routine, when all 64 are
+    // equal (-1 otherwise); such blocks skip the transform.
+    const IdctRoutine* m_dcRoutine = nullptr;
+    int16_t m_dcSample[256] = {};
+
+    void SelectRoutine();
+    int DecodePicture(const uint8_t* payload, uint32_t length, uint8_t* picture);
 };
 
 }  // namespace quorvan

@@ -1,0 +1,361 @@
+#include "codec/video_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/coefficient_code.h"
+#include "codec/colour_convert.h"
+
+#define QUORVAN_ALWAYS_INLINE __attribute__((always_inline))
+#define QUORVAN_INLINE inline QUORVAN_ALWAYS_INLINE
+#define QUORVAN_LIKELY(x) __builtin_expect(!!(x), 1)
+#define QUORVAN_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+namespace quorvan {
+namespace {
+
+// Scan position to natural (row-major) coefficient index.
+constexpr uint8_t kZigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// The default intra matrix in natural order; entry 0 goes unused (DC is a plain value).
+constexpr uint8_t kIntraWeights[64] = {
+    8,  16, 19, 22, 26, 27, 29, 34,  //
+    16, 16, 22, 24, 27, 29, 34, 37,  //
+    19, 22, 26, 27, 29, 34, 34, 38,  //
+    22, 22, 26, 27, 29, 34, 37, 40,  //
+    22, 26, 27, 29, 32, 35, 40, 48,  //
+    26, 27, 29, 32, 35, 40, 48, 58,  //
+    26, 27, 29, 34, 38, 46, 56, 69,  //
+    27, 29, 35, 38, 46, 56, 69, 83,  //
+};
+
+// The most bytes one block can take: DC, 63 escapes with 16-bit levels, end of block.
+constexpr uint32_t kMaxBlockBytes = (8 + 63 * (6 + 6 + 16) + 2 + 7) / 8;
+// A block that starts at least this far before the end can neither run past it nor make a
+// refill load beyond it, so it runs without bounds checks.
+constexpr uint64_t kUncheckedMargin = kMaxBlockBytes + 16;
+
+// Bits MSB first from data[0, length). buf holds `count` valid bits at its top (at least
+// 56 after a refill, so no field of a block needs a second one). The unchecked refill loads
+// eight bytes and must only run while pos + 8 <= length; the checked refill reads zeros at
+// and past the end, and Overran tells whether any of them were consumed.
+struct BitReader {
+    const uint8_t* data;
+    uint64_t length;
+    uint64_t pos;  // next byte not yet in buf
+    uint64_t buf;
+    uint32_t count;
+
+    template <bool kChecked>
+    QUORVAN_INLINE void Refill() {
+        uint64_t v;
+        if (!kChecked || QUORVAN_LIKELY(pos + 8 <= length)) {
+            std::memcpy(&v, data + pos, 8);
+            v = __builtin_bswap64(v);
+        } else {
+            v = LoadTail();
+        }
+        // Bits below `count` already hold the same stream bits, so OR is exact.
+        buf |= v >> count;
+        pos += (63 - count) >> 3;
+        count |= 56;
+    }
+    uint64_t LoadTail() const {
+        uint64_t v = 0;
+        for (uint64_t i = pos; i < pos + 8; ++i) v = v << 8 | (i < length ? data[i] : 0);
+        return v;
+    }
+    QUORVAN_INLINE uint32_t Peek(uint32_t n) const { return uint32_t(buf >> (64 - n)); }
+    QUORVAN_INLINE void Skip(uint32_t n) {
+        buf <<= n;
+        count -= n;
+    }
+    QUORVAN_INLINE uint32_t Read(uint32_t n) {
+        const uint32_t v = Peek(n);
+        Skip(n);
+        return v;
+    }
+    QUORVAN_INLINE bool Overran() const { return pos * 8 - count > length * 8; }
+};
+
+// Fills the block (cleared but for what this writes) from the bitstream. Returns the last
+// scan position written (0: DC only), or -1 for a bad code or a scan past 63.
+template <bool kChecked>
+QUORVAN_INLINE int DecodeBlock(BitReader& br, int16_t* block, const uint32_t* dequantScan) {
+    br.Refill<kChecked>();
+    block[0] = int16_t(br.Read(8) * 8);
+    uint32_t p = 0;
+    for (;;) {
+        br.Refill<kChecked>();
+        const uint32_t next16 = uint32_t(br.buf >> 48);
+        if (QUORVAN_UNLIKELY(next16 < 16)) return -1;  // twelve or more zero bits
+        const uint32_t e = LookupCoefficient(next16);
+        uint32_t run = EntryRun(e);
+        uint32_t magnitude;
+        uint32_t negative;
+        if (QUORVAN_LIKELY(run < kRunEob)) {
+            const uint32_t length = EntryLength(e);
+            negative = uint32_t(br.buf >> (64 - length)) & 1;
+            magnitude = EntryLevel(e);
+            br.Skip(length);
+        } else if (run == kRunEob) {
+            br.Skip(kEobLength);
+            return int(p);
+        } else {
+            br.Skip(kEscapeLength);
+            run = br.Read(6);
+            const uint32_t level = br.Read(8);
+            negative = level >> 7;
+            if ((level & 0x7F) == 0) {
+                // 0x00: positive byte follows; 0x80: the byte N gives -((256 - N) mod 256).
+                const uint32_t n = br.Read(8);
+                magnitude = negative ? (256 - n) & 0xFF : n;
+            } else {
+                magnitude = negative ? 256 - level : level;
+            }
+        }
+        p += run + 1;
+        if (QUORVAN_UNLIKELY(p >= 64)) return -1;
+        const uint32_t v = std::min((magnitude * dequantScan[p]) >> 2, 2047 + negative);
+        block[kZigzag[p]] = int16_t((v ^ (0 - negative)) + negative);
+    }
+}
+
+}  // namespace
+
+VideoDecoder::VideoDecoder() {
+    InitColourTables();
+    SelectRoutine();
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+void VideoDecoder::SelectRoutine() {
+    m_routine = &SelectIdct();
+    if (m_routine == m_dcRoutine) return;
+    // A DC-only block is the common flat block; when the transform gives 64 equal samples
+    // for it, filling them gives the same bytes without the transform.
+    alignas(64) int16_t block[64];
+    alignas(64) uint8_t samples[64];
+    for (int d = 0; d < 256; ++d) {
+        std::memset(block, 0, sizeof block);
+        block[0] = int16_t(d * 8);
+        m_routine->transformPut(block, samples, 8);
+        const bool flat =
+            std::all_of(samples, samples + 64, [&](uint8_t s) { return s == samples[0]; });
+        m_dcSample[d] = flat ? samples[0] : -1;
+    }
+    m_dcRoutine = m_routine;
+}
+
+int VideoDecoder::Reset(int format) {
+    videoFormat = format;
+    m_quantiser = 0;
+    m_width = 0;
+    m_height = 0;
+    headerWord = 0;
+    SelectRoutine();
+    return 1;
+}
+
+uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
+    scanRegister = 0xFFFFFFFF;
+    if (payload == nullptr || length <= 5) return 0;
+    if (payload[0] != 0 || payload[1] != 0 || payload[2] != 1 ||
+        (payload[3] != 0xF8 && payload[3] != 0xF9)) {
+        return 0;
+    }
+    const uint32_t b4 = payload[4];
+    const int typeFull = payload[3] == 0xF9;
+    switch (videoFormat) {
+        case 0:
+            channel = (b4 & 7) >= 4 ? 0 : int(b4 & 7);
+            m_quantiser = (b4 >> 3) & 15;
+            m_fullPicture = int(b4 >> 7);
+            dualPicture = 0;
+            break;
+        case 2:
+            channel = 0;
+            m_quantiser = (b4 >> 3) & 15;
+            m_fullPicture = int(b4 >> 7);
+            // A 6-byte unit has no byte 6; it cannot hold a picture anyway.
+            headerWord = uint16_t(payload[5] << 8 | (length > 6 ? payload[6] : 0));
+            dualPicture = 0;
+            break;
+        case 5: {
+            const uint32_t b5 = payload[5];
+            channel = int(b4 & 15);
+            firstChannel = channel;
+            m_quantiser = b4 >> 4;
+            m_fullPicture = typeFull;
+            dualPicture = int(b5 >> 7);
+            secondChannel = int((b5 >> 3) & 15);
+            firstHidden = int((b5 >> 2) & 1);
+            secondHidden = int((b5 >> 1) & 1);
+            break;
+        }
+        default:  // 1, 3, 4, 6 (and any code outside 0-6)
+            channel = int(b4 & 15);
+            m_quantiser = b4 >> 4;
+            m_fullPicture = typeFull;
+            dualPicture = 0;
+            break;
+    }
+    if (m_quantiser == 15) return 0;  // not a picture
+
+    // Slice starts are 00 00 01 xx with the prefix at offset 5 or later; xx F8-FD is the
+    // next unit and ends the scan. Looking for the 01 bytes is the byte-wise scan's result
+    // without its per-byte work.
+    uint32_t count = 0;
+    uint32_t stop = length;
+    for (uint32_t q = 7; q + 1 < length;) {
+        const void* hit = std::memchr(payload + q, 1, length - 1 - q);
+        if (hit == nullptr) break;
+        q = uint32_t(static_cast<const uint8_t*>(hit) - payload);
+        if (payload[q - 1] == 0 && payload[q - 2] == 0) {
+            const uint8_t type = payload[q + 1];
+            if (type >= 0xF8 && type <= 0xFD) {
+                stop = q + 1;
+                break;
+            }
+            if (count < kMaxSlices) m_slices[count] = q - 2;
+            ++count;
+        }
+        ++q;
+    }
+    // The register as the byte-wise scan leaves it: the last four bytes shifted in, with
+    // ones for the header bytes it never saw.
+    const uint32_t last = stop < length ? stop : length - 1;
+    uint32_t reg = 0;
+    for (uint32_t k = last - 3; k <= last; ++k) reg = reg << 8 | (k >= 5 ? payload[k] : 0xFF);
+    scanRegister = reg;
+
+    m_sliceCount = int(std::min<uint32_t>(count, 0x7FFFFFFF));
+    if (count < 18) {
+        if (count <= 7) {
+            m_width = 320;
+            m_height = 112;
+        } else if (count <= 9) {
+            m_width = 320;
+            m_height = 128;
+        } else if (count <= 14) {
+            m_width = 640;
+            m_height = 224;
+        } else {
+            m_width = 640;
+            m_height = 272;
+        }
+    }
+    if (count != 14 && count != 17) return 0;
+    return stop;
+}
+
+int VideoDecoder::Decode(const uint8_t* payload, uint32_t length, uint8_t* picture) {
+    if (payload == nullptr || picture == nullptr || length < 5 || m_quantiser == 0 ||
+        m_width == 0 || m_height == 0) {
+        return 0;
+    }
+    return DecodePicture(payload, length, picture);
+}
+
+int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t* picture) {
+    if (m_quantiser != m_dequantFor) {
+        for (int k = 0; k < 64; ++k) m_dequant[k] = m_quantiser * kIntraWeights[k];
+        for (int p = 0; p < 64; ++p) m_dequantScan[p] = m_dequant[kZigzag[p]];
+        m_dequantFor = m_quantiser;
+    }
+    const uint32_t* const dequantScan = m_dequantScan;
+    const int16_t* const dcSample = m_dcSample;
+    const auto put = m_routine->transformPut;
+
+    const uint32_t width = m_width;
+    const uint32_t columns = width / 16;
+    const uint32_t rows = m_height / 16;
+    const ptrdiff_t chromaStride = width / 2;
+    uint8_t* const planeY = picture;
+    uint8_t* const planeCb = picture + width * m_height;
+    uint8_t* const planeCr = planeCb + width * m_height / 4;
+
+    alignas(64) int16_t block[64] = {};
+
+    // One block into dst; false when the block is bad or took bits past the end.
+    const auto decodeBlock = [&](BitReader& br, uint8_t* dst, ptrdiff_t stride)
+                                 QUORVAN_ALWAYS_INLINE -> bool {
+        int last;
+        if (QUORVAN_LIKELY(br.pos + kUncheckedMargin <= br.length)) {
+            last = DecodeBlock<false>(br, block, dequantScan);
+        } else {
+            last = DecodeBlock<true>(br, block, dequantScan);
+            if (br.Overran()) return false;
+        }
+        if (QUORVAN_UNLIKELY(last < 0)) return false;
+        const int fill = last == 0 ? dcSample[block[0] >> 3] : -1;
+        if (fill >= 0) {
+            const uint64_t row = uint64_t(fill) * 0x0101010101010101u;
+            for (int y = 0; y < 8; ++y) std::memcpy(dst + y * stride, &row, 8);
+            block[0] = 0;
+        } else {
+            put(block, dst, stride);
+            std::memset(block, 0, sizeof block);
+        }
+        return true;
+    };
+    // Luma blocks whose bit is set in `coded` (bit j: block j), then Cb and Cr.
+    const auto decodeMacroblock = [&](BitReader& br, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                                      uint32_t coded) QUORVAN_ALWAYS_INLINE -> bool {
+        const ptrdiff_t stride = width;
+        if ((coded & 1) && !decodeBlock(br, y, stride)) return false;
+        if ((coded & 2) && !decodeBlock(br, y + 8, stride)) return false;
+        if ((coded & 4) && !decodeBlock(br, y + 8 * stride, stride)) return false;
+        if ((coded & 8) && !decodeBlock(br, y + 8 * stride + 8, stride)) return false;
+        return decodeBlock(br, cb, chromaStride) && decodeBlock(br, cr, chromaStride);
+    };
+
+    const uint32_t slices = std::min<uint32_t>(uint32_t(m_sliceCount), kMaxSlices);
+    for (uint32_t s = 0; s < slices; ++s) {
+        const uint32_t offset = m_slices[s];
+        if (offset >= length) return 0;
+        BitReader br{payload, length, offset, 0, 0};
+        br.Refill<true>();
+        if (br.Read(24) != 0x000001) return 0;
+        const uint32_t row = br.Read(5);
+        if (br.Overran() || row >= rows) return 0;
+        uint8_t* const rowY = planeY + row * 16 * width;
+        uint8_t* const rowCb = planeCb + row * 8 * chromaStride;
+        uint8_t* const rowCr = planeCr + row * 8 * chromaStride;
+
+        if (m_fullPicture) {
+            for (uint32_t c = 0; c < columns; ++c) {
+                if (!decodeMacroblock(br, rowY + 16 * c, rowCb + 8 * c, rowCr + 8 * c, 15)) {
+                    return 0;
+                }
+            }
+            continue;
+        }
+        uint32_t c = uint32_t(-1);
+        for (;;) {
+            br.Refill<true>();
+            const uint32_t increment = br.Read(6);
+            if (increment == 0) {
+                if (br.Overran()) return 0;
+                break;
+            }
+            c += increment;
+            // Past the last column would write outside the picture: the stream is bad.
+            if (c >= columns) return 0;
+            const uint32_t coded = br.Read(4);  // first bit read is block 3's
+            if (br.Overran()) return 0;
+            if (!decodeMacroblock(br, rowY + 16 * c, rowCb + 8 * c, rowCr + 8 * c, coded)) {
+                return 0;
+            }
+            if (c + 1 == columns) break;
+        }
+    }
+    return 1;
+}
+
+}  // namespace quorvan
