@@ -1,9 +1,14 @@
 #include "cli.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <string>
 
 #include "engine/frame_model.h"
+#include "media/record_reader.h"
+#include "platform/file.h"
+#include "platform/message_sink.h"
 
 namespace quorvan::zrf {
 
@@ -57,6 +62,13 @@ bool ReaderOptions::Parse(std::string_view arg, Args& args, bool* error) {
     return true;
 }
 
+bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOptions& options) {
+    static StderrMessageSink sink("zrf");
+    reader.SetMessageSink(&sink);
+    reader.SetFormat(options.videoFormat);
+    return reader.Open(path, options.drive ? 1 : 0) != 0;
+}
+
 int Fail(std::string_view subject, std::string_view text) {
     std::string line = "zrf: ";
     if (!subject.empty()) line.append(subject).append(": ");
@@ -70,6 +82,85 @@ int UsageError(std::string_view text) {
     line.append(text).append("\nTry 'zrf --help'.\n");
     std::fputs(line.c_str(), stderr);
     return kExitUsage;
+}
+
+}  // namespace quorvan::zrf
+
+namespace quorvan::zrf {
+
+bool Output::Open(const std::string& path) {
+    m_path = path;
+    m_stdout = path == "-";
+    if (m_stdout) return true;
+    std::string reason;
+    if (!m_file.Create(path, &reason)) {
+        Fail(path, "cannot create (" + reason + ")");
+        return false;
+    }
+    return true;
+}
+
+bool Output::Write(const void* data, size_t n) {
+    if (m_failed) return false;
+    if (m_stdout) {
+        m_failed = std::fwrite(data, 1, n, stdout) != n;
+        if (m_failed) m_reason = "write error";
+    } else {
+        m_failed = !m_file.Write(data, n, &m_reason);
+    }
+    return !m_failed;
+}
+
+bool Output::Commit() {
+    if (!m_failed) {
+        if (m_stdout) {
+            m_failed = std::fflush(stdout) != 0;
+            if (m_failed) m_reason = "write error";
+        } else {
+            m_failed = !m_file.Commit(&m_reason);
+        }
+    }
+    if (m_failed) {
+        m_file.Discard();
+        Fail(m_stdout ? "stdout" : m_path, "cannot write (" + m_reason + ")");
+    }
+    return !m_failed;
+}
+
+void Progress::Configure(bool force, bool quiet) {
+    m_force = force;
+    m_quiet = quiet;
+    m_enabled = !quiet && (force || isatty(STDERR_FILENO));
+    m_start = m_last = std::chrono::steady_clock::now();
+}
+
+bool Progress::Parse(std::string_view arg) {
+    if (arg == "--progress")
+        m_force = true;
+    else if (arg == "--quiet" || arg == "-q")
+        m_quiet = true;
+    else
+        return false;
+    Configure(m_force, m_quiet);
+    return true;
+}
+
+void Progress::Update(uint64_t done, uint64_t total) {
+    if (!m_enabled || total == 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - m_last < std::chrono::milliseconds(250)) return;
+    m_last = now;
+    double seconds = std::chrono::duration<double>(now - m_start).count();
+    double rate = seconds > 0 ? done / seconds : 0;
+    double left = rate > 0 ? (total - done) / rate : 0;
+    std::fprintf(stderr, "\r%5.1f%%  %7.1f MB/s  %4d:%02d left ", 100.0 * done / total, rate / 1e6,
+                 int(left) / 60, int(left) % 60);
+    m_shown = true;
+}
+
+void Progress::Finish() {
+    if (m_shown) std::fputs("\r\033[K", stderr);
+    m_shown = false;
 }
 
 }  // namespace quorvan::zrf

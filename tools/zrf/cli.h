@@ -2,11 +2,18 @@
 // Shared parts of the zrf subcommands: argument walking, the common reader options and
 // error reporting in the form "zrf: <path>: <reason>".
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
+
+namespace quorvan {
+class CRecordReader;
+}
 
 namespace quorvan::zrf {
 
@@ -16,7 +23,7 @@ constexpr int kExitUsage = 2;
 
 // Arguments after the subcommand name.
 class Args {
-public:
+  public:
     Args(int argc, char** argv, int first);
     bool Done() const { return m_next >= m_args.size(); }
     std::string_view Peek() const { return m_args[m_next]; }
@@ -24,7 +31,7 @@ public:
     // Takes the value of an option; false (after printing a usage error) when missing.
     bool TakeValue(std::string_view option, std::string* value);
 
-private:
+  private:
     std::vector<std::string_view> m_args;
     size_t m_next = 0;
 };
@@ -37,6 +44,9 @@ struct ReaderOptions {
     bool Parse(std::string_view arg, Args& args, bool* error);
 };
 
+// Opens path with the options; "Open Error" reaches stderr through the reader's sink.
+bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOptions& options);
+
 bool ParseUint64(std::string_view text, uint64_t* value);
 bool ParseInt(std::string_view text, int* value);
 int VideoFormatFromArgument(std::string_view text);  // -1 when neither a code nor a name
@@ -46,9 +56,44 @@ int Fail(std::string_view subject, std::string_view text);
 // "zrf: <text>" plus a hint to --help on stderr; returns kExitUsage.
 int UsageError(std::string_view text);
 
+// An output given as a path (written through a temporary file, renamed on Commit) or as
+// "-" for stdout.
+class Output {
+  public:
+    bool Open(const std::string& path);  // reports its own failure on stderr
+    bool Write(const void* data, size_t n);
+    bool Commit();  // reports its own failure on stderr
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+    bool m_stdout = false;
+    bool m_failed = false;
+    std::string m_reason;
+    AtomicFileWriter m_file;
+};
+
+// Progress of long work on stderr: percent, speed and time left. On when stderr is a
+// terminal, forced by --progress, silenced by --quiet.
+class Progress {
+  public:
+    Progress() { Configure(false, false); }
+    void Configure(bool force, bool quiet);
+    // Consumes --progress and --quiet.
+    bool Parse(std::string_view arg);
+    void Update(uint64_t done, uint64_t total);
+    void Finish();
+
+  private:
+    bool m_force = false, m_quiet = false, m_enabled = false, m_shown = false;
+    std::chrono::steady_clock::time_point m_start, m_last;
+};
+
 // Subcommands. Each returns an exit code.
 int RunInfo(Args& args);
 int RunUnits(Args& args);
 int RunClip(Args& args);
+int RunDecode(Args& args);
+int RunEncode(Args& args);
 
 }  // namespace quorvan::zrf

@@ -20,6 +20,8 @@ constexpr Command kCommands[] = {
     {"info", RunInfo, "summarise a recording: blocks, times, channels, units"},
     {"units", RunUnits, "list the units a recording delivers, forwards or backwards"},
     {"clip", RunClip, "copy the blocks between two block numbers into a new recording"},
+    {"decode", RunDecode, "decode the pictures into Y4M, raw YUV or per-picture CRCs"},
+    {"encode", RunEncode, "make a recording from a Y4M stream"},
 };
 
 void PrintHelp(FILE* out) {

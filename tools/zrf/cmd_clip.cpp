@@ -1,0 +1,65 @@
+// zrf clip: copies whole blocks of a recording into a new one, as the player's clip command.
+
+#include <cstdio>
+#include <string>
+
+#include "cli.h"
+#include "media/record_reader.h"
+
+namespace quorvan::zrf {
+
+namespace {
+constexpr const char* kClipHelp =
+    "usage: zrf clip PATH --from-block A --to-block B -o OUT [--format N] [--drive]\n"
+    "\n"
+    "Copies blocks A up to (not including) B into OUT. A clip of a --drive input is\n"
+    "written in plain byte order, so it plays as a file. The range must end before the\n"
+    "end of the recording and span at most 1 GiB.\n";
+}  // namespace
+
+int RunClip(Args& args) {
+    ReaderOptions options;
+    std::string path, out;
+    uint64_t from = 0, to = 0;
+    bool haveFrom = false, haveTo = false;
+    while (!args.Done()) {
+        std::string_view arg = args.Take();
+        bool error = false;
+        std::string value;
+        if (options.Parse(arg, args, &error)) {
+            if (error) return kExitUsage;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kClipHelp, stdout);
+            return kExitOk;
+        } else if (arg == "--from-block" || arg == "--to-block") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            uint64_t* target = arg == "--from-block" ? &from : &to;
+            if (!ParseUint64(value, target) || *target > (UINT64_MAX >> 12))
+                return UsageError("bad block number '" + value + "'");
+            (arg == "--from-block" ? haveFrom : haveTo) = true;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!args.TakeValue(arg, &out)) return kExitUsage;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("clip: unknown option '" + std::string(arg) + "'");
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            return UsageError("clip: one recording at a time");
+        }
+    }
+    if (path.empty()) return UsageError("clip: no recording given");
+    if (!haveFrom || !haveTo) return UsageError("clip: --from-block and --to-block are needed");
+    if (out.empty()) return UsageError("clip: no output given (-o OUT)");
+
+    CRecordReader reader;
+    if (!OpenReader(reader, path, options)) return kExitFailure;
+    const uint64_t fromByte = from * kBlockSize, toByte = to * kBlockSize;
+    // The reader refuses these too; saying which rule failed helps the user.
+    if (from >= to) return Fail(path, "empty or inverted block range");
+    if (toByte >= reader.Size()) return Fail(path, "the range must end before the last block");
+    if (toByte - fromByte > kMaxClipBytes) return Fail(path, "a clip spans at most 1 GiB");
+    if (!reader.SaveClip(fromByte, toByte, out)) return Fail(out, "cannot write the clip");
+    return kExitOk;
+}
+
+}  // namespace quorvan::zrf
