@@ -103,6 +103,11 @@ int CRecordReader::SetPosition(uint64_t p) {
     return 1;
 }
 
+void CRecordReader::SeekToEnd() {
+    m_position = m_size;
+    DiscardPartial();
+}
+
 void CRecordReader::DiscardPartial() {
     m_inUnit = false;
     m_unitLength = 0;
@@ -231,7 +236,7 @@ size_t CRecordReader::ScanForwardFast(size_t offset, uint8_t maxType, bool* foun
 
 // Feeds bytes index, index-1, ... down to the end of the header. Returns the index of the
 // first byte of a start code read backwards.
-int CRecordReader::ScanBackward(int index, uint8_t maxType, bool* found) {
+int CRecordReader::ScanBackwardReference(int index, uint8_t maxType, bool* found) {
     uint32_t reg = m_scanRegister;
     for (int i = index; i >= static_cast<int>(kBlockHeaderSize); --i) {
         const uint8_t b = m_block[i];
@@ -250,6 +255,51 @@ int CRecordReader::ScanBackward(int index, uint8_t maxType, bool* found) {
     m_scanRegister = reg;
     *found = false;
     return -1;
+}
+
+// Writes bytes in stream order below the ring's write index, as the byte loop would.
+void CRecordReader::AppendBackward(const uint8_t* bytes, size_t n) {
+    if (!m_inUnit || n == 0) return;
+    m_ringWrite = static_cast<uint32_t>((m_ringWrite - n) & kRingMask);
+    const size_t first = std::min<size_t>(n, kMaxVideoUnit - m_ringWrite);
+    std::memcpy(m_unit.get() + m_ringWrite, bytes, first);
+    std::memcpy(m_unit.get(), bytes + first, n - first);
+    m_collected += n;
+}
+
+// Same result as the reference: the first three bytes may be the first of a start code whose
+// other bytes were scanned before; below them a match lies wholly inside the span.
+int CRecordReader::ScanBackwardFast(int index, uint8_t maxType, bool* found) {
+    constexpr int lo = static_cast<int>(kBlockHeaderSize);
+    uint32_t reg = m_scanRegister;
+    int i = index;
+    for (; i > index - 3 && i >= lo; --i) {
+        const uint8_t b = m_block[i];
+        reg = (reg << 8) | b;
+        if (m_inUnit) {
+            m_ringWrite = (m_ringWrite - 1) & kRingMask;
+            m_unit[m_ringWrite] = b;
+            ++m_collected;
+        }
+        if (IsBackwardStart(reg, maxType)) {
+            m_scanRegister = reg;
+            *found = true;
+            return i;
+        }
+    }
+    if (i < lo) {
+        m_scanRegister = reg;
+        *found = false;
+        return -1;
+    }
+    const size_t span = static_cast<size_t>(index - lo + 1);
+    const size_t k = FindLastUnitStartCode(m_block + lo, span, maxType);
+    *found = k < span;
+    const int stop = *found ? lo + static_cast<int>(k) : lo;
+    AppendBackward(m_block + stop, static_cast<size_t>(i - stop + 1));
+    m_scanRegister = (uint32_t{m_block[stop + 3]} << 24) | (uint32_t{m_block[stop + 2]} << 16) |
+                     (uint32_t{m_block[stop + 1]} << 8) | m_block[stop];
+    return *found ? stop : -1;
 }
 
 uint32_t CRecordReader::FinishForwardUnit(uint8_t* buffer) {
@@ -419,7 +469,8 @@ uint32_t CRecordReader::ReadBackward(uint8_t* buffer) {
                 break;
         }
         bool found = false;
-        const int at = ScanBackward(index, maxType, &found);
+        const int at = m_referenceScan ? ScanBackwardReference(index, maxType, &found)
+                                       : ScanBackwardFast(index, maxType, &found);
         if (!found) {
             if (blockStart == 0) {
                 m_position = 0;

@@ -42,6 +42,8 @@ class CRecordReader {
 
     // Moves to p only if p < size.
     int SetPosition(uint64_t p);
+    // Moves to the end, where backward reads start from the last byte.
+    void SeekToEnd();
 
     // Each read copies one unit into buffer (at least kMaxVideoUnit bytes) and returns
     // its length, or 0 when nothing was delivered.
@@ -65,9 +67,9 @@ class CRecordReader {
     uint16_t ChannelMask() const { return m_channelMask; }
     uint64_t SeekTarget() const { return m_seekTarget; }
 
-    // Forward reads normally find start codes with a block-wide search and bulk copies. The
-    // reference scan feeds every byte through the 32-bit shift register instead; both deliver
-    // the same units and positions (tests and benchmarks compare them).
+    // Reads normally find start codes with a block-wide search and bulk copies. The reference
+    // scan feeds every byte through the 32-bit shift register instead; both deliver the same
+    // units and positions (tests and benchmarks compare them).
     void SetReferenceScan(bool on) { m_referenceScan = on; }
 
     // The blocks a clip of [from, to) copies out of a recording of `size` bytes: from rounded
@@ -83,7 +85,9 @@ class CRecordReader {
     uint32_t ReadBackward(uint8_t* buffer);
     size_t ScanForwardReference(size_t offset, uint8_t maxType, bool* found);
     size_t ScanForwardFast(size_t offset, uint8_t maxType, bool* found);
-    int ScanBackward(int index, uint8_t maxType, bool* found);
+    int ScanBackwardReference(int index, uint8_t maxType, bool* found);
+    int ScanBackwardFast(int index, uint8_t maxType, bool* found);
+    void AppendBackward(const uint8_t* bytes, size_t n);
     void AppendForward(const uint8_t* bytes, size_t n);
     void OpenForwardUnit(uint8_t type);
     void OpenBackwardUnit();

@@ -28,19 +28,42 @@ size_t FindFrom(const uint8_t* p, size_t n, size_t k, uint8_t maxType) {
     return n;
 }
 
+// Backwards the candidates j are first-byte positions, and p[j] rules out j, j-1 and j-2
+// when above 1, j and j-1 when it is 1.
+size_t FindLastFrom(const uint8_t* p, size_t n, size_t j, uint8_t maxType) {
+    for (;;) {
+        const uint8_t c = p[j];
+        size_t step;
+        if (c > 1) {
+            step = 3;
+        } else if (c == 1) {
+            step = 2;
+        } else {
+            if (p[j + 1] == 0 && p[j + 2] == 1 && p[j + 3] >= 0xF8 && p[j + 3] <= maxType) return j;
+            step = 1;
+        }
+        if (j < step) return n;
+        j -= step;
+    }
+}
+
 using FindFn = size_t (*)(const uint8_t*, size_t, uint8_t);
 
-FindFn Choose() {
+FindFn Choose(FindFn sse2, FindFn portable) {
 #if defined(__SSE2__)
-    if (HostCpuFeatures().sse2) return FindUnitStartCodeSse2;
+    if (HostCpuFeatures().sse2) return sse2;
 #endif
-    return FindUnitStartCodePortable;
+    return portable;
 }
 
 }  // namespace
 
 size_t FindUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType) {
     return n < 4 ? n : FindFrom(p, n, 3, maxType);
+}
+
+size_t FindLastUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType) {
+    return n < 4 ? n : FindLastFrom(p, n, n - 4, maxType);
 }
 
 #if defined(__SSE2__)
@@ -75,14 +98,63 @@ size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
         if (int m = matches(k)) return k + static_cast<size_t>(__builtin_ctz(m));
     return FindFrom(p, n, k, maxType);
 }
+
+size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
+    if (n < 4) return n;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i base = _mm_set1_epi8(static_cast<char>(0xF8));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(maxType - 0xF8));
+    auto load = [](const uint8_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    // Matches among the 16 first-byte candidates j .. j+15.
+    auto matches = [&](size_t j) {
+        const __m128i type = _mm_sub_epi8(load(p + j + 3), base);
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(type, limit), type);
+        const __m128i prefix = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(load(p + j), zero), _mm_cmpeq_epi8(load(p + j + 1), zero)),
+            _mm_cmpeq_epi8(load(p + j + 2), one));
+        return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
+    };
+    auto highest = [](int m) { return static_cast<size_t>(31 - __builtin_clz(m)); };
+    // Candidates j with j + 3 < n; chunks from the top down while all 19 bytes are inside.
+    size_t top = n - 4;  // highest candidate not yet tested
+    while (top >= 31) {
+        const size_t j = top - 31;
+        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(load(p + j + 2), one),
+                                          _mm_cmpeq_epi8(load(p + j + 18), one));
+        if (_mm_movemask_epi8(ones) != 0) {
+            if (int m = matches(j + 16)) return j + 16 + highest(m);
+            if (int m = matches(j)) return j + highest(m);
+        }
+        if (j == 0) return n;
+        top = j - 1;
+    }
+    while (top >= 15) {
+        const size_t j = top - 15;
+        if (int m = matches(j)) return j + highest(m);
+        if (j == 0) return n;
+        top = j - 1;
+    }
+    return FindLastFrom(p, n, top, maxType);
+}
 #else
 size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     return FindUnitStartCodePortable(p, n, maxType);
 }
+size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
+    return FindLastUnitStartCodePortable(p, n, maxType);
+}
 #endif
 
 size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
-    static const FindFn find = Choose();
+    static const FindFn find = Choose(FindUnitStartCodeSse2, FindUnitStartCodePortable);
+    return find(p, n, maxType);
+}
+
+size_t FindLastUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
+    static const FindFn find = Choose(FindLastUnitStartCodeSse2, FindLastUnitStartCodePortable);
     return find(p, n, maxType);
 }
 

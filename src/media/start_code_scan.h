@@ -12,9 +12,14 @@ namespace quorvan {
 // [0xF8, maxType], or n when there is none. The result is always >= 3 or n.
 size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType);
 
-// The individual forms, for tests and benchmarks. FindUnitStartCodeSse2 is the portable form
-// on processors without SSE2.
+// Index of the first byte of the last such start code inside p[0, n), or n when there is none.
+size_t FindLastUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType);
+
+// The individual forms, for tests and benchmarks. The Sse2 forms are the portable ones on
+// processors without SSE2.
 size_t FindUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType);
 size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType);
+size_t FindLastUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType);
+size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType);
 
 }  // namespace quorvan

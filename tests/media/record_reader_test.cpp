@@ -161,6 +161,9 @@ std::vector<TestUnit> MixedUnits(int format, bool withAudio, size_t overLong) {
 struct Style {
     int format;
     bool swapped;
+    friend void PrintTo(const Style& s, std::ostream* os) {
+        *os << "format " << s.format << (s.swapped ? ", swapped" : "");
+    }
 };
 
 class RoundTrip : public testing::TestWithParam<Style> {};
@@ -344,7 +347,8 @@ TEST(RecordReader, OldStyleVideoUnitBrokenByAudioBlock) {
     EXPECT_EQ(time, (FrameTime{2010, 3, 0, 15, 16, 23, 30, 0}));
 
     // Backwards from the end the audio block met inside the unit is delivered at once.
-    ASSERT_TRUE(reader.SetPosition(file.size() - 1));
+    reader.SeekToEnd();
+    EXPECT_EQ(reader.Position(), file.size());
     const std::vector<TestUnit> backward = ReadAll(reader, true);
     const TestUnit audio{true, 0, samples};
     EXPECT_EQ(backward, (std::vector<TestUnit>{next, audio, unit, audio}));
@@ -414,7 +418,7 @@ TEST(RecordReader, BadBlockInTheMiddle) {
     EXPECT_EQ(reader.Position(), badEnd);
     ASSERT_EQ(reader.ReadNext(buffer.data()), after[0].bytes.size());
     // Backwards the bad block stops a read at its start.
-    reader.SetPosition(file.size() - 1);
+    reader.SeekToEnd();
     got = ReadAll(reader, true);
     EXPECT_EQ(got, Reversed(Joined(before, after)));
 }

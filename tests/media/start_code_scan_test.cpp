@@ -17,6 +17,14 @@ size_t Naive(const uint8_t* p, size_t n, uint8_t maxType) {
     return n;
 }
 
+size_t NaiveLast(const uint8_t* p, size_t n, uint8_t maxType) {
+    for (size_t j = n; j-- > 0;)
+        if (j + 3 < n && p[j] == 0 && p[j + 1] == 0 && p[j + 2] == 1 && p[j + 3] >= 0xF8 &&
+            p[j + 3] <= maxType)
+            return j;
+    return n;
+}
+
 TEST(StartCodeScan, EveryFormAgreesWithTheDefinition) {
     fixtures::Random random(99);
     std::vector<uint8_t> buffer(4200);
@@ -38,6 +46,10 @@ TEST(StartCodeScan, EveryFormAgreesWithTheDefinition) {
         ASSERT_EQ(FindUnitStartCodePortable(p, n, maxType), expected) << round;
         ASSERT_EQ(FindUnitStartCodeSse2(p, n, maxType), expected) << round;
         ASSERT_EQ(FindUnitStartCode(p, n, maxType), expected) << round;
+        const size_t last = NaiveLast(p, n, maxType);
+        ASSERT_EQ(FindLastUnitStartCodePortable(p, n, maxType), last) << round;
+        ASSERT_EQ(FindLastUnitStartCodeSse2(p, n, maxType), last) << round;
+        ASSERT_EQ(FindLastUnitStartCode(p, n, maxType), last) << round;
     }
 }
 
@@ -59,6 +71,13 @@ TEST(StartCodeScan, PlacedCodesAndNearMisses) {
         for (auto* find : {FindUnitStartCodePortable, FindUnitStartCodeSse2}) {
             EXPECT_EQ(find(c.bytes.data(), c.bytes.size(), c.maxType), c.expected);
         }
+        // Backwards: the first byte of the last code, or n.
+        const size_t last = c.expected == c.bytes.size()
+                                ? c.bytes.size()
+                                : NaiveLast(c.bytes.data(), c.bytes.size(), c.maxType);
+        for (auto* find : {FindLastUnitStartCodePortable, FindLastUnitStartCodeSse2}) {
+            EXPECT_EQ(find(c.bytes.data(), c.bytes.size(), c.maxType), last);
+        }
     }
     // A code at every position of a long span, for the vector loop and its tail.
     for (size_t at = 0; at + 4 <= 100; ++at) {
@@ -69,6 +88,8 @@ TEST(StartCodeScan, PlacedCodesAndNearMisses) {
         bytes[at + 3] = 0xFC;
         EXPECT_EQ(FindUnitStartCodeSse2(bytes.data(), bytes.size(), 0xFD), at + 3);
         EXPECT_EQ(FindUnitStartCodeSse2(bytes.data(), bytes.size(), 0xF9), bytes.size());
+        EXPECT_EQ(FindLastUnitStartCodeSse2(bytes.data(), bytes.size(), 0xFD), at);
+        EXPECT_EQ(FindLastUnitStartCodeSse2(bytes.data(), bytes.size(), 0xF9), bytes.size());
     }
 }
 
