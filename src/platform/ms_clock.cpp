@@ -1,0 +1,13 @@
+#include "platform/ms_clock.h"
+
+#include <chrono>
+
+namespace quorvan {
+
+uint32_t msClock() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+}  // namespace quorvan
