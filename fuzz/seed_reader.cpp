@@ -1,0 +1,88 @@
+// Seeds for fuzz_reader: writer-built recordings of both header styles, plain and in drive
+// byte order, each prefixed with the two bytes that select format and operations.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/frame_model.h"
+#include "media/block_format.h"
+#include "media/record_writer.h"
+
+namespace {
+
+using namespace quorvan;
+
+std::vector<uint8_t> Unit(int format, int channel, size_t length, uint32_t seed) {
+    std::vector<uint8_t> u(length < 5 ? 5 : length);
+    u[0] = 0;
+    u[1] = 0;
+    u[2] = 1;
+    u[3] = seed % 2 ? kTypeVideoFull : kTypeVideoPredicted;
+    u[4] =
+        static_cast<uint8_t>(format == ZK_ZK4 ? (0x28 | (channel & 7)) : (0x50 | (channel & 15)));
+    uint32_t s = seed * 2654435761u + 1;
+    for (size_t i = 5; i < u.size(); ++i) {
+        s = s * 1103515245u + 12345u;
+        const uint8_t b = static_cast<uint8_t>(s >> 24);
+        u[i] = b < 10 ? 0 : b;
+        if (i >= 7 && u[i - 2] == 0 && u[i - 1] == 0 && u[i] == 1) u[i] = 2;
+    }
+    return u;
+}
+
+std::vector<uint8_t> Recording(int format, uint32_t seed) {
+    std::vector<uint8_t> out;
+    RecordWriter writer;
+    writer.SetFormat(format);
+    writer.SetClock([] { return int64_t{1268670208}; });
+    writer.SetFrameSkip(1);
+    writer.CreateInMemory(&out);
+    const bool oldStyle = UsesOldStyleBlocks(format);
+    std::vector<uint8_t> samples(oldStyle ? kBlockPayloadSize : 300, 0xD5);
+    for (int i = 0; i < 10; ++i) {
+        // Lengths near the payload size put start codes across block headers.
+        const size_t length = (i % 3 == 0) ? 4085 + i % 4 : 200 + 613 * i;
+        const std::vector<uint8_t> unit = Unit(format, i, length, seed + i);
+        writer.WriteVideo(unit.data(), unit.size());
+        if (i % 3 == 1) writer.WriteAudio(oldStyle ? 0 : i % 4, samples.data(), samples.size());
+    }
+    const uint8_t end[4] = {0, 0, 1, kTypeVideoPredicted};
+    writer.WriteVideo(end, 4);
+    if (oldStyle) {
+        // Fill the staged rest to a whole block so that it is written.
+        std::vector<uint8_t> fill(kBlockPayloadSize, 0);
+        writer.WriteVideo(fill.data(), fill.size());
+    }
+    writer.Close();
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: seed_reader DIR\n");
+        return 2;
+    }
+    int written = 0;
+    for (int format : {ZK_ZK4, ZK_ZK9, ZK_ZKT3, ZK_ZKC}) {
+        for (bool swapped : {false, true}) {
+            std::vector<uint8_t> bytes = Recording(format, 17 + format);
+            if (swapped) SwapWordBytes(bytes.data(), bytes.size());
+            bytes.insert(bytes.begin(),
+                         {static_cast<uint8_t>(format | (swapped ? 0x80 : 0)), uint8_t{0x5A}});
+            const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(format) +
+                                     (swapped ? "-swapped" : "") + ".zrf";
+            FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+                std::fclose(f) != 0) {
+                std::fprintf(stderr, "seed_reader: cannot write %s\n", path.c_str());
+                return 1;
+            }
+            ++written;
+        }
+    }
+    return written ? 0 : 1;
+}
