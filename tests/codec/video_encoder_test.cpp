@@ -89,7 +89,7 @@ TEST(BitWriter, ReportsOverflowWithoutWritingPastTheBuffer) {
 // ---------------------------------------------------------------------------------------
 // Coefficient code
 
-TEST(CoefficientCode, TableIsAPrefixCodeFillingAllButTheTwelveZeroPrefix) {
+TEST(RunLevelWriter, TableIsAPrefixCodeFillingAllButTheTwelveZeroPrefix) {
     std::vector<RunLevelCode> codes = {kEndOfBlockCode, kEscapeCode};
     for (const RunLevelEntry& e : kRunLevelEntries) codes.push_back(e.code);
     // Kraft sum (a run/level code and its two sign bits fill the space of the code): 1 - 2^-12
@@ -108,7 +108,7 @@ TEST(CoefficientCode, TableIsAPrefixCodeFillingAllButTheTwelveZeroPrefix) {
     for (const RunLevelCode& c : codes) EXPECT_LE(c.length - std::bit_width(unsigned{c.bits}), 11);
 }
 
-TEST(CoefficientCode, EveryRunLevelPairHasOneEntryAndMatchesTheDecodersTable) {
+TEST(RunLevelWriter, EveryRunLevelPairHasOneEntryAndMatchesTheDecodersTable) {
     std::map<std::pair<int, int>, int> seen;
     for (const RunLevelEntry& e : kRunLevelEntries) ++seen[{e.run, e.level}];
     EXPECT_EQ(seen.size(), static_cast<size_t>(kRunLevelEntryCount));
@@ -123,7 +123,7 @@ TEST(CoefficientCode, EveryRunLevelPairHasOneEntryAndMatchesTheDecodersTable) {
         }
 }
 
-TEST(CoefficientCode, WritesTableCodesWithSignAndEscapesTheRest) {
+TEST(RunLevelWriter, WritesTableCodesWithSignAndEscapesTheRest) {
     struct Case {
         int run, level;
         const char* bits;
@@ -199,7 +199,7 @@ TEST(CoefficientCode, WritesTableCodesWithSignAndEscapesTheRest) {
     }
 }
 
-TEST(CoefficientCode, ScanAndWeightTablesAreTheZigzagAndIntraMatrix) {
+TEST(RunLevelWriter, ScanAndWeightTablesAreTheZigzagAndIntraMatrix) {
     // Zigzag: walk the anti-diagonals, alternating direction, starting to the right.
     int expected[64], p = 0;
     for (int d = 0; d < 15; ++d)
