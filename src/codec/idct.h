@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quorvan {
 
@@ -22,17 +23,21 @@ struct IdctRoutine {
     void (*transformPut)(int16_t* block, uint8_t* dst, ptrdiff_t stride);
 };
 
-// The routine chosen by processor features (SSE2 where present, else plain), unless the
-// override or the QUORVAN_IDCT environment variable (plain|ap922|sse2|avx2) names another.
-// Selecting also prepares the plain design's clamping table.
+// The routine chosen by processor features (AVX2, else SSE2 where present, else plain),
+// unless the override or the QUORVAN_IDCT environment variable (plain|ap922|sse2|avx2)
+// names another; an unknown or unavailable name there is ignored. Selecting also prepares
+// the plain design's clamping table (once; safe from any thread).
 const IdctRoutine& SelectIdct();
-// nullptr when the name is unknown or the processor lacks the instructions.
+// nullptr when the name is unknown or the processor lacks the instructions. Prepares the
+// clamping table too.
 const IdctRoutine* IdctByName(const char* name);
-// Overrides the choice of SelectIdct; nullptr or "" restores automatic selection.
-// Returns false for an unknown or unavailable name.
+// Overrides the choice of SelectIdct, ahead of QUORVAN_IDCT. nullptr or "" removes the
+// override, and so does an unknown or unavailable name, for which the result is false.
 bool SetIdctOverride(const char* name);
+// Every routine this processor runs, plain first; for tests and benchmarks.
+std::span<const IdctRoutine* const> AvailableIdcts();
 
-// The portable kernels, always built.
+// The portable kernels, always built. Same as the routines' transform.
 void IdctPlain(int16_t* block);
 void IdctAp922(int16_t* block);
 
