@@ -172,7 +172,7 @@ constexpr int kTableLevels = 41;
 
 struct RunLevelIndex {
     RunLevelCode codes[kTableRuns][kTableLevels] = {};
-    constexpr RunLevelIndex() {
+    RunLevelIndex() {
         for (const RunLevelEntry& e : kRunLevelEntries) codes[e.run][e.level] = e.code;
     }
 };
