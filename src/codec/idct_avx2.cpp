@@ -120,7 +120,7 @@ inline void Store8(uint8_t* dst, __m128i v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
 }
 inline void Store8High(uint8_t* dst, __m128i v) {
-    _mm_storeh_pd(reinterpret_cast<double*>(dst), _mm_castsi128_pd(v));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(dst), _mm_castsi128_ps(v));  // movhps: any alignment
 }
 
 }  // namespace

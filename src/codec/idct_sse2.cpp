@@ -97,7 +97,8 @@ __attribute__((always_inline)) inline void Transform(const int16_t* block, __m12
 inline void StoreRows(uint8_t* dst, ptrdiff_t stride, __m128i first, __m128i second) {
     const __m128i p = _mm_packus_epi16(first, second);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), p);
-    _mm_storeh_pd(reinterpret_cast<double*>(dst + stride), _mm_castsi128_pd(p));
+    // movhps: any alignment (the double-typed store would want 8 bytes).
+    _mm_storeh_pi(reinterpret_cast<__m64*>(dst + stride), _mm_castsi128_ps(p));
 }
 
 }  // namespace
