@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Our decoder against FFmpeg's MPEG-1 decoder on the same content at matched bits per
 # picture, both single-threaded, timed in the same run. Prints pictures per second of
-# each and the ratio (goal: ours at least 1.5 times FFmpeg's).
+# each and the ratio (goal: ours at least 1.5 times FFmpeg's). Both sides read their file
+# and decode every picture; ours are full pictures only, like FFmpeg's intra-only stream.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/bin
+bin=${BIN:-build/bin}
 work=${TMPDIR:-/tmp}/quorvan-compare-ffmpeg
 pictures=${PICTURES:-900}
 quantiser=${QUANTISER:-4}
@@ -22,17 +23,22 @@ declare -A sources=(
   [pan]="-loop 1 -framerate 25 -i $work/detail.png -vf crop=640:224:x='mod(n*3\,1400)':y=300"
 )
 
-# Wall-clock seconds of the fastest of $runs runs of a command.
-best_time() {
+# Seconds of decoding, fastest of $runs runs, as each decoder reports it: FFmpeg's
+# -benchmark rtime and zrf's --null time, so that process start-up counts for neither.
+best_of() {
   local best=""
   for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+    local t
+    t=$("$@")
+    best=$(awk -v t="$t" -v best="$best" 'BEGIN { print (best == "" || t < best) ? t : best }')
   done
   echo "$best"
+}
+ffmpeg_seconds() {
+  ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "$1" -f null - 2>&1 | sed -nE 's/.*rtime=([0-9.]+)s.*/\1/p'
+}
+zrf_seconds() {
+  "$bin/zrf" decode --null "$1" | sed -nE 's/.* in ([0-9.]+) s:.*/\1/p'
 }
 
 printf '%-11s %9s %9s %6s %12s %12s %7s\n' content "ours B/pic" "ffmpeg B/pic" "q" "ours pic/s" "ffmpeg pic/s" ratio
@@ -58,8 +64,8 @@ for name in testsrc2 mandelbrot pan; do
   m1v=$work/$name.q$best_q.m1v
   match=$(awk -v d="$best_diff" -v o="$ours_bpp" 'BEGIN { print 100 * d / o }')
 
-  ours=$(best_time "$bin/zrf" decode --null "$zrf")
-  theirs=$(best_time ffmpeg -v error -threads 1 -i "$m1v" -f null -)
+  ours=$(best_of zrf_seconds "$zrf")
+  theirs=$(best_of ffmpeg_seconds "$m1v")
   awk -v n="$name" -v ob="$ours_bpp" -v fb="$best_bpp" -v q="$best_q" -v p="$pictures" \
     -v ot="$ours" -v ft="$theirs" -v m="$match" 'BEGIN {
       printf "%-11s %9d %9d %6s %12.0f %12.0f %7.2f%s\n", n, ob, fb, q, p / ot, p / ft, ft / ot,

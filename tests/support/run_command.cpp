@@ -16,8 +16,7 @@ extern char** environ;
 namespace quorvan::fixtures {
 
 std::string ProgramPath(const std::string& name) {
-    const char* bin = std::getenv("QUORVAN_BIN");
-    return std::string(bin ? bin : "bin") + "/" + name;
+    return std::string(QUORVAN_BIN_DIR) + "/" + name;
 }
 
 CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,

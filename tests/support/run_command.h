@@ -12,7 +12,7 @@ struct CommandResult {
     std::string err;
 };
 
-// Path of a built program (the build's bin folder comes from QUORVAN_BIN).
+// Path of a built program in the build's bin folder.
 std::string ProgramPath(const std::string& name);
 // Runs the program with the arguments (no shell), stdin from /dev/null or `input`.
 CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,

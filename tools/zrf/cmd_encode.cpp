@@ -137,6 +137,11 @@ int RunEncode(Args& args) {
             return fail(outPath, "cannot write picture " + std::to_string(index));
     }
     progress.Finish();
+    // A unit ends where the next start code begins; a bare one after the last picture lets
+    // readers deliver that picture too.
+    static constexpr uint8_t kEndMark[] = {0x00, 0x00, 0x01, kTypeVideoPredicted};
+    if (!UsesOldStyleBlocks(videoFormat) && !writer.WriteStream(kEndMark, sizeof kEndMark))
+        return fail(outPath, "cannot write the end mark");
     if (!writer.Close(&reason)) return fail(outPath, "cannot write (" + reason + ")");
     if (std::rename(tempPath.c_str(), outPath.c_str()) != 0) {
         std::remove(tempPath.c_str());
