@@ -145,8 +145,9 @@ void BM_Fill(benchmark::State& state, bool dense) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Collects ns per block for the summary below the usual table: the median when the run
-// has repetitions, else the single figure.
+// Collects ns per block for the summary below the usual table: the fastest repetition
+// when there are several (other work on the machine only ever adds time), else the single
+// figure.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -154,52 +155,71 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         for (const Run& run : runs) {
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") times[name] = run.GetAdjustedRealTime();
-            } else if (!medians.count(name)) {
+                if (run.aggregate_name == "min") {
+                    times[name] = run.GetAdjustedRealTime();
+                    fromMin.insert(name);
+                }
+            } else if (!fromMin.count(name)) {
                 times[name] = run.GetAdjustedRealTime();
             }
-            if (run.run_type == Run::RT_Aggregate) medians.insert(name);
         }
     }
     std::map<std::string, double> times;
-    std::set<std::string> medians;
+    std::set<std::string> fromMin;
 };
+
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 }  // namespace
 }  // namespace quorvan
 
 int main(int argc, char** argv) {
     using namespace quorvan;
-    std::vector<std::string> names;
     for (const char* set : {"sparse", "dense"}) {
         const bool dense = std::strcmp(set, "dense") == 0;
-        benchmark::RegisterBenchmark((std::string("fill/") + set).c_str(), BM_Fill, dense);
+        benchmark::RegisterBenchmark((std::string("fill/") + set).c_str(), BM_Fill, dense)
+            ->ComputeStatistics("min", Min);
         for (const IdctRoutine* r : AvailableIdcts())
             benchmark::RegisterBenchmark((std::string("put/") + r->name + "/" + set).c_str(),
-                                         BM_Put, r, dense);
+                                         BM_Put, r, dense)
+                ->ComputeStatistics("min", Min);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Unless told otherwise: several short repetitions in random order, so that a burst of
+    // other work on the machine hits some repetitions of every routine, not all of one.
+    std::vector<char*> args(argv, argv + argc);
+    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_min_time=0.1",
+                              "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true"};
+    bool own = false;
+    for (int i = 1; i < argc; ++i)
+        own = own || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!own)
+        for (std::string& d : defaults) args.push_back(d.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto fill = [&](const char* set) {
-        auto it = reporter.times.find(std::string("fill/") + set);
+    auto get = [&](const std::string& name) {
+        auto it = reporter.times.find(name);
         return it == reporter.times.end() ? -1.0 : it->second;
     };
+    const double fillSparse = get("fill/sparse"), fillDense = get("fill/dense");
     std::printf(
-        "\nns per block, filling included (fill alone: sparse %.2f, dense %.2f;"
-        " non-zero coefficients per block: sparse %.1f, dense %.1f)\n",
-        fill("sparse"), fill("dense"), MeanCount(false), MeanCount(true));
-    std::printf("%-8s %10s %10s\n", "routine", "sparse", "dense");
+        "\nns per block (%s); \"own\" is without the filling of the block"
+        " (sparse %.1f ns, %.1f coefficients; dense %.1f ns, %.1f coefficients)\n",
+        reporter.fromMin.empty() ? "single run" : "fastest repetition", fillSparse,
+        MeanCount(false), fillDense, MeanCount(true));
+    std::printf("%-8s %10s %10s %10s %10s\n", "routine", "sparse", "own", "dense", "own");
     for (const IdctRoutine* r : AvailableIdcts()) {
         const std::string n = r->name;
-        auto get = [&](const char* set) {
-            auto it = reporter.times.find("put/" + n + "/" + set);
-            return it == reporter.times.end() ? -1.0 : it->second;
-        };
-        std::printf("%-8s %10.2f %10.2f\n", r->name, get("sparse"), get("dense"));
+        const double sparse = get("put/" + n + "/sparse"), dense = get("put/" + n + "/dense");
+        std::printf("%-8s %10.1f %10.1f %10.1f %10.1f\n", r->name, sparse, sparse - fillSparse,
+                    dense, dense - fillDense);
     }
     std::printf("selected: %s\n", SelectIdct().name);
     return 0;

@@ -430,11 +430,20 @@ TEST(IdctKernels, PublicKernelsMatchTheRoutines) {
 
 class IdctSelection : public testing::Test {
   protected:
+    // Leaves a QUORVAN_IDCT given to the whole test run in place for the other tests.
     void SetUp() override {
+        if (const char* v = std::getenv("QUORVAN_IDCT")) m_saved = v, m_hadValue = true;
         unsetenv("QUORVAN_IDCT");
         SetIdctOverride(nullptr);
     }
-    void TearDown() override { SetUp(); }
+    void TearDown() override {
+        SetIdctOverride(nullptr);
+        if (m_hadValue) {
+            setenv("QUORVAN_IDCT", m_saved.c_str(), 1);
+        } else {
+            unsetenv("QUORVAN_IDCT");
+        }
+    }
 
     // What the processor alone picks: AP-922 in its fastest form wherever the MMX, SSE or
     // SSE2 decode routine would run, else plain.
@@ -444,6 +453,10 @@ class IdctSelection : public testing::Test {
         return f.avx2 ? "avx2" : f.sse2 ? "sse2" : "ap922";
     }
     static bool IsAutomatic(const IdctRoutine& r) { return r.name == AutomaticName(); }
+
+  private:
+    std::string m_saved;
+    bool m_hadValue = false;
 };
 
 TEST_F(IdctSelection, ProcessorFeaturesChooseWithoutOverride) {
