@@ -47,9 +47,10 @@ constexpr int kBpp = F == Rgb24   ? 3
                      : F == Rgb32 ? 4
                                   : 2;
 
+// Sums in pointer width, so that the clamp index needs no sign extension.
 template <int F>
-inline void PutPixel(uint8_t* d, int luma, int r, int g, int b) {
-    const int y = luma << 10;
+inline void PutPixel(uint8_t* d, ptrdiff_t luma, ptrdiff_t r, ptrdiff_t g, ptrdiff_t b) {
+    const ptrdiff_t y = luma << 10;
     const unsigned red = kClamp[(y + r) >> 10];
     const unsigned green = kClamp[(y - g) >> 10];
     const unsigned blue = kClamp[(y + b) >> 10];
@@ -76,16 +77,19 @@ inline void PutPixel(uint8_t* d, int luma, int r, int g, int b) {
     }
 }
 
+// The destination never overlaps the picture; saying so lets the compiler keep loads
+// ahead of the byte stores.
 template <int F>
-int TableYuvRows(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                 const uint8_t* v, int w) {
+int TableYuvRows(uint8_t* __restrict d0, uint8_t* __restrict d1, const uint8_t* __restrict y0,
+                 const uint8_t* __restrict y1, const uint8_t* __restrict u,
+                 const uint8_t* __restrict v, int w) {
     constexpr int bpp = kBpp<F>;
     for (int x = 0; x < w; x += 2) {
         const int cb = u[x >> 1];
         const int cr = v[x >> 1];
-        const int r = kTables.redCr[cr];
-        const int g = kTables.greenCb[cb] + kTables.greenCr[cr];
-        const int b = kTables.blueCb[cb];
+        const ptrdiff_t r = kTables.redCr[cr];
+        const ptrdiff_t g = kTables.greenCb[cb] + kTables.greenCr[cr];
+        const ptrdiff_t b = kTables.blueCb[cb];
         PutPixel<F>(d0 + x * bpp, y0[x], r, g, b);
         PutPixel<F>(d0 + (x + 1) * bpp, y0[x + 1], r, g, b);
         PutPixel<F>(d1 + x * bpp, y1[x], r, g, b);

@@ -47,8 +47,13 @@ inline Terms ChromaTerms(const uint8_t* u, const uint8_t* v) {
     return t;
 }
 
+// The 16-bit formats keep only the top 5 or 6 bits, where the clamp's floor of 1 and 0
+// look the same, so they skip that step.
+template <int F>
 inline __m256i Channel(__m256i y, __m256i p, __m256i n) {
-    return _mm256_max_epu8(_mm256_subs_epu8(_mm256_adds_epu8(y, p), n), _mm256_set1_epi8(1));
+    const __m256i c = _mm256_subs_epu8(_mm256_adds_epu8(y, p), n);
+    if constexpr (F == Rgb24 || F == Rgb32) return _mm256_max_epu8(c, _mm256_set1_epi8(1));
+    return c;
 }
 
 inline __m256i Load(const uint8_t* s) {
@@ -147,11 +152,11 @@ int YuvRows(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, cons
     for (int x = 0; x < n; x += 32) {
         const Terms t = ChromaTerms(u + x / 2, v + x / 2);
         const __m256i ya = Load(y0 + x);
-        StorePixels<F>(d0 + x * bpp, Channel(ya, t.rp, t.rn), Channel(ya, t.gp, t.gn),
-                       Channel(ya, t.bp, t.bn));
+        StorePixels<F>(d0 + x * bpp, Channel<F>(ya, t.rp, t.rn), Channel<F>(ya, t.gp, t.gn),
+                       Channel<F>(ya, t.bp, t.bn));
         const __m256i yb = Load(y1 + x);
-        StorePixels<F>(d1 + x * bpp, Channel(yb, t.rp, t.rn), Channel(yb, t.gp, t.gn),
-                       Channel(yb, t.bp, t.bn));
+        StorePixels<F>(d1 + x * bpp, Channel<F>(yb, t.rp, t.rn), Channel<F>(yb, t.gp, t.gn),
+                       Channel<F>(yb, t.bp, t.bn));
     }
     return n;
 }

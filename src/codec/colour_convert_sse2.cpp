@@ -2,12 +2,15 @@
 //
 // Why they match the tables bit for bit: Y * 1024 is a multiple of 1024, so
 // (Y * 1024 + t) >> 10 == Y + (t >> 10) for any integer t, and the clamp table is
-// max(1, min(255, x)). Each chroma sample's three terms t >> 10 are computed exactly:
-//   red   1436 (V - 128) >> 10 == high half of (64 (V - 128)) * 1436   (mulhi, exact)
+// max(1, min(255, x)). Each chroma sample's three terms d = t >> 10 are computed exactly:
+//   red   1436 (V - 128) >> 10 == high half of (64 (V - 128)) * 1436   (mulhi)
 //   blue  1815 (U - 128) >> 10 == high half of (64 (U - 128)) * 1815
+// (64 (V - 128) lies in -8192 ... 8128, so it fits 16 bits and the high half of the
+// 32-bit product is the product >> 16, which is t >> 10);
 //   green -(352 (U - 128) + 731 (V - 128)) >> 10, summed in 32 bits (madd), then shifted.
-// A term d is split into its parts max(d, 0) and max(-d, 0) as bytes; one of them is 0,
-// so Y +sat p -sat n == max(0, min(255, Y + d)), and max with 1 finishes the clamp.
+// All terms lie in -227 ... 225. A term is split into its parts p = max(d, 0) and
+// n = max(-d, 0) as bytes; one of them is 0, so Y +sat p -sat n == max(0, min(255, Y + d)),
+// and max with 1 finishes the clamp.
 
 #include <emmintrin.h>
 
@@ -48,8 +51,13 @@ inline Terms ChromaTerms(const uint8_t* u, const uint8_t* v) {
     return t;
 }
 
+// The 16-bit formats keep only the top 5 or 6 bits, where the clamp's floor of 1 and 0
+// look the same, so they skip that step.
+template <int F>
 inline __m128i Channel(__m128i y, __m128i p, __m128i n) {
-    return _mm_max_epu8(_mm_subs_epu8(_mm_adds_epu8(y, p), n), _mm_set1_epi8(1));
+    const __m128i c = _mm_subs_epu8(_mm_adds_epu8(y, p), n);
+    if constexpr (F == Rgb24 || F == Rgb32) return _mm_max_epu8(c, _mm_set1_epi8(1));
+    return c;
 }
 
 inline void Store(uint8_t* d, __m128i x) {
@@ -60,25 +68,45 @@ inline __m128i Load(const uint8_t* s) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
 }
 
-// Four 32-bit pixels into their 12 bytes blue, green, red at the bottom, the top 4 bytes
-// zero; byte 3 of each pixel is dropped.
-inline __m128i Compact(__m128i p) {
+// Four 32-bit pixels, byte 3 of each dropped: each 64-bit half holds its two pixels' 6
+// bytes at the bottom, the top 2 bytes zero.
+inline __m128i Pairs(__m128i p) {
     const __m128i low = _mm_set1_epi64x(0x0000000000FFFFFF);
     const __m128i high = _mm_set1_epi64x(0x0000FFFFFF000000);
-    const __m128i t =
-        _mm_or_si128(_mm_and_si128(p, low), _mm_and_si128(_mm_srli_epi64(p, 8), high));
+    return _mm_or_si128(_mm_and_si128(p, low), _mm_and_si128(_mm_srli_epi64(p, 8), high));
+}
+
+// Their 12 bytes at the bottom, the top 4 bytes zero.
+inline __m128i Compact(__m128i p) {
+    const __m128i t = Pairs(p);
     return _mm_or_si128(_mm_move_epi64(t), _mm_slli_si128(_mm_srli_si128(t, 8), 6));
 }
 
-// Sixteen 32-bit pixels (four vectors) into 48 bytes blue, green, red.
+// Sixteen 32-bit pixels (four vectors) into 48 bytes blue, green, red. SSE2 has no byte
+// shuffle, so the fast form writes 6 bytes at a time with 8-byte stores whose 2 extra
+// bytes the next store covers; it writes 2 bytes past the 48, which the caller lets it
+// do only where later pixels of the same row are still to be written. The exact form
+// merges the bytes into three whole vectors.
+template <bool kSpill>
 inline void Store24From32(uint8_t* d, __m128i p0, __m128i p1, __m128i p2, __m128i p3) {
-    const __m128i s0 = Compact(p0), s1 = Compact(p1), s2 = Compact(p2), s3 = Compact(p3);
-    Store(d, _mm_or_si128(s0, _mm_slli_si128(s1, 12)));
-    Store(d + 16, _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
-    Store(d + 32, _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
+    if constexpr (kSpill) {
+        const auto put = [](uint8_t* at, __m128i t) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), t);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at + 6), _mm_castsi128_ps(t));
+        };
+        put(d, Pairs(p0));
+        put(d + 12, Pairs(p1));
+        put(d + 24, Pairs(p2));
+        put(d + 36, Pairs(p3));
+    } else {
+        const __m128i s0 = Compact(p0), s1 = Compact(p1), s2 = Compact(p2), s3 = Compact(p3);
+        Store(d, _mm_or_si128(s0, _mm_slli_si128(s1, 12)));
+        Store(d + 16, _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
+        Store(d + 32, _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
+    }
 }
 
-template <int F>
+template <int F, bool kSpill = false>
 inline void StorePixels(uint8_t* d, __m128i r, __m128i g, __m128i b) {
     if constexpr (F == Rgb24 || F == Rgb32) {
         const __m128i zero = _mm_setzero_si128();
@@ -92,7 +120,7 @@ inline void StorePixels(uint8_t* d, __m128i r, __m128i g, __m128i b) {
             Store(d + 32, p2);
             Store(d + 48, p3);
         } else {
-            Store24From32(d, p0, p1, p2, p3);
+            Store24From32<kSpill>(d, p0, p1, p2, p3);
         }
     } else {
         // High and low byte of each pixel, built on bytes; shifts work on 16-bit lanes,
@@ -117,19 +145,34 @@ inline void StorePixels(uint8_t* d, __m128i r, __m128i g, __m128i b) {
     }
 }
 
+// Blocks of 16 before this may use the spilling 24-bit store: pixels follow them.
+inline int SpillEnd(int w) {
+    return (w - 1) & ~15;
+}
+
+template <int F, bool kSpill>
+inline void YuvBlock(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1,
+                     const uint8_t* u, const uint8_t* v) {
+    const Terms t = ChromaTerms(u, v);
+    const __m128i ya = Load(y0);
+    StorePixels<F, kSpill>(d0, Channel<F>(ya, t.rp, t.rn), Channel<F>(ya, t.gp, t.gn),
+                           Channel<F>(ya, t.bp, t.bn));
+    const __m128i yb = Load(y1);
+    StorePixels<F, kSpill>(d1, Channel<F>(yb, t.rp, t.rn), Channel<F>(yb, t.gp, t.gn),
+                           Channel<F>(yb, t.bp, t.bn));
+}
+
 template <int F>
 int YuvRows(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
             const uint8_t* v, int w) {
     constexpr int bpp = F == Rgb24 ? 3 : F == Rgb32 ? 4 : 2;
     const int n = w & ~15;
-    for (int x = 0; x < n; x += 16) {
-        const Terms t = ChromaTerms(u + x / 2, v + x / 2);
-        const __m128i ya = Load(y0 + x);
-        StorePixels<F>(d0 + x * bpp, Channel(ya, t.rp, t.rn), Channel(ya, t.gp, t.gn),
-                       Channel(ya, t.bp, t.bn));
-        const __m128i yb = Load(y1 + x);
-        StorePixels<F>(d1 + x * bpp, Channel(yb, t.rp, t.rn), Channel(yb, t.gp, t.gn),
-                       Channel(yb, t.bp, t.bn));
+    int x = 0;
+    for (const int end = F == Rgb24 ? SpillEnd(w) : n; x < end; x += 16) {
+        YuvBlock<F, F == Rgb24>(d0 + x * bpp, d1 + x * bpp, y0 + x, y1 + x, u + x / 2, v + x / 2);
+    }
+    for (; x < n; x += 16) {
+        YuvBlock<F, false>(d0 + x * bpp, d1 + x * bpp, y0 + x, y1 + x, u + x / 2, v + x / 2);
     }
     return n;
 }
@@ -151,25 +194,36 @@ inline void Fields(__m128i p, __m128i& r, __m128i& g, __m128i& b) {
     }
 }
 
+template <int F, bool kSpill>
+inline void SurfaceBlock16(uint8_t* d, const uint8_t* s) {
+    __m128i ra, ga, ba, rb, gb, bb;
+    Fields<F>(Load(s), ra, ga, ba);
+    Fields<F>(Load(s + 16), rb, gb, bb);
+    StorePixels<Rgb24, kSpill>(d, _mm_packus_epi16(ra, rb), _mm_packus_epi16(ga, gb),
+                               _mm_packus_epi16(ba, bb));
+}
+
 template <int F>
 int SurfaceRow16(uint8_t* dst, const uint8_t* src, int w) {
     const int n = w & ~15;
-    for (int x = 0; x < n; x += 16) {
-        __m128i ra, ga, ba, rb, gb, bb;
-        Fields<F>(Load(src + 2 * x), ra, ga, ba);
-        Fields<F>(Load(src + 2 * x + 16), rb, gb, bb);
-        StorePixels<Rgb24>(dst + 3 * x, _mm_packus_epi16(ra, rb), _mm_packus_epi16(ga, gb),
-                           _mm_packus_epi16(ba, bb));
-    }
+    int x = 0;
+    for (const int end = SpillEnd(w); x < end; x += 16)
+        SurfaceBlock16<F, true>(dst + 3 * x, src + 2 * x);
+    for (; x < n; x += 16) SurfaceBlock16<F, false>(dst + 3 * x, src + 2 * x);
     return n;
+}
+
+template <bool kSpill>
+inline void SurfaceBlock32(uint8_t* d, const uint8_t* s) {
+    Store24From32<kSpill>(d, Load(s), Load(s + 16), Load(s + 32), Load(s + 48));
 }
 
 int SurfaceRow32(uint8_t* dst, const uint8_t* src, int w) {
     const int n = w & ~15;
-    for (int x = 0; x < n; x += 16) {
-        const uint8_t* s = src + 4 * x;
-        Store24From32(dst + 3 * x, Load(s), Load(s + 16), Load(s + 32), Load(s + 48));
-    }
+    int x = 0;
+    for (const int end = SpillEnd(w); x < end; x += 16)
+        SurfaceBlock32<true>(dst + 3 * x, src + 4 * x);
+    for (; x < n; x += 16) SurfaceBlock32<false>(dst + 3 * x, src + 4 * x);
     return n;
 }
 
