@@ -210,16 +210,16 @@ int main(int argc, char** argv) {
     };
     const double fillSparse = get("fill/sparse"), fillDense = get("fill/dense");
     std::printf(
-        "\nns per block (%s); \"own\" is without the filling of the block"
-        " (sparse %.1f ns, %.1f coefficients; dense %.1f ns, %.1f coefficients)\n",
+        "\nns per block, filling included (%s). Filling alone: sparse %.1f ns for %.1f"
+        " coefficients, dense %.1f ns for %.1f; the transform overlaps those stores, so"
+        " the difference is only a rough cost of its own.\n",
         reporter.fromMin.empty() ? "single run" : "fastest repetition", fillSparse,
         MeanCount(false), fillDense, MeanCount(true));
-    std::printf("%-8s %10s %10s %10s %10s\n", "routine", "sparse", "own", "dense", "own");
+    std::printf("%-8s %10s %10s\n", "routine", "sparse", "dense");
     for (const IdctRoutine* r : AvailableIdcts()) {
         const std::string n = r->name;
-        const double sparse = get("put/" + n + "/sparse"), dense = get("put/" + n + "/dense");
-        std::printf("%-8s %10.1f %10.1f %10.1f %10.1f\n", r->name, sparse, sparse - fillSparse,
-                    dense, dense - fillDense);
+        std::printf("%-8s %10.1f %10.1f\n", r->name, get("put/" + n + "/sparse"),
+                    get("put/" + n + "/dense"));
     }
     std::printf("selected: %s\n", SelectIdct().name);
     return 0;
