@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 FUZZERS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all deps build test test-asan run bench fuzz format format-check clean
+.PHONY: all deps build test test-asan tsan run bench fuzz format format-check clean
 
 all: build
 
@@ -26,6 +26,14 @@ test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+build-tsan/build.ninja: | deps
+	cmake --preset tsan
+
+# The threaded parts (threads, events, frame queues, sound output) under ThreadSanitizer.
+tsan: deps build-tsan/build.ninja
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
 run: build
 	scripts/run-demo
 
@@ -47,4 +55,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -106,7 +107,7 @@ TEST_F(VideoQueue, BytesAndInfoRoundTrip) {
         std::fill(out.begin(), out.end(), 0xEE);
         ASSERT_EQ(queue.Get(unit), 1);
         EXPECT_EQ(unit.length, length);
-        EXPECT_EQ(std::memcmp(out.data(), bytes.data(), length), 0) << length;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin())) << length;
         EXPECT_EQ(std::memcmp(&unit.info, &info, sizeof(FrameInfo)), 0) << length;
         if (length < out.size()) {
             EXPECT_EQ(out[length], 0xEE) << "wrote past the unit";

@@ -1,6 +1,7 @@
 #include "platform/wave_device.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -175,7 +176,9 @@ class SdlWaveDevice : public ::testing::Test {
     // Plays `ring` through the disk driver until `bytes` have been played; returns the file.
     std::vector<uint8_t> CaptureWithDiskDriver(std::vector<uint8_t>& ring, const PcmFormat& format,
                                                uint32_t volume, uint32_t bytes) {
-        const std::string path = ::testing::TempDir() + "quorvan_wave_capture.raw";
+        // ctest runs tests side by side: one file per process.
+        const std::string path =
+            ::testing::TempDir() + "quorvan_wave_capture_" + std::to_string(getpid()) + ".raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
         auto device = CreateSdlWaveDevice();

@@ -20,6 +20,15 @@ long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+int ThreadsInProcess();
+
+// Thread count before a test starts its own. One thread is made and joined first, because
+// some runtimes (ThreadSanitizer) add a helper thread of their own at the first start.
+int BaselineThreads() {
+    std::thread([] {}).join();
+    return ThreadsInProcess();
+}
+
 int ThreadsInProcess() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
@@ -96,8 +105,14 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 5000) {
     return true;
 }
 
+// A joined thread may linger a moment in /proc before the kernel reaps it; a leaked one
+// stays for good.
+bool ThreadCountReturnsTo(int expected) {
+    return WaitUntil([&] { return ThreadsInProcess() == expected; }, 2000);
+}
+
 TEST(WorkerThread, StartsOnceAndStopsAndWaits) {
-    const int threadsBefore = ThreadsInProcess();
+    const int threadsBefore = BaselineThreads();
     LoopWorker worker;
     EXPECT_FALSE(worker.HasThread());
     EXPECT_FALSE(worker.IsRunning());
@@ -107,14 +122,14 @@ TEST(WorkerThread, StartsOnceAndStopsAndWaits) {
     ASSERT_TRUE(WaitUntil([&] { return worker.inside.load(); }));
     // A second start while the thread runs does nothing.
     EXPECT_EQ(worker.Start(), 0);
-    EXPECT_EQ(ThreadsInProcess(), threadsBefore + 1);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore + 1));
 
     worker.StopAndWait();
     EXPECT_FALSE(worker.inside.load());  // Run has returned, not merely been told to
     EXPECT_FALSE(worker.HasThread());
     EXPECT_FALSE(worker.IsRunning());
     EXPECT_EQ(worker.runs.load(), 1);
-    EXPECT_EQ(ThreadsInProcess(), threadsBefore);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore));
     worker.StopAndWait();  // again, without a thread: harmless
 }
 
@@ -163,7 +178,7 @@ TEST(WorkerThread, RequestEndStopsLoopsOnEitherSignal) {
 }
 
 TEST(WorkerThread, RequestEndGivesUpOnAStuckBodyAfterItsLimit) {
-    const int threadsBefore = ThreadsInProcess();
+    const int threadsBefore = BaselineThreads();
     {
         StuckWorker worker;
         ASSERT_EQ(worker.Start(), 1);
@@ -180,11 +195,11 @@ TEST(WorkerThread, RequestEndGivesUpOnAStuckBodyAfterItsLimit) {
         EXPECT_TRUE(worker.finished.load());
         EXPECT_FALSE(worker.HasThread());
     }
-    EXPECT_EQ(ThreadsInProcess(), threadsBefore);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore));
 }
 
 TEST(WorkerThread, ShorterLimitAndDestructionOfAStuckWorker) {
-    const int threadsBefore = ThreadsInProcess();
+    const int threadsBefore = BaselineThreads();
     auto worker = std::make_unique<StuckWorker>();
     ASSERT_EQ(worker->Start(), 1);
     const auto start = Clock::now();
@@ -193,7 +208,7 @@ TEST(WorkerThread, ShorterLimitAndDestructionOfAStuckWorker) {
     // The owner's destructor releases it; the base then waits instead of leaving a joinable
     // thread behind (which would end the process).
     worker.reset();
-    EXPECT_EQ(ThreadsInProcess(), threadsBefore);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore));
 }
 
 std::atomic<bool> g_baseOnlyInside{false};
@@ -210,7 +225,7 @@ class BaseOnlyWorker final : public CWorkerThread {
 };
 
 TEST(WorkerThread, DestructionStopsAndJoinsARunningThread) {
-    const int threadsBefore = ThreadsInProcess();
+    const int threadsBefore = BaselineThreads();
     {
         BaseOnlyWorker worker;
         ASSERT_EQ(worker.Start(), 1);
@@ -218,7 +233,7 @@ TEST(WorkerThread, DestructionStopsAndJoinsARunningThread) {
         EXPECT_FALSE(g_baseOnlyLeft.load());
     }
     EXPECT_TRUE(g_baseOnlyLeft.load());
-    EXPECT_EQ(ThreadsInProcess(), threadsBefore);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore));
 }
 
 TEST(WorkerThread, CallsFromItsOwnThreadDoNotDeadlock) {

@@ -1,6 +1,7 @@
 // The ring and flow control through the real SDL2 backend, on its dummy and disk drivers.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -113,7 +114,8 @@ TEST_F(WaveOutSdl, ASecondOfAlawPlaysAboutASecondOfBytes) {
 // Through the disk driver, what reaches the output is the appended sound, whole and in
 // order: no stale ring content in between and nothing lost at the wraps.
 TEST_F(WaveOutSdl, DiskDriverCapturesExactlyTheAppendedSound) {
-    const std::string path = ::testing::TempDir() + "quorvan_waveout_capture.raw";
+    const std::string path =
+        ::testing::TempDir() + "quorvan_waveout_capture_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     Played played;
