@@ -89,21 +89,26 @@ inline __m256i MaskAt(int i) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kInterleave[i].data()));
 }
 
-// 32 pixels of blue, green, red (in pixel order) into 96 bytes.
+// One 16-byte block per lane of the 48 bytes that 16 pixels make.
+inline __m256i Interleave(int m, __m256i r, __m256i g, __m256i b) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, MaskAt(3 * m)),
+                                           _mm256_shuffle_epi8(g, MaskAt(3 * m + 1))),
+                           _mm256_shuffle_epi8(r, MaskAt(3 * m + 2)));
+}
+
+// 32 pixels of blue, green, red (in pixel order) into 96 bytes. Written out step by step:
+// kept in arrays and loops, the vectors went through the stack.
 inline void Store24(uint8_t* d, __m256i r, __m256i g, __m256i b) {
-    __m256i o[3];
-    for (int m = 0; m < 3; ++m) {
-        o[m] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, MaskAt(3 * m)),
-                                               _mm256_shuffle_epi8(g, MaskAt(3 * m + 1))),
-                               _mm256_shuffle_epi8(r, MaskAt(3 * m + 2)));
-    }
+    const __m256i o0 = Interleave(0, r, g, b);
+    const __m256i o1 = Interleave(1, r, g, b);
+    const __m256i o2 = Interleave(2, r, g, b);
     // Low lanes hold bytes 0-47, high lanes bytes 48-95.
-    Store128(d, _mm256_castsi256_si128(o[0]));
-    Store128(d + 16, _mm256_castsi256_si128(o[1]));
-    Store128(d + 32, _mm256_castsi256_si128(o[2]));
-    Store128(d + 48, _mm256_extracti128_si256(o[0], 1));
-    Store128(d + 64, _mm256_extracti128_si256(o[1], 1));
-    Store128(d + 80, _mm256_extracti128_si256(o[2], 1));
+    Store128(d, _mm256_castsi256_si128(o0));
+    Store128(d + 16, _mm256_castsi256_si128(o1));
+    Store128(d + 32, _mm256_castsi256_si128(o2));
+    Store128(d + 48, _mm256_extracti128_si256(o0, 1));
+    Store128(d + 64, _mm256_extracti128_si256(o1, 1));
+    Store128(d + 80, _mm256_extracti128_si256(o2, 1));
 }
 
 template <int F>
@@ -211,21 +216,26 @@ constexpr std::array<Mask16, 6> MakeDropMasks() {
 }
 alignas(16) constexpr std::array<Mask16, 6> kDrop = MakeDropMasks();
 
+inline __m128i DropMask(int i) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kDrop[i].data()));
+}
+
+// Output block m of 16 bytes from source vectors m and m + 1.
+inline __m128i Drop(int m, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_shuffle_epi8(a, DropMask(2 * m)),
+                        _mm_shuffle_epi8(b, DropMask(2 * m + 1)));
+}
+
 int SurfaceRow32(uint8_t* dst, const uint8_t* src, int w) {
     const int n = w & ~15;
-    __m128i mask[6];
-    for (int i = 0; i < 6; ++i) {
-        mask[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kDrop[i].data()));
-    }
     for (int x = 0; x < n; x += 16) {
         const auto* s = reinterpret_cast<const __m128i*>(src + 4 * x);
-        const __m128i v[4] = {_mm_loadu_si128(s), _mm_loadu_si128(s + 1), _mm_loadu_si128(s + 2),
-                              _mm_loadu_si128(s + 3)};
-        for (int m = 0; m < 3; ++m) {
-            Store128(dst + 3 * x + 16 * m,
-                     _mm_or_si128(_mm_shuffle_epi8(v[m], mask[2 * m]),
-                                  _mm_shuffle_epi8(v[m + 1], mask[2 * m + 1])));
-        }
+        const __m128i v0 = _mm_loadu_si128(s), v1 = _mm_loadu_si128(s + 1);
+        const __m128i v2 = _mm_loadu_si128(s + 2), v3 = _mm_loadu_si128(s + 3);
+        uint8_t* d = dst + 3 * x;
+        Store128(d, Drop(0, v0, v1));
+        Store128(d + 16, Drop(1, v1, v2));
+        Store128(d + 32, Drop(2, v2, v3));
     }
     return n;
 }
