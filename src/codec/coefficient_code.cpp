@@ -128,10 +128,6 @@ constexpr CoefficientSelector kCoefficientSelectors[12] = {
 
 namespace {
 
-constexpr uint32_t MakeEntry(uint32_t run, uint32_t level, uint32_t length) {
-    return run | level << 8 | length << 16;
-}
-
 constexpr int LeadingZeros16(uint32_t v) {
     int n = 0;
     for (uint32_t bit = 0x8000; bit != 0 && (v & bit) == 0; bit >>= 1) ++n;
@@ -182,6 +178,49 @@ constexpr std::array<uint32_t, kCoefficientTableSize> kCoefficientTable = BuildT
 // The code is complete below twelve leading zeros: no pattern the decoder may meet is
 // missing from the tables.
 static_assert(EveryIndexFilled(kCoefficientTable));
+
+namespace {
+
+constexpr uint16_t ShortEntry(uint32_t length, uint32_t run, uint32_t level, bool special) {
+    return uint16_t(length | run << 4 | level << 9 | (special ? kShortSpecial : 0));
+}
+
+constexpr std::array<uint16_t, 1u << kShortBits> BuildShortTable() {
+    std::array<uint16_t, 1u << kShortBits> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        const uint32_t next16 = i << (16 - kShortBits);
+        if (LeadingZeros16(next16) >= 8) {
+            table[i] = ShortEntry(0, kShortLong, 0, true);
+            continue;
+        }
+        const CoefficientSelector s = kCoefficientSelectors[LeadingZeros16(next16)];
+        const uint32_t e = kCoefficientTable[(next16 >> s.shift) + s.bias];
+        if (EntryRun(e) == kRunEob) {
+            table[i] = ShortEntry(kEobLength, kShortEob, 0, true);
+        } else if (EntryRun(e) == kRunEscape) {
+            table[i] = ShortEntry(kEscapeLength, kShortEscape, 0, true);
+        } else {
+            table[i] = ShortEntry(EntryLength(e), EntryRun(e), EntryLevel(e), false);
+        }
+    }
+    return table;
+}
+
+// Codes below eight leading zeros fit the index, sign included, and the fields fit.
+constexpr bool ShortCodesFit() {
+    for (const CoefficientCode& c : kCoefficientCodes) {
+        const bool isShort = LeadingZeros16(uint32_t(c.bits) << (16 - c.length)) < 8;
+        if (isShort && (c.length > kShortBits || c.length + 1 > 15 || c.run > 31 || c.level > 63)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(ShortCodesFit());
+
+}  // namespace
+
+constexpr std::array<uint16_t, 1u << kShortBits> kShortCoefficientTable = BuildShortTable();
 
 const CoefficientCode* FindCoefficientCode(int run, int level) {
     for (const CoefficientCode& c : kCoefficientCodes) {

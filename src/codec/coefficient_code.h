@@ -26,19 +26,22 @@ constexpr int kEscapeLength = 6;
 // nullptr when run/level has no code of its own (the writer escapes it).
 const CoefficientCode* FindCoefficientCode(int run, int level);
 
-// Decoding entries: bits 0-7 run (kRunEob, kRunEscape or 0-31), bits 8-15 level,
-// bits 16-23 the bits to consume: code plus sign for run/level codes, the code alone for
-// end of block and escape.
+// Decoding entries: bits 0-7 the bits to consume (code plus sign for run/level codes, the
+// code alone for end of block and escape), bits 8-15 run (kRunEob, kRunEscape or 0-31),
+// bits 16-23 level. The length sits lowest so that a shift by the entry needs no mask.
 constexpr uint32_t kRunEob = 64;
 constexpr uint32_t kRunEscape = 65;
-constexpr uint32_t EntryRun(uint32_t e) {
-    return e & 0xFF;
-}
-constexpr uint32_t EntryLevel(uint32_t e) {
-    return (e >> 8) & 0xFF;
+constexpr uint32_t MakeEntry(uint32_t run, uint32_t level, uint32_t length) {
+    return length | run << 8 | level << 16;
 }
 constexpr uint32_t EntryLength(uint32_t e) {
-    return e >> 16;
+    return e & 0xFF;
+}
+constexpr uint32_t EntryRun(uint32_t e) {
+    return (e >> 8) & 0xFF;
+}
+constexpr uint32_t EntryLevel(uint32_t e) {
+    return (e >> 16) & 0xFF;
 }
 
 // Sub-table selection by leading zeros of the next 16 bits (0-11): the index into
@@ -56,5 +59,26 @@ inline uint32_t LookupCoefficient(uint32_t next16) {
     const CoefficientSelector s = kCoefficientSelectors[__builtin_clz(next16) - 16];
     return kCoefficientTable[(next16 >> s.shift) + s.bias];
 }
+
+// First-level table in front of the sub-tables, indexed by the next 12 bits: every code
+// with fewer than eight leading zeros (all but the rare long ones) has at most 12 bits, so
+// one look-up gives its entry. 16-bit entries, to stay small in the cache: bits 0-3 the
+// bits to consume (sign included), 4-8 run, 9-14 level; bit 15 marks end of block, escape
+// and long codes (which take the sub-tables), told apart by the run field.
+constexpr int kShortBits = 12;
+constexpr uint32_t kShortSpecial = 0x8000;
+constexpr uint32_t kShortEob = 0;
+constexpr uint32_t kShortEscape = 1;
+constexpr uint32_t kShortLong = 2;
+constexpr uint32_t ShortLength(uint32_t e) {
+    return e & 15;
+}
+constexpr uint32_t ShortRun(uint32_t e) {
+    return (e >> 4) & 31;
+}
+constexpr uint32_t ShortLevel(uint32_t e) {
+    return (e >> 9) & 63;
+}
+extern const std::array<uint16_t, 1u << kShortBits> kShortCoefficientTable;
 
 }  // namespace quorvan

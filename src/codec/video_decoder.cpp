@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/coefficient_code.h"
 #include "codec/colour_convert.h"
@@ -82,47 +85,114 @@ struct BitReader {
     QUORVAN_INLINE bool Overran() const { return pos * 8 - count > length * 8; }
 };
 
-// Fills the block (cleared but for what this writes) from the bitstream. Returns the last
-// scan position written (0: DC only), or -1 for a bad code or a scan past 63.
+// Fills the block (cleared but for what this writes) from the bitstream; the reader must
+// hold at least 8 bits. Returns the last
+// scan position written (0: DC only), or -1 for a bad code or a scan past 63. scanTable[p]
+// holds the dequantisation factor of scan position p in its low 16 bits and the natural
+// index above.
+//
+// Each code is decoded from the buffer as it stood before this step's refill: it holds at
+// least 28 bits (56 after a refill, less at most one escape's 28), enough for any code with
+// its sign or escape fields. The refill then merges in parallel instead of delaying the
+// table look-up, which keeps the loop's dependency chain to look-up, length and shift.
 template <bool kChecked>
-QUORVAN_INLINE int DecodeBlock(BitReader& br, int16_t* block, const uint32_t* dequantScan) {
-    br.Refill<kChecked>();
-    block[0] = int16_t(br.Read(8) * 8);
+__attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
+                                          const uint32_t* scanTable) {
+    const uint16_t* const shortTable = kShortCoefficientTable.data();
+    uint64_t buf = br.buf;
+    uint32_t count = br.count;
+    uint64_t pos = br.pos;
+    // buf | the next eight bytes, with pos and count advanced as by a refill.
+    const auto merge = [&](uint64_t cur) QUORVAN_ALWAYS_INLINE {
+        uint64_t fresh;
+        if (!kChecked || QUORVAN_LIKELY(pos + 8 <= br.length)) {
+            std::memcpy(&fresh, br.data + pos, 8);
+            fresh = __builtin_bswap64(fresh);
+        } else {
+            br.pos = pos;
+            fresh = br.LoadTail();
+        }
+        const uint64_t merged = cur | fresh >> count;
+        pos += (63 - count) >> 3;
+        count |= 56;
+        return merged;
+    };
+    // DC: callers leave at least 8 bits in the buffer.
+    block[0] = int16_t((buf >> 56) * 8);
+    buf = merge(buf) << 8;
+    count -= 8;
     uint32_t p = 0;
     for (;;) {
-        br.Refill<kChecked>();
-        const uint32_t next16 = uint32_t(br.buf >> 48);
-        if (QUORVAN_UNLIKELY(next16 < 16)) return -1;  // twelve or more zero bits
-        const uint32_t e = LookupCoefficient(next16);
-        uint32_t run = EntryRun(e);
+        const uint64_t cur = buf;
+        const uint64_t merged = merge(cur);
+
+        const uint32_t e = shortTable[cur >> (64 - kShortBits)];
+        uint32_t run;
+        uint32_t used;
         uint32_t magnitude;
-        uint32_t negative;
-        if (QUORVAN_LIKELY(run < kRunEob)) {
-            const uint32_t length = EntryLength(e);
-            negative = uint32_t(br.buf >> (64 - length)) & 1;
-            magnitude = EntryLevel(e);
-            br.Skip(length);
-        } else if (run == kRunEob) {
-            br.Skip(kEobLength);
+        int32_t sign;  // 0, or -1 for a negative level
+        if (QUORVAN_LIKELY(!(e & kShortSpecial))) {
+            used = ShortLength(e);
+            run = ShortRun(e);
+            magnitude = ShortLevel(e);
+            sign = -int32_t(uint32_t(cur >> (64 - used)) & 1);
+        } else if (ShortRun(e) == kShortLong) {
+            const uint32_t next16 = uint32_t(cur >> 48);
+            if (next16 < 16) return -1;  // twelve or more zero bits
+            const uint32_t entry = LookupCoefficient(next16);
+            run = EntryRun(entry);
+            used = EntryLength(entry);
+            sign = -int32_t(uint32_t(cur >> (64 - used)) & 1);
+            magnitude = EntryLevel(entry);
+        } else if (ShortRun(e) == kShortEob) {
+            br.buf = merged << kEobLength;
+            br.count = count - kEobLength;
+            br.pos = pos;
             return int(p);
         } else {
-            br.Skip(kEscapeLength);
-            run = br.Read(6);
-            const uint32_t level = br.Read(8);
-            negative = level >> 7;
+            // Escape: 6-bit run, level byte, and for 0x00 / 0x80 one more byte.
+            run = uint32_t(cur >> (64 - 12)) & 63;
+            const uint32_t level = uint32_t(cur >> (64 - 20)) & 0xFF;
+            const uint32_t negative = level >> 7;
+            sign = -int32_t(negative);
             if ((level & 0x7F) == 0) {
-                // 0x00: positive byte follows; 0x80: the byte N gives -((256 - N) mod 256).
-                const uint32_t n = br.Read(8);
+                // 0x00: the byte is the magnitude; 0x80: the byte N gives (256 - N) mod 256.
+                const uint32_t n = uint32_t(cur >> (64 - 28)) & 0xFF;
                 magnitude = negative ? (256 - n) & 0xFF : n;
+                used = 28;
             } else {
                 magnitude = negative ? 256 - level : level;
+                used = 20;
             }
         }
+        buf = merged << used;
+        count -= used;
         p += run + 1;
         if (QUORVAN_UNLIKELY(p >= 64)) return -1;
-        const uint32_t v = std::min((magnitude * dequantScan[p]) >> 2, 2047 + negative);
-        block[kZigzag[p]] = int16_t((v ^ (0 - negative)) + negative);
+        const uint32_t t = scanTable[p];
+        // Positive values up to 2047, negative magnitudes up to 2048.
+        const int32_t v = int32_t(std::min((magnitude * (t & 0xFFFF)) >> 2, uint32_t(2047 - sign)));
+        block[t >> 16] = int16_t((v ^ sign) - sign);
     }
+}
+
+QUORVAN_INLINE void ClearBlock(int16_t* block) {
+#if defined(__SSE2__)
+    // Written out: as a loop the compiler turns it into memset, and that into rep stos,
+    // whose start-up costs more than the eight stores.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* b = reinterpret_cast<__m128i*>(block);
+    _mm_store_si128(b + 0, zero);
+    _mm_store_si128(b + 1, zero);
+    _mm_store_si128(b + 2, zero);
+    _mm_store_si128(b + 3, zero);
+    _mm_store_si128(b + 4, zero);
+    _mm_store_si128(b + 5, zero);
+    _mm_store_si128(b + 6, zero);
+    _mm_store_si128(b + 7, zero);
+#else
+    std::memset(block, 0, 64 * sizeof(int16_t));
+#endif
 }
 
 }  // namespace
@@ -265,10 +335,12 @@ int VideoDecoder::Decode(const uint8_t* payload, uint32_t length, uint8_t* pictu
 int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t* picture) {
     if (m_quantiser != m_dequantFor) {
         for (int k = 0; k < 64; ++k) m_dequant[k] = m_quantiser * kIntraWeights[k];
-        for (int p = 0; p < 64; ++p) m_dequantScan[p] = m_dequant[kZigzag[p]];
+        for (int p = 0; p < 64; ++p) {
+            m_dequantScan[p] = m_dequant[kZigzag[p]] | uint32_t(kZigzag[p]) << 16;
+        }
         m_dequantFor = m_quantiser;
     }
-    const uint32_t* const dequantScan = m_dequantScan;
+    const uint32_t* const scanTable = m_dequantScan;
     const int16_t* const dcSample = m_dcSample;
     const auto put = m_routine->transformPut;
 
@@ -287,9 +359,9 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
                                  QUORVAN_ALWAYS_INLINE -> bool {
         int last;
         if (QUORVAN_LIKELY(br.pos + kUncheckedMargin <= br.length)) {
-            last = DecodeBlock<false>(br, block, dequantScan);
+            last = DecodeBlock<false>(br, block, scanTable);
         } else {
-            last = DecodeBlock<true>(br, block, dequantScan);
+            last = DecodeBlock<true>(br, block, scanTable);
             if (br.Overran()) return false;
         }
         if (QUORVAN_UNLIKELY(last < 0)) return false;
@@ -300,19 +372,25 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
             block[0] = 0;
         } else {
             put(block, dst, stride);
-            std::memset(block, 0, sizeof block);
+            ClearBlock(block);
         }
         return true;
     };
+    // Block j's place in a macroblock, from its luma corner: top-left, top-right,
+    // bottom-left, bottom-right luma, then the chroma planes.
+    const ptrdiff_t lumaStride = width;
+    const ptrdiff_t offsets[6] = {0, 8, 8 * lumaStride, 8 * lumaStride + 8, 0, 0};
+    const ptrdiff_t strides[6] = {lumaStride, lumaStride,   lumaStride,
+                                  lumaStride, chromaStride, chromaStride};
     // Luma blocks whose bit is set in `coded` (bit j: block j), then Cb and Cr.
     const auto decodeMacroblock = [&](BitReader& br, uint8_t* y, uint8_t* cb, uint8_t* cr,
                                       uint32_t coded) QUORVAN_ALWAYS_INLINE -> bool {
-        const ptrdiff_t stride = width;
-        if ((coded & 1) && !decodeBlock(br, y, stride)) return false;
-        if ((coded & 2) && !decodeBlock(br, y + 8, stride)) return false;
-        if ((coded & 4) && !decodeBlock(br, y + 8 * stride, stride)) return false;
-        if ((coded & 8) && !decodeBlock(br, y + 8 * stride + 8, stride)) return false;
-        return decodeBlock(br, cb, chromaStride) && decodeBlock(br, cr, chromaStride);
+        uint8_t* const base[6] = {y, y, y, y, cb, cr};
+        for (uint32_t j = 0, mask = coded | 0x30; j < 6; ++j) {
+            if (!(mask >> j & 1)) continue;
+            if (!decodeBlock(br, base[j] + offsets[j], strides[j])) return false;
+        }
+        return true;
     };
 
     const uint32_t slices = std::min<uint32_t>(uint32_t(m_sliceCount), kMaxSlices);

@@ -106,5 +106,28 @@ TEST(CoefficientCode, SubTableBoundaries) {
     }
 }
 
+// The first-level table agrees with the sub-tables wherever it decides, and sends exactly
+// the codes with eight or more leading zeros on to them.
+TEST(CoefficientCode, FirstLevelTableAgreesWithTheSubTables) {
+    for (uint32_t next16 = 16; next16 < 65536; ++next16) {
+        const uint32_t s = kShortCoefficientTable[next16 >> (16 - kShortBits)];
+        const uint32_t e = LookupCoefficient(next16);
+        const bool longCode = next16 < (1u << 8);  // eight or more leading zeros
+        if (longCode) {
+            ASSERT_TRUE((s & kShortSpecial) && ShortRun(s) == kShortLong) << next16;
+            continue;
+        }
+        if (EntryRun(e) == kRunEob || EntryRun(e) == kRunEscape) {
+            ASSERT_TRUE(s & kShortSpecial) << next16;
+            ASSERT_EQ(ShortRun(s), EntryRun(e) == kRunEob ? kShortEob : kShortEscape) << next16;
+        } else {
+            ASSERT_FALSE(s & kShortSpecial) << next16;
+            ASSERT_EQ(ShortRun(s), EntryRun(e)) << next16;
+            ASSERT_EQ(ShortLevel(s), EntryLevel(e)) << next16;
+        }
+        ASSERT_EQ(ShortLength(s), EntryLength(e)) << next16;
+    }
+}
+
 }  // namespace
 }  // namespace quorvan

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/video_encoder.h"
 #include "support/bitstream_writer.h"
 
 namespace quorvan {
@@ -1040,6 +1041,45 @@ TEST(Decode, GarbageAfterGoodSlicesNeverWritesOutside) {
         const DecodeResult r = ParseAndDecode(d, bytes, picture);
         EXPECT_NE(r.parsed, 0u) << i;
         ASSERT_TRUE(picture.CanariesIntact()) << i;
+    }
+}
+
+// Against the project's encoder: its pictures, full and header mode, decode to exactly
+// what it expects a decoder to hold.
+TEST(Decode, EncoderPicturesDecodeToItsReconstruction) {
+    for (int height : {224, 272}) {
+        EncoderSettings settings;
+        settings.quantiser = 3;
+        VideoEncoder encoder(settings);
+        VideoDecoder d;
+        d.Reset(6);
+        GuardedPicture picture;
+        std::mt19937 rng(static_cast<uint32_t>(height));
+        std::vector<uint8_t> source(size_t(640 * height * 3 / 2));
+        for (int i = 0; i < 6; ++i) {
+            // A gradient with texture and a bright square that moves.
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < 640; ++x) {
+                    const bool square = x >= 100 + 40 * i && x < 180 + 40 * i && y >= 60 && y < 140;
+                    source[size_t(y * 640 + x)] =
+                        uint8_t(square ? 230 : 40 + (x + 2 * y) / 8 + int(rng() % 9));
+                }
+            }
+            for (size_t k = size_t(640 * height); k < source.size(); ++k) {
+                source[k] = uint8_t(120 + k % 17);
+            }
+            PictureHeaderFields fields;
+            fields.full = i == 0;
+            std::vector<uint8_t> unit;
+            ASSERT_TRUE(encoder.Encode(source.data(), 640, height, fields, &unit));
+            const DecodeResult r = ParseAndDecode(d, unit, picture);
+            ASSERT_EQ(r.decoded, 1) << height << " picture " << i;
+            ASSERT_EQ(d.Height(), unsigned(height));
+            const uint8_t* expected = encoder.Reconstruction(0);
+            ASSERT_NE(expected, nullptr);
+            ASSERT_EQ(0, std::memcmp(picture.data(), expected, size_t(640 * height * 3 / 2)))
+                << height << " picture " << i;
+        }
     }
 }
 
