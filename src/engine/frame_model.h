@@ -13,8 +13,8 @@ constexpr int kMaxChannels = 16;
 constexpr int kMaxAudioChannels = 4;
 
 // Largest units a source delivers.
-constexpr uint32_t kMaxVideoUnit = 0x20000;      // 131072; longer units are cut to this
-constexpr uint32_t kOldStyleAudioUnit = 4088;    // one old-style audio block's payload
+constexpr uint32_t kMaxVideoUnit = 0x20000;    // 131072; longer units are cut to this
+constexpr uint32_t kOldStyleAudioUnit = 4088;  // one old-style audio block's payload
 constexpr uint32_t kNetworkAudioUnit = 4096;
 
 // Start codes: 00 00 01 followed by a type byte.
@@ -25,15 +25,23 @@ constexpr uint8_t kTypeAudio3 = 0xFD;
 constexpr uint8_t kTypeControl = 0xFE;  // network control message, never stored
 
 constexpr uint32_t kStartCodePrefix = 0x000001;
-constexpr uint32_t StartCode(uint8_t type) { return 0x00000100u | type; }
+constexpr uint32_t StartCode(uint8_t type) {
+    return 0x00000100u | type;
+}
 // A 32-bit shift register holding the last four bytes ends a unit on these values.
-constexpr bool IsUnitStartCode(uint32_t reg) { return reg >= 0x000001F8u && reg <= 0x000001FDu; }
+constexpr bool IsUnitStartCode(uint32_t reg) {
+    return reg >= 0x000001F8u && reg <= 0x000001FDu;
+}
 // The same test for a register filled from the other side (backward scans).
 constexpr bool IsUnitStartCodeReversed(uint32_t reg) {
     return (reg & 0x00FFFFFFu) == 0x00010000u && (reg >> 24) >= 0xF8 && (reg >> 24) <= 0xFD;
 }
-constexpr bool IsVideoType(uint8_t type) { return type == kTypeVideoPredicted || type == kTypeVideoFull; }
-constexpr bool IsAudioType(uint8_t type) { return type >= kTypeAudio0 && type <= kTypeAudio3; }
+constexpr bool IsVideoType(uint8_t type) {
+    return type == kTypeVideoPredicted || type == kTypeVideoFull;
+}
+constexpr bool IsAudioType(uint8_t type) {
+    return type >= kTypeAudio0 && type <= kTypeAudio3;
+}
 
 // VideoFormat: build-time code selecting frame-header layout and block-header style.
 enum VideoFormat : int {
@@ -88,15 +96,20 @@ constexpr std::string_view AudioFormatName(int code) {
 }
 
 // Old-style recordings (ZK_ZK4) use date-byte block headers; all others the checksummed style.
-constexpr bool UsesOldStyleBlocks(int videoFormat) { return videoFormat == ZK_ZK4; }
-constexpr bool UsesBigEndianBlocks(int videoFormat) { return videoFormat == ZK_ZKC; }
+constexpr bool UsesOldStyleBlocks(int videoFormat) {
+    return videoFormat == ZK_ZK4;
+}
+constexpr bool UsesBigEndianBlocks(int videoFormat) {
+    return videoFormat == ZK_ZKC;
+}
 // Channel of a video unit as recordings report it: byte 4, 3 bits in ZK_ZK4, else 4 bits.
 constexpr int ReaderChannel(int videoFormat, uint8_t byte4) {
     return videoFormat == ZK_ZK4 ? (byte4 & 7) : (byte4 & 15);
 }
 // Whether a video unit (bytes 0..4 present) is a full picture in the given header layout.
 constexpr bool IsFullPicture(int layout, uint8_t typeByte, uint8_t byte4) {
-    return (layout == ZK_ZK4 || layout == ZK_ZKN) ? (byte4 & 0x80) != 0 : typeByte == kTypeVideoFull;
+    return (layout == ZK_ZK4 || layout == ZK_ZKN) ? (byte4 & 0x80) != 0
+                                                  : typeByte == kTypeVideoFull;
 }
 
 // Local wall-clock time stamp: eight unsigned 16-bit fields in the calendar-record layout.

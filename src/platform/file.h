@@ -10,7 +10,7 @@ namespace quorvan {
 // What the recording reader needs of its input: a size and positioned reads. Files and
 // drives implement it over a descriptor; tests and fuzzers over memory.
 class RandomAccessSource {
-public:
+  public:
     virtual ~RandomAccessSource() = default;
     virtual uint64_t Size() const = 0;
     // Reads up to n bytes at offset; returns the count read (short at the end), -1 on error.
@@ -18,7 +18,7 @@ public:
 };
 
 class ReadOnlyFile final : public RandomAccessSource {
-public:
+  public:
     ReadOnlyFile() = default;
     ~ReadOnlyFile() override;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -36,19 +36,19 @@ public:
     void SetSize(uint64_t size) { m_size = size; }
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
 
-private:
+  private:
     int m_fd = -1;
     uint64_t m_size = 0;
 };
 
 // A source over bytes held in memory; the bytes must outlive it.
 class MemorySource final : public RandomAccessSource {
-public:
+  public:
     MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     uint64_t Size() const override { return m_size; }
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
 
-private:
+  private:
     const uint8_t* m_data;
     size_t m_size;
 };
@@ -56,7 +56,7 @@ private:
 // Writes a whole file through a temporary name and a rename, so that a failed write
 // never leaves a half-written output behind.
 class AtomicFileWriter {
-public:
+  public:
     AtomicFileWriter() = default;
     ~AtomicFileWriter();  // discards an uncommitted file
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -68,7 +68,7 @@ public:
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }
 
-private:
+  private:
     int m_fd = -1;
     std::string m_path;
     std::string m_tempPath;

@@ -24,7 +24,9 @@ mode_t NewFileMode() {
 }
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
+ReadOnlyFile::~ReadOnlyFile() {
+    Close();
+}
 
 bool ReadOnlyFile::Open(const std::string& path, std::string* reason) {
     Close();
@@ -88,7 +90,9 @@ int64_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
     return static_cast<int64_t>(count);
 }
 
-AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
 
 bool AtomicFileWriter::Create(const std::string& path, std::string* reason) {
     Discard();

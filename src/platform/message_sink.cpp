@@ -24,6 +24,8 @@ MessageSink& DefaultMessageSink() {
     return sink ? *sink : fallback;
 }
 
-void SetDefaultMessageSink(MessageSink* sink) { g_sink.store(sink); }
+void SetDefaultMessageSink(MessageSink* sink) {
+    g_sink.store(sink);
+}
 
 }  // namespace quorvan

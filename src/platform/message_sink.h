@@ -14,24 +14,24 @@ struct UserMessage {
 };
 
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void Show(const UserMessage& message) = 0;
 };
 
 // Prints "<program>: <subject>: <text> (<detail>)" on stderr.
 class StderrMessageSink final : public MessageSink {
-public:
+  public:
     explicit StderrMessageSink(std::string program) : m_program(std::move(program)) {}
     void Show(const UserMessage& message) override;
 
-private:
+  private:
     std::string m_program;
 };
 
 // Keeps every message; for tests.
 class RecordingMessageSink final : public MessageSink {
-public:
+  public:
     void Show(const UserMessage& message) override { messages.push_back(message); }
     std::vector<UserMessage> messages;
 };
