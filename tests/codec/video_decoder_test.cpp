@@ -241,7 +241,7 @@ struct DecodeResult {
 DecodeResult ParseAndDecode(VideoDecoder& d, const std::vector<uint8_t>& bytes,
                             GuardedPicture& picture) {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     const uint32_t length = uint32_t(bytes.size());
     const uint32_t parsed = d.ParseHeader(copy.get(), length);
     const int decoded = parsed ? d.Decode(copy.get(), length, picture.data()) : 0;
