@@ -86,10 +86,10 @@ struct BitReader {
 };
 
 // Fills the block (cleared but for what this writes) from the bitstream; the reader must
-// hold at least 8 bits. Returns the last
-// scan position written (0: DC only), or -1 for a bad code or a scan past 63. scanTable[p]
-// holds the dequantisation factor of scan position p in its low 16 bits and the natural
-// index above.
+// hold at least 8 bits. Returns the last scan position written (0: DC only), or -1 for a
+// bad code or a scan past 63. scanTable[p] holds the dequantisation factor of scan
+// position p in its low 16 bits and the natural index above. Codes come from the
+// first-level table, and the rare long ones from the sub-tables behind it.
 //
 // Each code is decoded from the buffer as it stood before this step's refill: it holds at
 // least 28 bits (56 after a refill, less at most one escape's 28), enough for any code with
@@ -239,42 +239,13 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
         (payload[3] != 0xF8 && payload[3] != 0xF9)) {
         return 0;
     }
+    // The quantiser and the picture kind take effect at once, the object's fields only for
+    // an accepted picture: they describe the last picture shown, not a rejected unit.
     const uint32_t b4 = payload[4];
-    const int typeFull = payload[3] == 0xF9;
-    switch (videoFormat) {
-        case 0:
-            channel = (b4 & 7) >= 4 ? 0 : int(b4 & 7);
-            m_quantiser = (b4 >> 3) & 15;
-            m_fullPicture = int(b4 >> 7);
-            dualPicture = 0;
-            break;
-        case 2:
-            channel = 0;
-            m_quantiser = (b4 >> 3) & 15;
-            m_fullPicture = int(b4 >> 7);
-            // A 6-byte unit has no byte 6; it cannot hold a picture anyway.
-            headerWord = uint16_t(payload[5] << 8 | (length > 6 ? payload[6] : 0));
-            dualPicture = 0;
-            break;
-        case 5: {
-            const uint32_t b5 = payload[5];
-            channel = int(b4 & 15);
-            firstChannel = channel;
-            m_quantiser = b4 >> 4;
-            m_fullPicture = typeFull;
-            dualPicture = int(b5 >> 7);
-            secondChannel = int((b5 >> 3) & 15);
-            firstHidden = int((b5 >> 2) & 1);
-            secondHidden = int((b5 >> 1) & 1);
-            break;
-        }
-        default:  // 1, 3, 4, 6 (and any code outside 0-6)
-            channel = int(b4 & 15);
-            m_quantiser = b4 >> 4;
-            m_fullPicture = typeFull;
-            dualPicture = 0;
-            break;
-    }
+    const uint32_t b5 = payload[5];
+    const bool layout02 = videoFormat == 0 || videoFormat == 2;
+    m_quantiser = layout02 ? (b4 >> 3) & 15 : b4 >> 4;
+    m_fullPicture = layout02 ? int(b4 >> 7) : int(payload[3] == 0xF9);
     if (m_quantiser == 15) return 0;  // not a picture
 
     // Slice starts are 00 00 01 xx with the prefix at offset 5 or later; xx F8-FD is the
@@ -321,6 +292,30 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
         }
     }
     if (count != 14 && count != 17) return 0;
+
+    switch (videoFormat) {
+        case 0:
+            channel = (b4 & 7) >= 4 ? 0 : int(b4 & 7);
+            dualPicture = 0;
+            break;
+        case 2:
+            channel = 0;
+            headerWord = uint16_t(b5 << 8 | payload[6]);  // 14 slices lie beyond byte 6
+            dualPicture = 0;
+            break;
+        case 5:
+            channel = int(b4 & 15);
+            firstChannel = channel;
+            dualPicture = int(b5 >> 7);
+            secondChannel = int((b5 >> 3) & 15);
+            firstHidden = int((b5 >> 2) & 1);
+            secondHidden = int((b5 >> 1) & 1);
+            break;
+        default:  // 1, 3, 4, 6 (and any code outside 0-6)
+            channel = int(b4 & 15);
+            dualPicture = 0;
+            break;
+    }
     return stop;
 }
 

@@ -367,6 +367,46 @@ TEST(ParseHeader, LayoutFields) {
     }
 }
 
+// Channel, sequence number and the dual-picture fields describe the last accepted picture;
+// a rejected unit leaves them.
+TEST(ParseHeader, RejectedUnitsLeaveThePictureFields) {
+    for (int layout : {0, 2, 5, 6}) {
+        VideoDecoder d;
+        d.Reset(layout);
+        HeaderFields h = HeaderMode();
+        h.layout = layout;
+        h.channel = 3;
+        h.sequence = 0x1234;
+        h.dual = true;
+        h.secondChannel = 6;
+        h.firstHidden = true;
+        const std::vector<uint8_t> accepted = EmptySlices(h, 14);
+        ASSERT_NE(d.ParseHeader(accepted.data(), uint32_t(accepted.size())), 0u) << layout;
+        const int channel = d.Channel();
+        h.channel = 1;
+        h.sequence = 0x4321;
+        h.dual = false;
+        h.secondChannel = 2;
+        h.firstHidden = false;
+        h.secondHidden = true;
+        HeaderFields noPicture = h;
+        noPicture.quantiser = 15;
+        for (const std::vector<uint8_t>& rejected :
+             {EmptySlices(h, 15), EmptySlices(h, 21), EmptySlices(noPicture, 14)}) {
+            ASSERT_EQ(d.ParseHeader(rejected.data(), uint32_t(rejected.size())), 0u) << layout;
+            EXPECT_EQ(d.Channel(), channel) << layout;
+            EXPECT_EQ(d.headerWord, layout == 2 ? 0x1234 : 0) << layout;
+            EXPECT_EQ(d.dualPicture, layout == 5 ? 1 : 0) << layout;
+            if (layout == 5) {
+                EXPECT_EQ(d.firstChannel, 3);
+                EXPECT_EQ(d.secondChannel, 6);
+                EXPECT_EQ(d.firstHidden, 1);
+                EXPECT_EQ(d.secondHidden, 0);
+            }
+        }
+    }
+}
+
 TEST(ParseHeader, ResetClearsHeaderWordAndPictureParameters) {
     VideoDecoder d;
     d.Reset(2);
