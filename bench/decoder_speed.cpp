@@ -1,5 +1,5 @@
 // Pictures per second of VideoDecoder (ParseHeader + Decode) per inverse DCT routine, on
-// the encoder's pictures of natural-looking content: fractal noise (the 1/f spectrum of
+// the encoder's pictures of natural-looking content: fractal noise (the 1/f falloff of
 // photographs) with hard-edged shapes and fine stripes, panned from picture to picture.
 // Full pictures at several quantisers, and header-mode pictures where part of the scene
 // stays still. QUORVAN_BENCH_Y4M=<file.y4m> (640x224 or 640x272, 4:2:0) replaces the

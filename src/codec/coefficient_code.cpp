@@ -181,8 +181,8 @@ static_assert(EveryIndexFilled(kCoefficientTable));
 
 namespace {
 
-constexpr uint16_t ShortEntry(uint32_t length, uint32_t run, uint32_t level, bool special) {
-    return uint16_t(length | run << 4 | level << 9 | (special ? kShortSpecial : 0));
+constexpr uint16_t ShortEntry(uint32_t length, uint32_t run, uint32_t level, bool rare) {
+    return uint16_t(length | run << 4 | level << 9 | (rare ? kShortRare : 0));
 }
 
 constexpr std::array<uint16_t, 1u << kShortBits> BuildShortTable() {

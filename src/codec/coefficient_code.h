@@ -1,7 +1,8 @@
 #pragma once
 // The AC coefficient code of the pictures: MPEG-1's dct_coeff_next code (10 end of block,
 // 11 + sign run 0 level 1, 000001 escape, and the run/level codes, each followed by a sign
-// bit), decoded through eight small tables chosen by the leading zeros of the next 16 bits.
+// bit), decoded through eight small tables chosen by the leading zeros of the next 16 bits,
+// with a 12-bit first-level table in front that settles all but the longest codes at once.
 
 #include <array>
 #include <cstdint>
@@ -66,7 +67,7 @@ inline uint32_t LookupCoefficient(uint32_t next16) {
 // bits to consume (sign included), 4-8 run, 9-14 level; bit 15 marks end of block, escape
 // and long codes (which take the sub-tables), told apart by the run field.
 constexpr int kShortBits = 12;
-constexpr uint32_t kShortSpecial = 0x8000;
+constexpr uint32_t kShortRare = 0x8000;
 constexpr uint32_t kShortEob = 0;
 constexpr uint32_t kShortEscape = 1;
 constexpr uint32_t kShortLong = 2;

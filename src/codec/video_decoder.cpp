@@ -131,7 +131,7 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
         uint32_t used;
         uint32_t magnitude;
         int32_t sign;  // 0, or -1 for a negative level
-        if (QUORVAN_LIKELY(!(e & kShortSpecial))) {
+        if (QUORVAN_LIKELY(!(e & kShortRare))) {
             used = ShortLength(e);
             run = ShortRun(e);
             magnitude = ShortLevel(e);

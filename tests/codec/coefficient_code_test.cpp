@@ -114,14 +114,14 @@ TEST(CoefficientCode, FirstLevelTableAgreesWithTheSubTables) {
         const uint32_t e = LookupCoefficient(next16);
         const bool longCode = next16 < (1u << 8);  // eight or more leading zeros
         if (longCode) {
-            ASSERT_TRUE((s & kShortSpecial) && ShortRun(s) == kShortLong) << next16;
+            ASSERT_TRUE((s & kShortRare) && ShortRun(s) == kShortLong) << next16;
             continue;
         }
         if (EntryRun(e) == kRunEob || EntryRun(e) == kRunEscape) {
-            ASSERT_TRUE(s & kShortSpecial) << next16;
+            ASSERT_TRUE(s & kShortRare) << next16;
             ASSERT_EQ(ShortRun(s), EntryRun(e) == kRunEob ? kShortEob : kShortEscape) << next16;
         } else {
-            ASSERT_FALSE(s & kShortSpecial) << next16;
+            ASSERT_FALSE(s & kShortRare) << next16;
             ASSERT_EQ(ShortRun(s), EntryRun(e)) << next16;
             ASSERT_EQ(ShortLevel(s), EntryLevel(e)) << next16;
         }

@@ -100,43 +100,43 @@ struct Macroblock {
     unsigned coded = 15;  // luma blocks present (bit j: block j); header mode only
     std::array<Block, 6> blocks;
 };
-struct SliceSpec {
+struct SlicePlan {
     int row = 0;
     std::vector<Macroblock> macroblocks;
 };
-struct PictureSpec {
+struct PicturePlan {
     HeaderFields header;
     int rows = 14;
-    std::vector<SliceSpec> slices;
+    std::vector<SlicePlan> slices;
 };
 
-std::vector<uint8_t> WritePicture(const PictureSpec& spec) {
-    PictureWriter pw(spec.header);
-    for (const SliceSpec& s : spec.slices) {
+std::vector<uint8_t> WritePicture(const PicturePlan& plan) {
+    PictureWriter pw(plan.header);
+    for (const SlicePlan& s : plan.slices) {
         BitWriter& w = pw.BeginSlice(s.row);
         int column = -1;
         for (const Macroblock& mb : s.macroblocks) {
-            if (!spec.header.full) pw.PutMacroblockHeader(mb.column - column, mb.coded);
+            if (!plan.header.full) pw.PutMacroblockHeader(mb.column - column, mb.coded);
             column = mb.column;
             for (int j = 0; j < 6; ++j) {
-                if (j >= 4 || spec.header.full || (mb.coded >> j & 1)) {
+                if (j >= 4 || plan.header.full || (mb.coded >> j & 1)) {
                     bitstream::PutBlock(w, mb.blocks[size_t(j)]);
                 }
             }
         }
-        if (!spec.header.full && column != 39) pw.EndSliceHeaderMode();
+        if (!plan.header.full && column != 39) pw.EndSliceHeaderMode();
     }
     return pw.Finish();
 }
 
-// What the picture buffer should hold after decoding spec over its previous content.
-void ApplyReference(const PictureSpec& spec, const IdctRoutine& r, uint8_t* picture) {
-    const int height = spec.rows * 16;
-    for (const SliceSpec& s : spec.slices) {
+// What the picture buffer should hold after decoding plan over its previous content.
+void ApplyReference(const PicturePlan& plan, const IdctRoutine& r, uint8_t* picture) {
+    const int height = plan.rows * 16;
+    for (const SlicePlan& s : plan.slices) {
         for (const Macroblock& mb : s.macroblocks) {
             for (int j = 0; j < 6; ++j) {
-                if (j < 4 && !spec.header.full && !(mb.coded >> j & 1)) continue;
-                ReferenceBlock(r, spec.header.quantiser, mb.blocks[size_t(j)],
+                if (j < 4 && !plan.header.full && !(mb.coded >> j & 1)) continue;
+                ReferenceBlock(r, plan.header.quantiser, mb.blocks[size_t(j)],
                                BlockAt(picture, height, s.row, mb.column, j), BlockStride(j));
             }
         }
@@ -164,16 +164,16 @@ Block RandomBlock(std::mt19937& rng) {
     return b;
 }
 
-PictureSpec RandomPicture(std::mt19937& rng, int rows, bool full, int quantiser) {
-    PictureSpec spec;
-    spec.header.full = full;
-    spec.header.quantiser = quantiser;
-    spec.rows = rows;
+PicturePlan RandomPicture(std::mt19937& rng, int rows, bool full, int quantiser) {
+    PicturePlan plan;
+    plan.header.full = full;
+    plan.header.quantiser = quantiser;
+    plan.rows = rows;
     std::vector<int> order(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) order[size_t(r)] = r;
     std::shuffle(order.begin(), order.end(), rng);
     for (int row : order) {
-        SliceSpec s;
+        SlicePlan s;
         s.row = row;
         int column = -1;
         while (true) {
@@ -191,9 +191,9 @@ PictureSpec RandomPicture(std::mt19937& rng, int rows, bool full, int quantiser)
             for (Block& b : mb.blocks) b = RandomBlock(rng);
             s.macroblocks.push_back(mb);
         }
-        spec.slices.push_back(s);
+        plan.slices.push_back(s);
     }
-    return spec;
+    return plan;
 }
 
 // The routines this processor can run.
@@ -593,9 +593,9 @@ TEST(Decode, RandomPicturesMatchTheReferenceInEveryRoutine) {
             const int rows = i % 3 == 0 ? 17 : 14;
             const bool full = i % 4 == 1;
             const int quantiser = 1 + (i * 5) % 14;
-            const PictureSpec spec = RandomPicture(rng, rows, full, quantiser);
-            const std::vector<uint8_t> bytes = WritePicture(spec);
-            ApplyReference(spec, *routine, expected.data());
+            const PicturePlan plan = RandomPicture(rng, rows, full, quantiser);
+            const std::vector<uint8_t> bytes = WritePicture(plan);
+            ApplyReference(plan, *routine, expected.data());
             const DecodeResult r = ParseAndDecode(d, bytes, picture);
             ASSERT_EQ(r.parsed, bytes.size()) << i;
             ASSERT_EQ(r.decoded, 1) << routine->name << " picture " << i;
@@ -836,8 +836,8 @@ TEST(Decode, HeaderModeSlicesThatCodeNothingWriteNothing) {
 
 TEST(Decode, SkippedAndUncodedBlocksKeepThePreviousPicture) {
     // Coded: (0,0) all, (0,5) luma 1 and 2 only, (0,39) none, (13,7) luma 3; nothing else.
-    PictureSpec spec;
-    spec.header = HeaderMode(7);
+    PicturePlan plan;
+    plan.header = HeaderMode(7);
     const auto mb = [](int column, unsigned coded, int dc) {
         Macroblock m;
         m.column = column;
@@ -845,16 +845,16 @@ TEST(Decode, SkippedAndUncodedBlocksKeepThePreviousPicture) {
         for (int j = 0; j < 6; ++j) m.blocks[size_t(j)] = {dc + 10 * j, {{1, -2}, {3, 1}}};
         return m;
     };
-    spec.slices.push_back({0, {mb(0, 15, 20), mb(5, 6, 30), mb(39, 0, 40)}});
-    for (int r = 1; r < 13; ++r) spec.slices.push_back({r, {}});
-    spec.slices.push_back({13, {mb(7, 8, 50)}});
+    plan.slices.push_back({0, {mb(0, 15, 20), mb(5, 6, 30), mb(39, 0, 40)}});
+    for (int r = 1; r < 13; ++r) plan.slices.push_back({r, {}});
+    plan.slices.push_back({13, {mb(7, 8, 50)}});
     GuardedPicture picture;
     picture.Randomise(5);
     std::vector<uint8_t> expected = picture.Contents();
-    ApplyReference(spec, SelectIdct(), expected.data());
+    ApplyReference(plan, SelectIdct(), expected.data());
     VideoDecoder d;
     d.Reset(6);
-    const DecodeResult r = ParseAndDecode(d, WritePicture(spec), picture);
+    const DecodeResult r = ParseAndDecode(d, WritePicture(plan), picture);
     ASSERT_EQ(r.decoded, 1);
     EXPECT_TRUE(picture.Contents() == expected);
     // The reference did change something, and left the skipped macroblock (0, 1) alone.
@@ -909,19 +909,19 @@ TEST(Decode, SliceRowMustBeBelowTheRowCount) {
                           {17, 16, 1}, {17, 17, 0}, {17, 30, 0}};
     for (const Case& c : cases) {
         // Slice 0 is good; slice 1 has the row under test.
-        PictureSpec spec;
-        spec.header = HeaderMode(3);
-        spec.rows = c.rows;
+        PicturePlan plan;
+        plan.header = HeaderMode(3);
+        plan.rows = c.rows;
         Macroblock m;
         m.column = 2;
         for (Block& b : m.blocks) b = {60, {{0, 4}}};
-        spec.slices.push_back({0, {m}});
-        spec.slices.push_back({c.badRow, {m}});
-        for (int r = 2; r < c.rows; ++r) spec.slices.push_back({r, {}});
+        plan.slices.push_back({0, {m}});
+        plan.slices.push_back({c.badRow, {m}});
+        for (int r = 2; r < c.rows; ++r) plan.slices.push_back({r, {}});
         VideoDecoder d;
         d.Reset(6);
         GuardedPicture picture;
-        const DecodeResult r = ParseAndDecode(d, WritePicture(spec), picture);
+        const DecodeResult r = ParseAndDecode(d, WritePicture(plan), picture);
         ASSERT_NE(r.parsed, 0u);
         EXPECT_EQ(r.decoded, c.result) << c.rows << " rows, row " << c.badRow;
         // The slice before the failure stays decoded.
@@ -993,8 +993,8 @@ TEST(Decode, SliceMustBeginWithItsPrefix) {
 TEST(Decode, TruncatedPicturesFailWithoutReadingPastTheEnd) {
     std::mt19937 rng(77);
     for (bool full : {false, true}) {
-        const PictureSpec spec = RandomPicture(rng, 14, full, 5);
-        const std::vector<uint8_t> bytes = WritePicture(spec);
+        const PicturePlan plan = RandomPicture(rng, 14, full, 5);
+        const std::vector<uint8_t> bytes = WritePicture(plan);
         int accepted = 0;
         VideoDecoder d;
         d.Reset(6);
