@@ -1,0 +1,231 @@
+#pragma once
+// CPlayerEngine, the player core. It owns every media part, runs one worker thread with the
+// file playback loop (player mode) or the live loop (client mode) and takes the window's
+// commands. Commands never wait for the worker: they write the speed and a command and
+// signal the command event; the worker takes the command at the top of its next pass. The
+// window learns the engine's state by polling the queries.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "codec/video_decoder.h"
+#include "engine/engine_parts.h"
+#include "engine/frame_model.h"
+#include "engine/play_control.h"
+#include "engine/video_display.h"
+#include "media/record_reader.h"
+#include "platform/message_sink.h"
+#include "platform/notify.h"
+#include "platform/wave_device.h"
+#include "platform/worker_thread.h"
+#include "present/audio_decoder.h"
+#include "present/wave_out.h"
+
+namespace quorvan {
+
+constexpr int kModePlayer = 1;
+constexpr int kModeClient = 2;
+constexpr uint32_t kInitialFrameInterval = 33333;  // microseconds
+
+// The parts an engine is built with. It owns the objects handed over; a missing display
+// becomes a NullVideoDisplay, a missing network client or recorder means that the engine
+// has none (it cannot connect or record locally).
+struct EngineParts {
+    std::unique_ptr<VideoDisplay> display;
+    std::unique_ptr<NetClientPart> net;
+    std::unique_ptr<LocalRecorderPart> recorder;
+    WaveDevice* waveDevice = nullptr;  // not owned; nullptr: the system's default output
+    MessageSink* messages = nullptr;   // "Open Error" and the sound errors; nullptr: default
+};
+
+// Cells of the layout that holds channelCount channels: 16 above 9, 9 above 4, 4 above 1,
+// else 1.
+constexpr int LayoutCellsFor(int channelCount) {
+    return channelCount > 9 ? 16 : channelCount > 4 ? 9 : channelCount > 1 ? 4 : 1;
+}
+
+class CPlayerEngine : public CWorkerThread {
+  public:
+    CPlayerEngine();
+    explicit CPlayerEngine(EngineParts parts);
+    // Ends the network session and the worker (at most 5000 ms each, then without limit,
+    // so that no part is destroyed under a loop that still runs).
+    ~CPlayerEngine() override;
+
+    // Engines alive in the process; the first sets up the process-wide services and the
+    // last releases them.
+    static int InstanceCount();
+
+    // Start-up, once: the build configuration and the video window. window receives the
+    // network client's and the video window's notices; rect is the video area.
+    void Configure(Notifier* window, const DisplayRect& rect, int videoFormat, int audioFormat,
+                   int channelCount, int sampleRate, int spare);
+    // 1 player, 2 client; anything else returns 0 and changes nothing. In player mode cells
+    // 1-16 become the layout; any other value keeps it.
+    int SetMode(int type, int cells);
+
+    // Opens a recording (a file, or with isDrive a raw drive) and starts the worker, which
+    // plays it forwards at the current speed. 0 when the reader cannot open it (it has shown
+    // "Open Error") or no thread can be made.
+    int OpenRecording(const std::string& path, int isDrive);
+    // Stops the worker if a recording is open; the file stays open until the next open.
+    void CloseRecording();
+    // Ends the network session and the worker. Always 1.
+    int Disconnect();
+    int IsConnected() const;
+
+    // Play control; each returns 1. The worker applies them at its next pass.
+    int Pause();
+    int Play(double s);
+    int PlayBackward(double s);
+    int FastForward();
+    int FastBackward();
+    int StepForward();
+    int StepBackward();
+    int Seek(uint64_t position);
+    void SetRepeat(int f) { m_repeat = f ? 1 : 0; }
+    int Repeat() const { return m_repeat; }
+    // The speed as the window sets it directly (1.0 before opening a recording), with the
+    // limits of Play.
+    void SetSpeed(double s) { m_speed = PlaySpeed(s); }
+
+    // Queries, from the window thread at any time.
+    int Mode() const { return m_mode; }
+    int PlayState() const { return m_playState; }
+    double Speed() const { return m_speed; }
+    uint64_t Position() const;
+    uint64_t Size() const { return m_reader.Size(); }
+    int IsRecordingOpen() const { return m_reader.IsOpen(); }
+    // Time of the block last read; 0 while no loop runs or before a valid block.
+    int CurrentTime(FrameTime* time) const;
+    std::string RecordingPath() const { return m_reader.Path(); }
+    int PendingCommand() const { return m_command.Pending(); }
+    uint64_t SeekPosition() const { return m_seekPosition; }
+    int LayoutCells() const { return m_layoutCells; }
+    uint32_t FrameInterval() const { return m_frameInterval; }
+    int ConfiguredVideoFormat() const { return m_videoFormat; }
+    int ConfiguredAudioFormat() const { return m_audioFormat; }
+    int ChannelCount() const { return m_channelCount; }
+    int SampleRate() const { return m_sampleRate; }
+    int Spare() const { return m_spare; }
+
+    // Sound output.
+    void SetVolume(uint32_t v) { m_wave.SetVolume(v); }
+    uint32_t Volume() const { return m_wave.Volume(); }
+    void SetMute(int f) { m_wave.SetMute(f); }
+    int Mute() const { return m_wave.Mute(); }
+
+    // Video window.
+    int SetLayout(int cells, int page) { return m_display->SetLayout(cells, page) ? 1 : 0; }
+    DisplayLayout Layout() const { return m_display->GetLayout(); }
+    void SetTimeFormat(const std::string& format) { m_display->SetTimeFormat(format); }
+    std::string TimeFormat() const { return m_display->TimeFormat(); }
+    void SetShowTime(int f) { m_display->SetShowTime(f != 0); }
+    int ShowTime() const { return m_display->ShowTime() ? 1 : 0; }
+    void SetTextColour(uint32_t colour) {
+        m_display->SetTextColour(colour == 0 ? kNearBlack : colour);
+    }
+    void SetOutlineColour(uint32_t colour) {
+        m_display->SetOutlineColour(colour == 0 ? kNearBlack : colour);
+    }
+    void SetFont(int height, int width, int weight, int italic, const std::string& face) {
+        m_display->SetLabelFont(height, width, weight, italic != 0, face);
+    }
+    void SetUseDirectDraw(int f) { m_display->UseDirectDraw(f != 0); }
+    int UseDirectDraw() const { return m_display->UsesDirectDraw() ? 1 : 0; }
+    VideoDisplay& DisplayWindow() { return *m_display; }
+    int Snapshot(const std::string& path) { return m_display->SaveSnapshot(path) ? 1 : 0; }
+
+    // Local recording of the live stream; starting stops a running recording first.
+    int StartLocalRecording(const std::string& path);
+    void StopLocalRecording();
+    int IsLocalRecording() const;
+
+    int SaveClip(uint64_t from, uint64_t to, const std::string& path) {
+        return m_reader.SaveClip(from, to, path);
+    }
+    void SetAutoReconnect(int f) { m_autoReconnect = f; }
+    int AutoReconnect() const { return m_autoReconnect; }
+
+    // The owned parts, for reading their state.
+    const CRecordReader& Reader() const { return m_reader; }
+    const VideoDecoder& Decoder() const { return m_video; }
+    const CAudioDecoder& AudioDecoder() const { return m_audioDec; }
+    const CWaveOut& WaveOut() const { return m_wave; }
+
+  protected:
+    // Runs the loop of the mode the engine is in when the thread starts.
+    void Run() override;
+
+  private:
+    // First and last instance of the process; constructed before and destroyed after
+    // every part.
+    struct ProcessServices {
+        ProcessServices();
+        ~ProcessServices();
+        ProcessServices(const ProcessServices&) = delete;
+        ProcessServices& operator=(const ProcessServices&) = delete;
+    };
+
+    // The loop bodies, each in a file of its own (file_playback.cpp, live_loop.cpp).
+    // OpenRecording has posted the forward command before the file loop starts, so the
+    // loop must not post it again: a command given in between would be lost.
+    void RunFilePlayback();
+    void RunLive();
+
+    // For the loops: takes a command posted since the last take and enters its state;
+    // false when there was none. Call when commandEvent is found signalled.
+    bool TakeCommand();
+    // For the loops: publishes the reader's position and time for the window's queries;
+    // call after every read. The reader itself is the worker's while a loop runs.
+    void PublishReaderState();
+    // For the loops, at their end: playState 0 and no command carried over.
+    void FinishLoop();
+
+    // Stops the worker without limit; playState 0.
+    void StopWorker();
+    // Sets the audio decoder up (unless a loop is decoding) and opens the wave-out device
+    // with its format; a loop that keeps running gets its ring primed again.
+    void OpenSound();
+
+    ProcessServices m_services;
+
+    // The parts, destroyed in reverse order.
+    CRecordReader m_reader;
+    std::unique_ptr<NetClientPart> m_net;
+    VideoDecoder m_video;
+    std::unique_ptr<VideoDisplay> m_display;
+    CAudioDecoder m_audioDec;
+    CWaveOut m_wave;
+    std::unique_ptr<LocalRecorderPart> m_recorder;
+
+    // Shared with the worker.
+    std::atomic<int> m_mode{kModeClient};
+    std::atomic<double> m_speed{1.0};
+    std::atomic<int> m_repeat{0};
+    std::atomic<int> m_layoutCells{4};
+    std::atomic<uint64_t> m_seekPosition{0};
+    std::atomic<int> m_playState{kStateStopped};
+    std::atomic<uint32_t> m_frameInterval{kInitialFrameInterval};
+    CommandMailbox m_command;  // pendingCommand and commandEvent
+
+    // Set by Configure while no loop runs.
+    int m_videoFormat = kConfiguredVideoFormat;
+    int m_audioFormat = kConfiguredAudioFormat;
+    int m_channelCount = kConfiguredChannelCount;
+    int m_sampleRate = kConfiguredSampleRate;
+    int m_spare = 0;
+
+    int m_autoReconnect = 1;
+
+    // What the window's Position and CurrentTime report while the worker owns the reader.
+    mutable std::mutex m_publishedLock;
+    uint64_t m_publishedPosition = 0;
+    FrameTime m_publishedTime;
+    bool m_publishedTimeValid = false;
+};
+
+}  // namespace quorvan
