@@ -1,0 +1,166 @@
+#include "present/labels.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace quorvan {
+
+QColor ColourFromRef(uint32_t colour) {
+    return QColor(colour & 255, (colour >> 8) & 255, (colour >> 16) & 255);
+}
+
+namespace {
+
+// Local calendar fields to seconds since 1970, or false when the fields are no such time.
+bool ToCalendarTime(const FrameTime& t, std::time_t* out) {
+    if (t.year < 1900) {
+        *out = 0;
+        return true;
+    }
+    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
+        t.minute > 59 || t.second > 59)
+        return false;
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    fields.tm_isdst = -1;  // daylight saving as the system's zone rules say
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == static_cast<std::time_t>(-1) || seconds < 0) return false;
+    *out = seconds;
+    return true;
+}
+
+size_t Terminate(char* out, size_t cap, size_t n) {
+    if (cap == 0) return 0;
+    n = std::min(n, cap - 1);
+    out[n] = 0;
+    return n;
+}
+
+}  // namespace
+
+size_t FormatLabelTime(const FrameTime& time, const char* format, char* out, size_t cap) {
+    if (!out || cap == 0) return 0;
+    out[0] = 0;
+    if (!format || cap < kMaxTimeText + 1) return 0;
+    std::time_t seconds = 0;
+    if (!ToCalendarTime(time, &seconds)) return 0;
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return 0;
+    // strftime gives 0 when the text does not fit, which leaves the time out.
+    const size_t n = std::strftime(out, kMaxTimeText + 1, format, &local);
+    return Terminate(out, cap, n);
+}
+
+std::string FormatLabelTime(const FrameTime& time, const std::string& format) {
+    char text[kMaxTimeText + 1];
+    const size_t n = FormatLabelTime(time, format.c_str(), text, sizeof text);
+    return std::string(text, n);
+}
+
+size_t ChannelLabelText(int channel, const FrameTime& time, bool showTime, bool hasPicture,
+                        const char* format, char* out, size_t cap) {
+    if (!out || cap == 0) return 0;
+    const int n = std::snprintf(out, cap, "KAH# %d ", channel + 1);
+    if (n < 0) return Terminate(out, cap, 0);
+    size_t length = Terminate(out, cap, size_t(n));
+    if (LabelHasTime(showTime, time, hasPicture) && cap - length >= kMaxTimeText + 1)
+        length += FormatLabelTime(time, format, out + length, cap - length);
+    return length;
+}
+
+std::string ChannelLabelText(int channel, const FrameTime& time, bool showTime, bool hasPicture,
+                             const std::string& format) {
+    char text[kLabelTextCapacity];
+    const size_t n =
+        ChannelLabelText(channel, time, showTime, hasPicture, format.c_str(), text, sizeof text);
+    return std::string(text, n);
+}
+
+size_t CompositeLabelText(const FrameTime& time, bool showTime, bool hasPicture, const char* format,
+                          char* out, size_t cap) {
+    if (!out || cap == 0) return 0;
+    out[0] = 0;
+    if (!LabelHasTime(showTime, time, hasPicture)) return 0;
+    return FormatLabelTime(time, format, out, cap);
+}
+
+bool TextAvailable() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QFont MakeLabelFont(int height, int width, int weight, bool italic, const QString& face) {
+    QFont font(face);
+    font.setItalic(italic);
+    font.setWeight(QFont::Weight(weight <= 0 ? 400 : std::clamp(weight, 100, 900)));
+    if (!TextAvailable()) {
+        font.setPixelSize(height < 0 ? -height : height == 0 ? 16 : height);
+    } else if (height < 0) {
+        font.setPixelSize(-height);
+    } else {
+        // A positive height is the whole character cell; find the em size that gives it.
+        const int cell = height == 0 ? 16 : height;
+        QFont probe = font;
+        probe.setPixelSize(256);
+        const QFontMetrics metrics(probe);
+        const int probeCell = metrics.ascent() + metrics.descent();
+        const int pixels =
+            probeCell > 0 ? int(std::lround(double(cell) * 256.0 / probeCell)) : cell;
+        font.setPixelSize(std::max(1, pixels));
+    }
+    if (width > 0 && TextAvailable()) {
+        const QFontMetrics metrics(font);
+        const int average = metrics.averageCharWidth();
+        if (average > 0)
+            font.setStretch(std::clamp(int(std::lround(100.0 * width / average)), 1, 4000));
+    }
+    return font;
+}
+
+LabelStyle MakeLabelStyle(const QFont& font, uint32_t textColour, uint32_t outlineColour) {
+    LabelStyle style;
+    style.font = font;
+    style.ascent = TextAvailable() ? QFontMetrics(font).ascent() : font.pixelSize() * 4 / 5;
+    style.text = ColourFromRef(textColour);
+    style.outline = ColourFromRef(outlineColour);
+    return style;
+}
+
+LabelStyle SwappedLabelStyle(const LabelStyle& style) {
+    LabelStyle swapped = style;
+    swapped.text = QColor(style.text.blue(), style.text.green(), style.text.red());
+    swapped.outline = QColor(style.outline.blue(), style.outline.green(), style.outline.red());
+    return swapped;
+}
+
+void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
+                      int y) {
+    if (text.isEmpty() || !TextAvailable()) return;
+    const QFont previousFont = painter.font();
+    const QPen previousPen = painter.pen();
+    const Qt::BGMode previousMode = painter.backgroundMode();
+    painter.setFont(style.font);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    static constexpr int kOutline[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                           {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    const int baseline = y + style.ascent;
+    painter.setPen(style.outline);
+    for (const auto& d : kOutline) painter.drawText(QPoint(x + d[0], baseline + d[1]), text);
+    painter.setPen(style.text);
+    painter.drawText(QPoint(x, baseline), text);
+    painter.setBackgroundMode(previousMode);
+    painter.setPen(previousPen);
+    painter.setFont(previousFont);
+}
+
+}  // namespace quorvan

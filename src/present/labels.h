@@ -1,0 +1,84 @@
+#pragma once
+// On-screen text of the video cells: the channel label "KAH# n " with the picture's time,
+// the time text alone for the AVI composite, the label font and the outlined drawing.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/frame_model.h"
+
+class QPainter;
+
+namespace quorvan {
+
+// Colours are kept as the settings and the engine pass them: 0x00BBGGRR.
+constexpr uint32_t ColourRef(int r, int g, int b) {
+    return uint32_t(r & 255) | uint32_t(g & 255) << 8 | uint32_t(b & 255) << 16;
+}
+// Pure black would vanish against the cells' black, so it is stored as RGB(5,5,5).
+constexpr uint32_t NonBlackColour(uint32_t colour) {
+    colour &= 0xFFFFFF;
+    return colour == 0 ? ColourRef(5, 5, 5) : colour;
+}
+QColor ColourFromRef(uint32_t colour);
+
+constexpr const char* kDefaultTimeFormat = "%Y/%m/%d %H:%M:%S";
+constexpr size_t kMaxTimeText = 128;                          // characters of a formatted time
+constexpr size_t kLabelTextCapacity = 16 + kMaxTimeText + 1;  // channel part, time, NUL
+
+// The picture's time as text in the strftime-style format, into out (cap bytes, at least
+// kMaxTimeText + 1). A year below 1900 stands for time 0 (1 January 1970 00:00:00 UTC,
+// shown in local time). Fields that do not make a local calendar time from 1970 on (month
+// outside 1-12, day outside 1-31, hour above 23, minute or second above 59, a year from
+// 1900 to 1969) give an empty text, as does a result longer than kMaxTimeText. Returns the
+// length; out always ends with a NUL.
+size_t FormatLabelTime(const FrameTime& time, const char* format, char* out, size_t cap);
+std::string FormatLabelTime(const FrameTime& time, const std::string& format);
+
+// Whether a label carries the time: show time on, a year other than 0, and a picture.
+constexpr bool LabelHasTime(bool showTime, const FrameTime& time, bool hasPicture) {
+    return showTime && time.year != 0 && hasPicture;
+}
+
+// "KAH# <channel+1> " followed by the time text when LabelHasTime. Returns the length.
+size_t ChannelLabelText(int channel, const FrameTime& time, bool showTime, bool hasPicture,
+                        const char* format, char* out, size_t cap);
+std::string ChannelLabelText(int channel, const FrameTime& time, bool showTime, bool hasPicture,
+                             const std::string& format);
+// The time text alone under the same conditions, else empty (labels of the AVI composite).
+size_t CompositeLabelText(const FrameTime& time, bool showTime, bool hasPicture, const char* format,
+                          char* out, size_t cap);
+
+// Text needs the font database of a running QGuiApplication. Without one (engine tests,
+// tools) labels are left out and the rest of the drawing goes on.
+bool TextAvailable();
+
+// The label font as the system's font request gives it: height > 0 is the character cell
+// (ascent + descent), height < 0 the character height alone, 0 the default of 16; width 0
+// keeps the font's own proportions, otherwise the average character width; weight 100-900
+// (0 means normal).
+QFont MakeLabelFont(int height, int width, int weight, bool italic, const QString& face);
+
+struct LabelStyle {
+    QFont font;
+    int ascent = 0;  // baseline distance below the text's top edge
+    QColor text;
+    QColor outline;
+};
+LabelStyle MakeLabelStyle(const QFont& font, uint32_t textColour, uint32_t outlineColour);
+// The same style for surfaces that hold blue where red belongs (the Bgr565 display), so
+// that text drawn on them shows in its own colours.
+LabelStyle SwappedLabelStyle(const LabelStyle& style);
+
+// The text with its top-left corner at (x, y): eight times in the outline colour at the
+// eight neighbouring positions (top row left to right, then left and right, then the
+// bottom row), then once in the text colour, on a transparent background. The painter's
+// font and pen are restored afterwards.
+void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
+                      int y);
+
+}  // namespace quorvan
