@@ -1,0 +1,213 @@
+#include "present/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/colour_convert.h"
+
+namespace quorvan {
+
+void ColumnMaps::Reserve(int targetWidth) {
+    if (targetWidth <= m_capacity) return;
+    for (int i = 0; i < kEntries; ++i) {
+        m_offsets[i] = std::make_unique<int32_t[]>(size_t(targetWidth));
+        m_entries[i] = Entry{};
+    }
+    m_capacity = targetWidth;
+}
+
+const int32_t* ColumnMaps::Get(int sourceWidth, int targetWidth, int bytesPerPixel) {
+    if (sourceWidth <= 0 || targetWidth <= 0 || bytesPerPixel <= 0) return nullptr;
+    ++m_clock;
+    int oldest = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        Entry& e = m_entries[i];
+        if (e.sourceWidth == sourceWidth && e.targetWidth == targetWidth &&
+            e.bytesPerPixel == bytesPerPixel) {
+            e.lastUse = m_clock;
+            return m_offsets[i].get();
+        }
+        if (e.lastUse < m_entries[oldest].lastUse) oldest = i;
+    }
+    if (targetWidth > m_capacity) Reserve(targetWidth);  // only when a wider target appears
+    Entry& e = m_entries[oldest];
+    e = Entry{sourceWidth, targetWidth, bytesPerPixel, m_clock};
+    int32_t* offsets = m_offsets[oldest].get();
+    for (int x = 0; x < targetWidth; ++x)
+        offsets[x] = SourceIndex(x, sourceWidth, targetWidth) * bytesPerPixel;
+    return offsets;
+}
+
+namespace {
+
+struct Span {
+    int x0, x1, y0, y1;  // target coordinates inside both the cell and the target
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Span Clip(const Target& target, const CellRect& cell) {
+    return Span{std::max(cell.left, 0), std::min(cell.right, target.width), std::max(cell.top, 0),
+                std::min(cell.bottom, target.height)};
+}
+
+template <int Bytes>
+void ScaleRow(uint8_t* out, const uint8_t* in, const int32_t* columns, int n) {
+    for (int x = 0; x < n; ++x) {
+        if constexpr (Bytes == 2) {
+            std::memcpy(out + 2 * x, in + columns[x], 2);
+        } else if constexpr (Bytes == 3) {
+            const uint8_t* p = in + columns[x];
+            out[3 * x] = p[0];
+            out[3 * x + 1] = p[1];
+            out[3 * x + 2] = p[2];
+        } else {
+            std::memcpy(out + 4 * x, in + columns[x], 4);
+        }
+    }
+}
+
+template <int Bytes>
+void ScaleSameT(const Target& target, const CellRect& cell, const Span& s, const uint8_t* source,
+                ptrdiff_t sourcePitch, int sourceHeight, const int32_t* columns) {
+    const int cellHeight = cell.Height();
+    const int n = s.x1 - s.x0;
+    const int32_t* cols = columns + (s.x0 - cell.left);
+    int previous = -1;
+    const uint8_t* previousRow = nullptr;
+    for (int y = s.y0; y < s.y1; ++y) {
+        const int sy = SourceIndex(y - cell.top, sourceHeight, cellHeight);
+        uint8_t* out = target.bits + ptrdiff_t(y) * target.pitch + ptrdiff_t(s.x0) * Bytes;
+        if (sy == previous) {
+            std::memcpy(out, previousRow, size_t(n) * Bytes);  // upscaled rows repeat
+        } else {
+            ScaleRow<Bytes>(out, source + ptrdiff_t(sy) * sourcePitch, cols, n);
+            previous = sy;
+        }
+        previousRow = out;
+    }
+}
+
+}  // namespace
+
+void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source,
+               ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
+               ColumnMaps& maps) {
+    if (!target.bits || !source || sourceWidth <= 0 || sourceHeight <= 0) return;
+    if (target.bytesPerPixel != bytesPerPixel) return;
+    const Span s = Clip(target, cell);
+    if (s.Empty()) return;
+    const int32_t* columns = maps.Get(sourceWidth, cell.Width(), bytesPerPixel);
+    if (!columns) return;
+    switch (bytesPerPixel) {
+        case 2:
+            ScaleSameT<2>(target, cell, s, source, sourcePitch, sourceHeight, columns);
+            break;
+        case 3:
+            ScaleSameT<3>(target, cell, s, source, sourcePitch, sourceHeight, columns);
+            break;
+        case 4:
+            ScaleSameT<4>(target, cell, s, source, sourcePitch, sourceHeight, columns);
+            break;
+    }
+}
+
+void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, int sourceWidth,
+                int sourceHeight, ColumnMaps& maps) {
+    if (!target.bits || !dib || sourceWidth <= 0 || sourceHeight <= 0) return;
+    const int targetBytes = target.bytesPerPixel;
+    if (targetBytes != 3 && targetBytes != 4) return;
+    const Span s = Clip(target, cell);
+    if (s.Empty()) return;
+    const int32_t* columns = maps.Get(sourceWidth, cell.Width(), 3);
+    if (!columns) return;
+    const int32_t* cols = columns + (s.x0 - cell.left);
+    const int n = s.x1 - s.x0;
+    const ptrdiff_t sourcePitch = ptrdiff_t(sourceWidth) * 3;
+    int previous = -1;
+    const uint8_t* previousRow = nullptr;
+    for (int y = s.y0; y < s.y1; ++y) {
+        const int sy = SourceIndex(y - cell.top, sourceHeight, cell.Height());
+        uint8_t* out = target.bits + ptrdiff_t(y) * target.pitch + ptrdiff_t(s.x0) * targetBytes;
+        if (sy == previous) {
+            std::memcpy(out, previousRow, size_t(n) * targetBytes);
+        } else {
+            // Bottom-up: picture row sy is memory row H-1-sy.
+            const uint8_t* in = dib + ptrdiff_t(sourceHeight - 1 - sy) * sourcePitch;
+            if (targetBytes == 4) {
+                for (int x = 0; x < n; ++x) {
+                    const uint8_t* p = in + cols[x];
+                    const uint32_t v =
+                        0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                    std::memcpy(out + 4 * x, &v, 4);
+                }
+            } else {
+                ScaleRow<3>(out, in, cols, n);
+            }
+            previous = sy;
+        }
+        previousRow = out;
+    }
+}
+
+namespace {
+
+inline uint32_t Widen5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
+inline uint32_t Widen6(uint32_t v) {
+    return (v << 2) | (v >> 4);
+}
+
+template <int Format>
+void WidenRow(uint32_t* out, const uint16_t* in, int n) {
+    for (int x = 0; x < n; ++x) {
+        const uint32_t p = in[x];
+        uint32_t r, g, b;
+        if constexpr (Format == Rgb555) {
+            r = Widen5((p >> 10) & 31), g = Widen5((p >> 5) & 31), b = Widen5(p & 31);
+        } else if constexpr (Format == Rgb565) {
+            r = Widen5(p >> 11), g = Widen6((p >> 5) & 63), b = Widen5(p & 31);
+        } else {
+            b = Widen5(p >> 11), g = Widen6((p >> 5) & 63), r = Widen5(p & 31);
+        }
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+}  // namespace
+
+void CopyToWindow(const Target& window, const uint8_t* source, ptrdiff_t sourcePitch, int width,
+                  int height, int pixelFormat) {
+    if (!window.bits || !source) return;
+    if (window.bytesPerPixel != (pixelFormat == Rgb24 ? 3 : 4)) return;
+    const int w = std::min(width, window.width);
+    const int h = std::min(height, window.height);
+    if (w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = source + ptrdiff_t(y) * sourcePitch;
+        uint8_t* outBytes = window.bits + ptrdiff_t(y) * window.pitch;
+        uint32_t* out = reinterpret_cast<uint32_t*>(outBytes);
+        const uint16_t* in16 = reinterpret_cast<const uint16_t*>(in);
+        switch (pixelFormat) {
+            case Rgb24:
+                std::memcpy(outBytes, in, size_t(w) * 3);
+                break;
+            case Rgb32: {
+                const uint32_t* in32 = reinterpret_cast<const uint32_t*>(in);
+                for (int x = 0; x < w; ++x) out[x] = in32[x] | 0xFF000000u;
+                break;
+            }
+            case Rgb555:
+                WidenRow<Rgb555>(out, in16, w);
+                break;
+            case Rgb565:
+                WidenRow<Rgb565>(out, in16, w);
+                break;
+            case Bgr565:
+                WidenRow<Bgr565>(out, in16, w);
+                break;
+        }
+    }
+}
+
+}  // namespace quorvan

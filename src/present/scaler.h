@@ -1,0 +1,70 @@
+#pragma once
+// Nearest-neighbour scaling of whole pictures into cells, the drawing paths' stand-in for a
+// blitter and for the row-and-column dropping stretch: every target pixel takes the source
+// pixel under its centre, with no blending. Source columns come from precomputed maps.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "present/layout.h"
+
+namespace quorvan {
+
+// Source byte offsets of the target columns, for a few (source width, target width,
+// bytes per pixel) combinations at once: the cells of one layout have at most two widths,
+// the pictures two. Storage grows only when a target is wider than any before (Reserve
+// at resize time keeps drawing free of allocation).
+class ColumnMaps {
+  public:
+    void Reserve(int targetWidth);
+    // Offsets for target columns 0 .. targetWidth-1; nullptr for empty sizes.
+    const int32_t* Get(int sourceWidth, int targetWidth, int bytesPerPixel);
+
+  private:
+    struct Entry {
+        int sourceWidth = 0;
+        int targetWidth = 0;
+        int bytesPerPixel = 0;
+        unsigned lastUse = 0;
+    };
+    static constexpr int kEntries = 6;
+    Entry m_entries[kEntries];
+    std::unique_ptr<int32_t[]> m_offsets[kEntries];
+    int m_capacity = 0;
+    unsigned m_clock = 0;
+};
+
+// Source row under the centre of target row y.
+constexpr int SourceIndex(int target, int sourceSize, int targetSize) {
+    return int((int64_t(2 * target + 1) * sourceSize) / (int64_t(2) * targetSize));
+}
+
+struct Target {
+    uint8_t* bits = nullptr;
+    ptrdiff_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+};
+
+// A top-down source of sourceWidth x sourceHeight pixels scaled into `cell` of a target of
+// the same pixel size (2, 3 or 4 bytes; other targets are left alone). Parts of the cell
+// outside the target are skipped.
+void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source,
+               ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
+               ColumnMaps& maps);
+
+// A bottom-up 24-bit blue-green-red picture (rows of 3 * sourceWidth bytes) scaled into
+// `cell` of a 32-bit opaque RGB target (4 bytes per pixel) or a 24-bit BGR target (3).
+void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, int sourceWidth,
+                int sourceHeight, ColumnMaps& maps);
+
+// The back buffer's copy to the window picture: a surface of the given format to a 32-bit
+// opaque RGB window (or, for Rgb24, a 24-bit BGR window). 16-bit fields are widened with
+// their high bits repeated into the low ones, as a display shows them. Sizes may differ;
+// the common part is copied. A window of another pixel size is left alone.
+void CopyToWindow(const Target& window, const uint8_t* source, ptrdiff_t sourcePitch, int width,
+                  int height, int pixelFormat);
+
+}  // namespace quorvan

@@ -1,0 +1,855 @@
+#include "present/video_wnd.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "present/no_video_picture.h"
+#include "present/snapshot.h"
+
+namespace quorvan {
+
+// Holds the drawing lock; when the outermost scope ends and something was drawn, the
+// lock is let go first and then the widget is asked to repaint.
+class CVideoWnd::DrawScope {
+  public:
+    explicit DrawScope(const CVideoWnd& wnd) : m_wnd(const_cast<CVideoWnd&>(wnd)) {
+        m_wnd.m_lock.lock();
+        ++m_wnd.m_lockDepth;
+    }
+    ~DrawScope() {
+        const bool fire = --m_wnd.m_lockDepth == 0 && m_wnd.m_dirty;
+        if (fire) m_wnd.m_dirty = false;
+        m_wnd.m_lock.unlock();
+        if (fire) m_wnd.FireRepaint();
+    }
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+  private:
+    CVideoWnd& m_wnd;
+};
+
+namespace {
+
+constexpr size_t kBlackLumaBytes = 640 * 224;
+constexpr size_t kBlackChromaBytes = 640 * 224 / 2;
+
+bool ValidChannel(int channel) {
+    return channel >= 0 && channel < kMaxChannels;
+}
+
+}  // namespace
+
+CVideoWnd::CVideoWnd(MessageSink* sink) : m_sink(sink) {
+    InitColourTables();
+    for (int i = 0; i < kMaxChannels; ++i) {
+        m_pictureWidth[i] = 640;
+        m_pictureHeight[i] = 224;
+    }
+    // Each channel starts with a black 640 x 224 picture. A channel whose buffer cannot be
+    // had refuses its pictures; the user hears of it once.
+    for (int i = 0; i < kMaxChannels; ++i) {
+        m_pictures[i].reset(new (std::nothrow) uint8_t[kChannelPictureBytes]);
+        if (!m_pictures[i]) {
+            MessageSink& out = m_sink ? *m_sink : DefaultMessageSink();
+            out.Show(UserMessage{std::string(kYuvBufAllocationFailedMessage), {}, {}});
+            break;
+        }
+        uint8_t* p = m_pictures[i].get();
+        std::memset(p, 0, kChannelPictureBytes);
+        std::memset(p + kBlackLumaBytes, 128, kBlackChromaBytes);
+    }
+    m_rgb.reset(new (std::nothrow) uint8_t[kPlainRgbBytes]);
+    m_font = MakeLabelFont(16, 0, 500, false, QStringLiteral("Verdana"));
+    RebuildLabelStyles();
+    m_noVideo = MakeNoVideoPicture();
+    m_noVideoSwapped = m_noVideo.rgbSwapped();
+    m_maps.Reserve(kMaxCompositeWidth);
+    RefreshScreenFormat();
+}
+
+CVideoWnd::~CVideoWnd() {
+    Destroy();
+}
+
+// ---------------------------------------------------------------------------------------
+// Window
+
+int CVideoWnd::Create(int width, int height) {
+    {
+        DrawScope scope(*this);
+        m_created = true;
+    }
+    OnSize(width, height);
+    return 1;
+}
+
+void CVideoWnd::Destroy() {
+    DrawScope scope(*this);
+    ReleaseSurfaces();
+    m_composite.Surface().Clear();
+    m_composite.Canvas().Clear();
+    m_window.Clear();
+    m_created = false;
+    m_width = m_height = 0;
+}
+
+bool CVideoWnd::IsWindow() const {
+    DrawScope scope(*this);
+    return m_created;
+}
+
+void CVideoWnd::OnSize(int width, int height) {
+    RefreshScreenFormat();
+    DrawScope scope(*this);
+    if (!m_created) return;
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    if (m_width == 0 || m_height == 0) {
+        m_window.Clear();
+        return;
+    }
+    // The window picture follows the size; its old content is of no use at the new one.
+    const int format = m_primary ? m_primaryFormat : m_screenFormat.load();
+    if (m_window.width() != m_width || m_window.height() != m_height) {
+        m_window.Create(m_width, m_height, format == Rgb24 ? Rgb24 : Rgb32);
+        m_window.Fill(0);
+        MarkDirty();
+    }
+    m_maps.Reserve(std::max(m_width, kMaxCompositeWidth));
+    ComputeLayout();
+    RecreateSurfaces();
+    RedrawAll();
+}
+
+int CVideoWnd::ClientWidth() const {
+    DrawScope scope(*this);
+    return m_width;
+}
+
+int CVideoWnd::ClientHeight() const {
+    DrawScope scope(*this);
+    return m_height;
+}
+
+void CVideoWnd::SetRepaintRequest(std::function<void()> request) {
+    std::lock_guard<std::mutex> hold(m_hookLock);
+    m_repaintRequest = std::move(request);
+    m_repaintPending = false;
+}
+
+void CVideoWnd::SetNotifier(Notifier* notifier) {
+    m_notifier = notifier;
+}
+
+void CVideoWnd::FireRepaint() {
+    // One request until the widget has painted: a fast stream of pictures must not
+    // flood the GUI thread's queue.
+    if (m_repaintPending.exchange(true)) return;
+    std::lock_guard<std::mutex> hold(m_hookLock);
+    if (m_repaintRequest) m_repaintRequest();
+}
+
+void CVideoWnd::Paint(QPainter& painter, const QRect& area) {
+    m_repaintPending = false;  // before reading, so that later drawing asks again
+    DrawScope scope(*this);
+    if (!m_window.Exists()) return;
+    painter.drawImage(area.topLeft(), m_window.image(), area);
+}
+
+QImage CVideoWnd::Grab() const {
+    DrawScope scope(*this);
+    if (!m_window.Exists()) return QImage();
+    return m_window.image().copy();
+}
+
+Target CVideoWnd::TargetOf(SurfaceSlot& slot) const {
+    return Target{slot.bits(), slot.pitch(), slot.width(), slot.height(),
+                  BytesPerPixel(slot.format())};
+}
+
+// ---------------------------------------------------------------------------------------
+// Engine settings
+
+void CVideoWnd::SetMode(int mode) {
+    DrawScope scope(*this);
+    m_mode = mode;
+}
+
+int CVideoWnd::Mode() const {
+    DrawScope scope(*this);
+    return m_mode;
+}
+
+void CVideoWnd::SetAviWriter(VideoFrameSink* sink) {
+    DrawScope scope(*this);
+    m_composite.SetSink(sink);
+}
+
+// ---------------------------------------------------------------------------------------
+// Display format
+
+void CVideoWnd::RefreshScreenFormat() {
+    const int forced = m_formatOverride.load();
+    if (forced >= 0) {
+        m_screenFormat = forced;
+        return;
+    }
+    // The screen is asked on the GUI thread only; elsewhere the last answer stands.
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) {
+        m_screenFormat = Rgb32;  // no screen to ask: draw as on a 32-bit display
+        return;
+    }
+    if (QThread::currentThread() != app->thread()) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    m_screenFormat = screen ? PixelFormatForDepth(screen->depth()) : Rgb32;
+}
+
+void CVideoWnd::SetSurfaceFormatOverride(int pixelFormat) {
+    m_formatOverride = pixelFormat < 0 ? -1 : pixelFormat;
+    RefreshScreenFormat();
+}
+
+int CVideoWnd::DisplayFormat() const {
+    return m_screenFormat.load();
+}
+
+int CVideoWnd::SurfaceFormat() const {
+    DrawScope scope(*this);
+    return m_ready ? m_primaryFormat : kPixelNone;
+}
+
+void CVideoWnd::EnsureWindowPicture(int pixelFormat) {
+    const int wanted = pixelFormat == Rgb24 ? Rgb24 : Rgb32;
+    if (!m_window.Exists() || m_window.format() == wanted) return;
+    // Keep what is shown while the screen's format changes under it.
+    const QImage old = m_window.image().copy();
+    m_window.Create(old.width(), old.height(), wanted);
+    m_window.Painter().drawImage(0, 0, old);
+    MarkDirty();
+}
+
+// ---------------------------------------------------------------------------------------
+// Accelerated path state
+
+void CVideoWnd::UseDirectDraw(bool on) {
+    if (on) RefreshScreenFormat();
+    DrawScope scope(*this);
+    if (on) {
+        m_useDirectDraw = true;
+        m_recreateRequest = true;
+        // Redraw on success, so that the new path's back buffer holds every cell before
+        // its first picture is copied to the screen.
+        if (RecreateSurfaces()) RedrawAll();
+    } else {
+        m_ready = false;
+        ReleaseSurfaces();
+        m_useDirectDraw = false;
+    }
+}
+
+bool CVideoWnd::UseDirectDrawFlag() const {
+    DrawScope scope(*this);
+    return m_useDirectDraw;
+}
+
+DrawPathState CVideoWnd::PathState() const {
+    DrawScope scope(*this);
+    if (!m_useDirectDraw) return DrawPathState::Off;
+    if (m_ready) return DrawPathState::Ready;
+    return m_recreateRequest ? DrawPathState::Requested : DrawPathState::Failed;
+}
+
+int CVideoWnd::RecreateSurfaces() {
+    DrawScope scope(*this);
+    if (!m_useDirectDraw) {
+        m_ready = false;
+        return 0;
+    }
+    // A failed build is not retried until the path is switched on again.
+    if (!m_recreateRequest && !m_ready) return 0;
+    m_video.Clear();
+    m_back.Clear();
+    m_primary = false;
+    m_primaryFormat = kPixelNone;
+    // Without a window (or with an empty one) the request stands until it has a size.
+    if (!m_created || m_width == 0 || m_height == 0) return 0;
+    m_recreateRequest = false;
+    m_ready = false;
+
+    // The screen: the window picture in the display's format. A palette display (or any
+    // other depth) has no surface format, and the plain path draws.
+    const int format = m_screenFormat.load();
+    if (format == kPixelNone || !m_window.Exists()) return 0;
+    EnsureWindowPicture(format);
+    m_primary = true;
+    m_primaryFormat = format;
+
+    if (!m_video.Create(640, 272, format)) return 0;
+    if (!m_back.Create(m_width, m_height, format)) return 0;
+    m_ready = true;
+    return 1;
+}
+
+int CVideoWnd::ReleaseSurfaces() {
+    DrawScope scope(*this);
+    m_video.Clear();
+    m_back.Clear();
+    m_primary = false;
+    m_primaryFormat = kPixelNone;
+    return 1;
+}
+
+void CVideoWnd::PresentBackBuffer() {
+    if (!m_back.Exists() || !m_window.Exists()) return;
+    const Target window = TargetOf(m_window);
+    CopyToWindow(window, m_back.bits(), m_back.pitch(), m_back.width(), m_back.height(),
+                 m_back.format());
+    MarkDirty();
+}
+
+// ---------------------------------------------------------------------------------------
+// Pictures
+
+bool CVideoWnd::AcceptPicture(int channel, const uint8_t* picture, int width, int height) const {
+    return picture && channel >= 0 && channel < m_channels && m_pictures[channel] &&
+           IsPresentableSize(width, height);
+}
+
+void CVideoWnd::StorePicture(int channel, const FrameTime& time, const uint8_t* picture, int width,
+                             int height) {
+    // The size is stored with the picture, never before the checks: a refused size must
+    // not make later redraws read past the buffer.
+    std::memcpy(m_pictures[channel].get(), picture, size_t(width) * height * 3 / 2);
+    m_pictureWidth[channel] = width;
+    m_pictureHeight[channel] = height;
+    m_hasPicture[channel] = true;
+    m_frameTime[channel] = time;
+}
+
+int CVideoWnd::Present(int channel, const FrameTime& time, const uint8_t* picture, int width,
+                       int height) {
+    DrawScope scope(*this);
+    // Capture builds its composite on the accelerated path where it can.
+    if (m_composite.IsOn() && m_mode == 1 && !m_useDirectDraw) UseDirectDraw(true);
+    return m_ready ? PresentAccelerated(channel, time, picture, width, height)
+                   : PresentPlain(channel, time, picture, width, height);
+}
+
+int CVideoWnd::PresentPlain(int channel, const FrameTime& time, const uint8_t* picture, int width,
+                            int height) {
+    if (!AcceptPicture(channel, picture, width, height) || !m_rgb) return 0;
+    StorePicture(channel, time, picture, width, height);
+    YuvToDib24(m_rgb.get(), m_pictures[channel].get(), width, height);
+    ComputeLayout();
+    if (m_visible[channel] && m_window.Exists()) {
+        const CellRect& cell = m_rects[channel];
+        ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), width, height, m_maps);
+        DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, m_window.Painter());
+        MarkDirty();
+        if (m_composite.IsOn() && m_mode == 1) CompositeStepPlain(channel, width, height);
+    }
+    return 1;
+}
+
+int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint8_t* picture,
+                                  int width, int height) {
+    if (!AcceptPicture(channel, picture, width, height)) return 0;
+    StorePicture(channel, time, picture, width, height);
+    if (!m_primary || !m_back.Exists() || !m_video.Exists()) {
+        // Rebuild now; the stored picture shows at the next redraw.
+        ReleaseSurfaces();
+        RecreateSurfaces();
+        return 0;
+    }
+    if (!ConvertIntoVideoSurface(channel)) return 0;
+    ComputeLayout();
+    if (m_visible[channel]) {
+        const CellRect& cell = m_rects[channel];
+        ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
+                  m_video.height(), BytesPerPixel(m_video.format()), m_maps);
+        DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, m_back.Painter(),
+                         m_back.format() == Bgr565);
+        PresentBackBuffer();
+        if (m_composite.IsOn() && m_mode == 1) CompositeStepAccelerated(channel);
+    }
+    return 1;
+}
+
+// The channel's stored picture into the video surface, re-made when the size differs.
+// False when it could not be re-made (the surface is then missing).
+bool CVideoWnd::ConvertIntoVideoSurface(int channel) {
+    const int w = m_pictureWidth[channel];
+    const int h = m_pictureHeight[channel];
+    if (!m_video.Exists() || m_video.width() != w || m_video.height() != h) {
+        if (!m_video.Create(w, h, m_primaryFormat)) return false;
+    }
+    YuvToSurface(m_video.format(), m_video.bits(), m_video.pitch(), m_pictures[channel].get(), w,
+                 h);
+    return true;
+}
+
+void CVideoWnd::CompositeStepAccelerated(int channel) {
+    int w = 0, h = 0;
+    if (!m_composite.FrameSize(&w, &h)) return;
+    SurfaceSlot& avi = m_composite.Surface();
+    if (!m_composite.EnsureSurface(avi, w, h, m_video.format(), false)) return;
+    m_composite.EmitIfDrawn(channel, avi);
+    quorvan::LayoutCells(w, h, m_channels, m_cells, m_page, m_composite.cells, nullptr);
+    const CellRect& cell = m_composite.cells[channel];
+    ScaleSame(TargetOf(avi), cell, m_video.bits(), m_video.pitch(), m_video.width(),
+              m_video.height(), BytesPerPixel(m_video.format()), m_maps);
+    DrawCompositeLabel(channel, m_frameTime[channel], cell.left + 4, cell.top + 2, avi.Painter(),
+                       avi.format() == Bgr565);
+    m_composite.MarkDrawn(channel);
+}
+
+void CVideoWnd::CompositeStepPlain(int channel, int width, int height) {
+    int w = 0, h = 0;
+    if (!m_composite.FrameSize(&w, &h)) return;
+    SurfaceSlot& canvas = m_composite.Canvas();
+    // Re-made (black) when the frame size changes, so that a frame never reads past it.
+    if (!m_composite.EnsureSurface(canvas, w, h, Rgb24, true)) return;
+    m_composite.EmitIfDrawn(channel, canvas);
+    quorvan::LayoutCells(w, h, m_channels, m_cells, m_page, m_composite.cells, nullptr);
+    const CellRect& cell = m_composite.cells[channel];
+    ScaleDib24(TargetOf(canvas), cell, m_rgb.get(), width, height, m_maps);
+    DrawCompositeLabel(channel, m_frameTime[channel], cell.left + 4, cell.top + 2,
+                       canvas.Painter());
+    m_composite.MarkDrawn(channel);
+}
+
+void CVideoWnd::DrawNoVideo(SurfaceSlot& target, const CellRect& cell, bool swapped) {
+    const QImage& picture = swapped ? m_noVideoSwapped : m_noVideo;
+    if (picture.isNull() || !target.Exists()) return;
+    const int x = cell.left + CentredOffset(cell.Width(), picture.width());
+    const int y = cell.top + CentredOffset(cell.Height(), picture.height());
+    target.Painter().drawImage(QPoint(x, y), picture);  // at its own size, not clipped
+}
+
+int CVideoWnd::RedrawAll() {
+    DrawScope scope(*this);
+    if (!m_created) return 0;
+    if ((m_ready || (m_recreateRequest && m_useDirectDraw)) && !m_primary) RecreateSurfaces();
+    ComputeLayout();
+
+    bool composite = m_composite.IsOn() && m_mode == 1;
+    int cw = 0, chh = 0;
+    if (composite && !m_composite.FrameSize(&cw, &chh)) composite = false;
+    const bool acceleratedAtStart = m_ready;
+    SurfaceSlot& compositeTarget =
+        acceleratedAtStart ? m_composite.Surface() : m_composite.Canvas();
+    if (composite) {
+        quorvan::LayoutCells(cw, chh, m_channels, m_cells, m_page, m_composite.cells, nullptr);
+        // The AVI surface takes the video surface's pixels only in the same format.
+        if (!compositeTarget.Exists() ||
+            (acceleratedAtStart && compositeTarget.format() != m_primaryFormat)) {
+            composite = false;
+        } else if (acceleratedAtStart) {
+            compositeTarget.Fill(0);
+        }
+    }
+
+    bool accelerated = m_ready;
+    for (int i = 0; i < m_channels; ++i) {
+        if (!m_visible[i]) continue;
+        const CellRect& cell = m_rects[i];
+        if (m_hasPicture[i]) {
+            if (accelerated && !ConvertIntoVideoSurface(i)) {
+                m_ready = false;  // this and the following channels go the plain way
+                accelerated = false;
+            }
+            if (accelerated) {
+                const int bytes = BytesPerPixel(m_video.format());
+                ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
+                          m_video.height(), bytes, m_maps);
+                if (composite && acceleratedAtStart)
+                    ScaleSame(TargetOf(compositeTarget), m_composite.cells[i], m_video.bits(),
+                              m_video.pitch(), m_video.width(), m_video.height(), bytes, m_maps);
+            } else if (m_rgb && m_window.Exists()) {
+                YuvToDib24(m_rgb.get(), m_pictures[i].get(), m_pictureWidth[i], m_pictureHeight[i]);
+                ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), m_pictureWidth[i],
+                           m_pictureHeight[i], m_maps);
+            }
+        } else if (accelerated) {
+            if (m_fill) m_back.FillRect(cell, 0);
+            DrawNoVideo(m_back, cell, m_back.format() == Bgr565);
+        } else {
+            m_window.FillRect(cell, 0);
+            DrawNoVideo(m_window, cell, false);
+        }
+        if (accelerated)
+            DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, m_back.Painter(),
+                             m_back.format() == Bgr565);
+        else if (m_window.Exists())
+            DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, m_window.Painter());
+        if (composite) {
+            const CellRect& c = m_composite.cells[i];
+            DrawCompositeLabel(i, m_frameTime[i], c.left + 4, c.top + 2, compositeTarget.Painter(),
+                               compositeTarget.format() == Bgr565);
+        }
+    }
+    if (accelerated)
+        PresentBackBuffer();
+    else
+        MarkDirty();
+    return 1;
+}
+
+void CVideoWnd::Repaint() {
+    DrawScope scope(*this);
+    if (m_ready)
+        PresentBackBuffer();
+    else
+        RedrawAll();
+}
+
+int CVideoWnd::Clear() {
+    DrawScope scope(*this);
+    m_fill = true;
+    std::fill(std::begin(m_hasPicture), std::end(m_hasPicture), false);
+    m_composite.ClearDrawnSet();
+    const int result = RedrawAll();
+    m_fill = false;
+    return result;
+}
+
+void CVideoWnd::SetCompositeCapture(bool on) {
+    DrawScope scope(*this);
+    m_composite.SetOn(on);
+}
+
+bool CVideoWnd::CompositeCaptureOn() const {
+    DrawScope scope(*this);
+    return m_composite.IsOn();
+}
+
+void CVideoWnd::ClearCompositeCanvas() {
+    DrawScope scope(*this);
+    int w = 0, h = 0;
+    if (!m_composite.FrameSize(&w, &h)) {
+        m_composite.Canvas().Fill(0);
+        return;
+    }
+    if (m_composite.EnsureSurface(m_composite.Canvas(), w, h, Rgb24, true))
+        m_composite.Canvas().Fill(0);
+}
+
+uint16_t CVideoWnd::CompositeDrawnSet() const {
+    DrawScope scope(*this);
+    return m_composite.DrawnSet();
+}
+
+CellRect CVideoWnd::CompositeCellRect(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) ? m_composite.cells[channel] : CellRect{};
+}
+
+int CVideoWnd::SetNoVideoBitmap(int id) {
+    {
+        DrawScope scope(*this);
+        m_noVideo = id == kNoVideoBitmapId ? MakeNoVideoPicture() : QImage();
+        m_noVideoSwapped = m_noVideo.isNull() ? QImage() : m_noVideo.rgbSwapped();
+    }
+    Repaint();  // the whole window, so that empty cells show the new picture
+    return 1;
+}
+
+QImage CVideoWnd::NoVideoPicture() const {
+    DrawScope scope(*this);
+    return m_noVideo;
+}
+
+int CVideoWnd::SaveSnapshot(const std::string& path) {
+    std::vector<uint8_t> dib;
+    QImage shown;
+    {
+        // A short hold: the copy is whole, never half of a picture being drawn.
+        DrawScope scope(*this);
+        if (m_window.Exists()) {
+            const int bits = m_window.format() == Rgb24 ? 24 : 32;
+            dib = MakeDib(m_window.bits(), m_window.pitch(), m_window.width(), m_window.height(),
+                          bits);
+            shown = m_window.image().copy();
+        }
+    }
+    if (dib.empty()) return 1;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && QThread::currentThread() == app->thread()) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(shown);
+    }
+    WriteBmpFile(path, dib);  // failures are silent
+    return 1;
+}
+
+bool CVideoWnd::HasPicture(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) && m_hasPicture[channel];
+}
+
+int CVideoWnd::PictureWidth(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) ? m_pictureWidth[channel] : 0;
+}
+
+int CVideoWnd::PictureHeight(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) ? m_pictureHeight[channel] : 0;
+}
+
+FrameTime CVideoWnd::PictureTime(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) ? m_frameTime[channel] : FrameTime{};
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+void CVideoWnd::SetChannelCount(int count) {
+    DrawScope scope(*this);
+    m_channels = std::clamp(count, 0, kMaxLayoutChannels);
+}
+
+int CVideoWnd::ChannelCount() const {
+    DrawScope scope(*this);
+    return m_channels;
+}
+
+int CVideoWnd::SetLayout(int cells, int page) {
+    DrawScope scope(*this);
+    LayoutChoice next;
+    if (!ChooseLayout(m_channels, LayoutChoice{m_cells, m_page}, cells, page, &next)) return 0;
+    m_cells = next.cells;
+    m_page = next.page;
+    if (m_cells != 1) m_remembered = next;
+    ComputeLayout();
+    RecreateSurfaces();
+    RedrawAll();
+    return 1;
+}
+
+void CVideoWnd::GetLayout(int* cells, int* page) const {
+    const LayoutChoice layout = GetLayout();
+    if (cells) *cells = layout.cells;
+    if (page) *page = layout.page;
+}
+
+LayoutChoice CVideoWnd::GetLayout() const {
+    DrawScope scope(*this);
+    return LayoutChoice{m_cells, m_page};
+}
+
+LayoutChoice CVideoWnd::RememberedGrid() const {
+    DrawScope scope(*this);
+    return m_remembered;
+}
+
+void CVideoWnd::ComputeLayout() {
+    DrawScope scope(*this);
+    if (!m_created || m_channels == 0) return;
+    quorvan::LayoutCells(m_width, m_height, m_channels, m_cells, m_page, m_rects, m_visible);
+}
+
+void CVideoWnd::LayoutCells(int width, int height, CellRect* rects) const {
+    DrawScope scope(*this);
+    quorvan::LayoutCells(width, height, m_channels, m_cells, m_page, rects, nullptr);
+}
+
+CellRect CVideoWnd::CellRectOf(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) ? m_rects[channel] : CellRect{};
+}
+
+bool CVideoWnd::IsVisible(int channel) const {
+    DrawScope scope(*this);
+    return ValidChannel(channel) && m_visible[channel];
+}
+
+// ---------------------------------------------------------------------------------------
+// Labels
+
+void CVideoWnd::RebuildLabelStyles() {
+    m_style = MakeLabelStyle(m_font, m_textColour, m_outlineColour);
+    m_swappedStyle = SwappedLabelStyle(m_style);
+}
+
+void CVideoWnd::ShowLabels(bool on) {
+    DrawScope scope(*this);
+    m_labelsOn = on;
+}
+
+bool CVideoWnd::LabelsShown() const {
+    DrawScope scope(*this);
+    return m_labelsOn;
+}
+
+void CVideoWnd::SetShowTime(bool on) {
+    DrawScope scope(*this);
+    m_showTime = on;
+}
+
+bool CVideoWnd::ShowTime() const {
+    DrawScope scope(*this);
+    return m_showTime;
+}
+
+void CVideoWnd::SetTimeFormat(const std::string& format) {
+    DrawScope scope(*this);
+    m_timeFormat = format;
+}
+
+std::string CVideoWnd::TimeFormat() const {
+    DrawScope scope(*this);
+    return m_timeFormat;
+}
+
+void CVideoWnd::SetLabelFont(int height, int width, int weight, bool italic,
+                             const std::string& face) {
+    QFont font = MakeLabelFont(height, width, weight, italic, QString::fromStdString(face));
+    DrawScope scope(*this);
+    m_font = font;
+    RebuildLabelStyles();
+}
+
+QFont CVideoWnd::LabelFont() const {
+    DrawScope scope(*this);
+    return m_font;
+}
+
+void CVideoWnd::SetTextColour(uint32_t colour) {
+    DrawScope scope(*this);
+    m_textColour = NonBlackColour(colour);
+    RebuildLabelStyles();
+}
+
+uint32_t CVideoWnd::TextColour() const {
+    DrawScope scope(*this);
+    return m_textColour;
+}
+
+void CVideoWnd::SetOutlineColour(uint32_t colour) {
+    DrawScope scope(*this);
+    m_outlineColour = NonBlackColour(colour);
+    RebuildLabelStyles();
+}
+
+uint32_t CVideoWnd::OutlineColour() const {
+    DrawScope scope(*this);
+    return m_outlineColour;
+}
+
+// The label's QString is rebuilt only when its text changes (about once a second).
+const QString& CVideoWnd::LabelString(LabelCache& cache, const char* text) {
+    if (std::strcmp(cache.text, text) != 0) {
+        std::strncpy(cache.text, text, sizeof cache.text - 1);
+        cache.text[sizeof cache.text - 1] = 0;
+        cache.shown = QString::fromLocal8Bit(cache.text);
+    }
+    return cache.shown;
+}
+
+void CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
+                                 bool swapped) {
+    DrawScope scope(*this);
+    if (!ValidChannel(channel) || !m_labelsOn || !target.isActive()) return;
+    char text[kLabelTextCapacity];
+    ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
+                     sizeof text);
+    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style,
+                     LabelString(m_channelLabels[channel], text), x, y);
+}
+
+void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, int y,
+                                   QPainter& target, bool swapped) {
+    DrawScope scope(*this);
+    if (!ValidChannel(channel) || !target.isActive()) return;
+    char text[kLabelTextCapacity];
+    if (CompositeLabelText(time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
+                           sizeof text) == 0)
+        return;
+    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style,
+                     LabelString(m_compositeLabels[channel], text), x, y);
+}
+
+// ---------------------------------------------------------------------------------------
+// Mouse
+
+void CVideoWnd::RecordMouse(int x, int y, int state) {
+    int width = 0, height = 0;
+    {
+        DrawScope scope(*this);
+        width = m_width;
+        height = m_height;
+    }
+    if (x < 0 || y < 0 || x >= width || y >= height) return;  // outside the client area
+    m_mouseX = x;
+    m_mouseY = y;
+    m_mouseWidth = width;
+    m_mouseHeight = height;
+    if (state >= 0) m_mouseState = state;
+    m_mousePending = 1;
+}
+
+void CVideoWnd::OnLeftDoubleClick(int x, int y) {
+    RecordMouse(x, y, 3);
+    {
+        DrawScope scope(*this);
+        if (m_cells == 4 || m_cells == 9 || m_cells == 16) {
+            for (int i = 0; i < m_channels; ++i) {
+                if (m_visible[i] && m_rects[i].Contains(x, y)) {
+                    SetLayout(1, i);  // with one cell per page, page i holds channel i
+                    break;
+                }
+            }
+        } else {
+            SetLayout(m_remembered.cells, m_remembered.page);
+        }
+    }
+    if (Notifier* notifier = m_notifier.load()) notifier->Post(WM_VIDEO_DBLCLK, 0, 0);
+}
+
+void CVideoWnd::OnLeftButtonDown(int x, int y) {
+    RecordMouse(x, y, 1);
+}
+
+void CVideoWnd::OnLeftButtonUp(int x, int y) {
+    const int state = m_mouseState.load();
+    if (state != 1 && state != 2) return;  // no press or drag to end
+    RecordMouse(x, y, 0);
+}
+
+void CVideoWnd::OnMouseMove(int x, int y, int buttons) {
+    // Left or right alone (or none) sets the state; other combinations keep it.
+    const bool plain = buttons == 0 || buttons == kMouseLeftButton || buttons == kMouseRightButton;
+    RecordMouse(x, y, plain ? buttons : -1);
+}
+
+void CVideoWnd::OnRightDoubleClick(int x, int y) {
+    RecordMouse(x, y, 4);
+}
+
+void CVideoWnd::OnRightButtonDown(int, int) {}
+
+MouseState CVideoWnd::GetMouseState() const {
+    MouseState s;
+    s.state = m_mouseState;
+    s.x = m_mouseX;
+    s.y = m_mouseY;
+    s.width = m_mouseWidth;
+    s.height = m_mouseHeight;
+    s.pending = m_mousePending;
+    return s;
+}
+
+void CVideoWnd::SetMousePending(int pending) {
+    m_mousePending = pending;
+}
+
+}  // namespace quorvan

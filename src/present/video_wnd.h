@@ -1,0 +1,303 @@
+#pragma once
+// The video window: keeps the latest picture of every channel and draws the visible ones
+// into their cells with their labels, through one of two paths.
+//
+// Accelerated path: each picture is converted into a video surface in the display's pixel
+// format, scaled into its cell of a back buffer of the window's size, labelled there, and
+// the back buffer is copied to the window picture once per picture. Plain path: each
+// picture is converted to a 24-bit bottom-up bitmap and stretched into its cell of the
+// window picture directly. Both scale nearest-neighbour, dropping rows and columns.
+//
+// Drawing uses QtGui only and happens on whatever thread calls (pictures arrive on the
+// engine's worker), under one recursive drawing lock, into images. The widget that shows
+// the window lives in the application: it forwards size, paint and mouse events here and
+// is asked to repaint through the repaint request, which is never called with the lock
+// held and must only queue the repaint (it may be called from any thread).
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "codec/colour_convert.h"
+#include "engine/frame_model.h"
+#include "platform/message_sink.h"
+#include "platform/notify.h"
+#include "present/composite_capture.h"
+#include "present/labels.h"
+#include "present/layout.h"
+#include "present/scaler.h"
+#include "present/surface.h"
+
+class QPainter;
+class QRect;
+
+namespace quorvan {
+
+constexpr std::string_view kYuvBufAllocationFailedMessage = "Yuv Buf Allocation Failed!";
+
+constexpr size_t kChannelPictureBytes = 261120;  // 640 x 272 in 4:2:0
+constexpr size_t kPlainRgbBytes = 522240;        // 640 x 272 x 3
+
+// Only these picture sizes are drawn; others are refused.
+constexpr bool IsPresentableSize(int width, int height) {
+    return (width == 320 || width == 640) &&
+           (height == 112 || height == 136 || height == 224 || height == 272);
+}
+
+// Button flags of a mouse move, as the widget reports them.
+constexpr int kMouseLeftButton = 1;
+constexpr int kMouseRightButton = 2;
+constexpr int kMouseShift = 4;
+constexpr int kMouseControl = 8;
+constexpr int kMouseMiddleButton = 16;
+
+// The last mouse action in the window, for the DVR's remote mouse.
+struct MouseState {
+    int state = 0;  // 0 none, 1 left down/left drag, 2 right drag, 3 left dbl, 4 right dbl
+    int x = 0;
+    int y = 0;
+    int width = 0;  // client size at the event
+    int height = 0;
+    int pending = 0;  // 1 until the consumer takes it
+    friend bool operator==(const MouseState&, const MouseState&) = default;
+};
+
+// The accelerated path by (use flag, re-create request, ready).
+enum class DrawPathState {
+    Off,        // flag off: plain path
+    Requested,  // flag on, surfaces to be built
+    Ready,      // surfaces built, accelerated path drawing
+    Failed,     // a build failed: plain path until the next switch-on
+};
+
+class CVideoWnd {
+  public:
+    // sink: where the allocation failure message goes (DefaultMessageSink() when null).
+    explicit CVideoWnd(MessageSink* sink = nullptr);
+    virtual ~CVideoWnd();
+    CVideoWnd(const CVideoWnd&) = delete;
+    CVideoWnd& operator=(const CVideoWnd&) = delete;
+
+    // ---- the window ----
+    // Window creation at the video area's size; the window then exists (and is sized).
+    int Create(int width, int height);
+    // Window destruction: all surfaces, the AVI one included, and the window picture go.
+    void Destroy();
+    bool IsWindow() const;
+    // Size message: a non-empty client area relayouts, rebuilds the surfaces and redraws.
+    void OnSize(int width, int height);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Called (once per batch of drawing, until the next Paint) when the window picture
+    // changed. Set it before drawing starts.
+    void SetRepaintRequest(std::function<void()> request);
+    // Where WM_VIDEO_DBLCLK goes.
+    void SetNotifier(Notifier* notifier);
+    // For the widget's paint event: draws the window picture (what the screen shows).
+    void Paint(QPainter& painter, const QRect& area);
+    // A copy of the window picture: 32-bit RGB, or 24-bit BGR on an Rgb24 display.
+    QImage Grab() const;
+
+    // ---- set by the engine ----
+    void SetMode(int mode);  // 1 Player, 2 Client
+    int Mode() const;
+    void SetAviWriter(VideoFrameSink* sink);
+
+    // ---- renderer ----
+    // Copies the picture (w x h, 4:2:0) into the channel's buffer and draws it when its
+    // channel is visible. 0 when refused (channel outside 0..N-1, an unsupported size,
+    // no buffer) or when the accelerated path had to rebuild; the picture is kept then.
+    int Present(int channel, const FrameTime& time, const uint8_t* picture, int width, int height);
+    // Draws every visible channel again. 0 when the window does not exist.
+    int RedrawAll();
+    // Paint message: shows the back buffer again when ready, otherwise redraws.
+    void Repaint();
+    // Forgets all pictures: every visible cell shows the no-video picture on black.
+    int Clear();
+    // The "Use DDraw" setting: on asks for the accelerated path and builds its surfaces.
+    void UseDirectDraw(bool on);
+    bool UseDirectDrawFlag() const;
+    int RecreateSurfaces();
+    int ReleaseSurfaces();
+    DrawPathState PathState() const;
+    // The surface format the accelerated path uses: the screen's (from its depth, Rgb32
+    // when there is no screen to ask), or the one forced here; -1 follows the screen again.
+    // Forcing kPixelNone behaves like a palette display. Takes effect at the next rebuild.
+    void SetSurfaceFormatOverride(int pixelFormat);
+    int DisplayFormat() const;
+    // Format of the ready surfaces; kPixelNone when the accelerated path is not ready.
+    int SurfaceFormat() const;
+
+    // Screen-layout AVI capture. On allocates and zeroes the frame buffer.
+    void SetCompositeCapture(bool on);
+    bool CompositeCaptureOn() const;
+    // Paints the plain path's composite canvas black (the export command at capture start).
+    void ClearCompositeCanvas();
+    uint16_t CompositeDrawnSet() const;
+    CellRect CompositeCellRect(int channel) const;
+
+    // 347 is the product logo; any other id leaves empty cells with no picture. Always 1.
+    int SetNoVideoBitmap(int id);
+    QImage NoVideoPicture() const;
+    // Saves what the window shows, labels included, as a BMP at path (and puts it on the
+    // clipboard when a GUI application runs on this thread). Always 1.
+    int SaveSnapshot(const std::string& path);
+
+    bool HasPicture(int channel) const;
+    int PictureWidth(int channel) const;
+    int PictureHeight(int channel) const;
+    FrameTime PictureTime(int channel) const;
+
+    // ---- layout and labels ----
+    void SetChannelCount(int count);  // 0-16; relayout follows a clear or redraw
+    int ChannelCount() const;
+    // cells 1..N, page >= 0 or -1 for the next page. 0 when refused.
+    int SetLayout(int cells, int page);
+    void GetLayout(int* cells, int* page) const;
+    LayoutChoice GetLayout() const;
+    LayoutChoice RememberedGrid() const;
+    void ComputeLayout();
+    // The grid for an area with the current channel count, cells and page.
+    void LayoutCells(int width, int height, CellRect* rects) const;
+    CellRect CellRectOf(int channel) const;
+    bool IsVisible(int channel) const;
+
+    void ShowLabels(bool on);
+    bool LabelsShown() const;
+    void SetShowTime(bool on);
+    bool ShowTime() const;
+    void SetTimeFormat(const std::string& format);
+    std::string TimeFormat() const;
+    void SetLabelFont(int height, int width, int weight, bool italic, const std::string& face);
+    QFont LabelFont() const;
+    void SetTextColour(uint32_t colour);  // 0x00BBGGRR; 0 is stored as RGB(5,5,5)
+    uint32_t TextColour() const;
+    void SetOutlineColour(uint32_t colour);
+    uint32_t OutlineColour() const;
+    // The channel's label (drawn only with labels on) and the composite's time text
+    // (always), top-left at (x, y) on a painter of the current path. swapped: the target
+    // holds blue where red belongs.
+    void DrawChannelLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
+                          bool swapped = false);
+    void DrawCompositeLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
+                            bool swapped = false);
+
+    // ---- mouse (user-interface thread) ----
+    void OnLeftDoubleClick(int x, int y);
+    void OnLeftButtonDown(int x, int y);
+    void OnLeftButtonUp(int x, int y);
+    void OnMouseMove(int x, int y, int buttons);
+    void OnRightDoubleClick(int x, int y);
+    void OnRightButtonDown(int x, int y);
+    // Read by the network client, which then clears pending.
+    MouseState GetMouseState() const;
+    void SetMousePending(int pending);
+
+  private:
+    class DrawScope;
+    struct LabelCache {
+        char text[kLabelTextCapacity] = {};
+        QString shown;
+    };
+
+    bool AcceptPicture(int channel, const uint8_t* picture, int width, int height) const;
+    void StorePicture(int channel, const FrameTime& time, const uint8_t* picture, int width,
+                      int height);
+    int PresentPlain(int channel, const FrameTime& time, const uint8_t* picture, int width,
+                     int height);
+    int PresentAccelerated(int channel, const FrameTime& time, const uint8_t* picture, int width,
+                           int height);
+    void CompositeStepAccelerated(int channel);
+    void CompositeStepPlain(int channel, int width, int height);
+    void PresentBackBuffer();
+    void DrawNoVideo(SurfaceSlot& target, const CellRect& cell, bool swapped);
+    bool ConvertIntoVideoSurface(int channel);
+    void RefreshScreenFormat();
+    void EnsureWindowPicture(int pixelFormat);
+    void RecordMouse(int x, int y, int state);
+    void RebuildLabelStyles();
+    const QString& LabelString(LabelCache& cache, const char* text);
+    Target TargetOf(SurfaceSlot& slot) const;
+    void MarkDirty() { m_dirty = true; }
+    void FireRepaint();
+
+    MessageSink* m_sink;
+    mutable std::recursive_mutex m_lock;
+    int m_lockDepth = 0;
+    bool m_dirty = false;
+
+    // Window.
+    bool m_created = false;
+    int m_width = 0;
+    int m_height = 0;
+    SurfaceSlot m_window;  // what the screen shows: Rgb32 (opaque) or Rgb24
+
+    std::mutex m_hookLock;
+    std::function<void()> m_repaintRequest;
+    std::atomic<bool> m_repaintPending{false};
+    std::atomic<Notifier*> m_notifier{nullptr};
+
+    // Pictures.
+    std::unique_ptr<uint8_t[]> m_pictures[kMaxChannels];
+    int m_pictureWidth[kMaxChannels];
+    int m_pictureHeight[kMaxChannels];
+    bool m_hasPicture[kMaxChannels] = {};
+    FrameTime m_frameTime[kMaxChannels] = {};
+    std::unique_ptr<uint8_t[]> m_rgb;  // the plain path's 24-bit picture
+
+    // Accelerated path.
+    bool m_useDirectDraw = true;
+    bool m_recreateRequest = true;
+    bool m_ready = false;
+    bool m_primary = false;  // the window picture is bound as the path's screen
+    int m_primaryFormat = kPixelNone;
+    SurfaceSlot m_back;
+    SurfaceSlot m_video;
+    std::atomic<int> m_screenFormat{Rgb32};
+    std::atomic<int> m_formatOverride{-1};
+    ColumnMaps m_maps;
+
+    // Composite, mode, no-video picture, fill flag.
+    CompositeCapture m_composite;
+    int m_mode = 2;
+    QImage m_noVideo;
+    QImage m_noVideoSwapped;
+    bool m_fill = false;
+
+    // Layout.
+    int m_channels = 1;
+    int m_cells = 1;
+    int m_page = 0;
+    LayoutChoice m_remembered{1, 0};
+    CellRect m_rects[kMaxChannels] = {};
+    bool m_visible[kMaxChannels] = {};
+
+    // Labels.
+    bool m_labelsOn = false;
+    bool m_showTime = true;
+    std::string m_timeFormat = kDefaultTimeFormat;
+    QFont m_font;
+    uint32_t m_textColour = ColourRef(255, 255, 128);
+    uint32_t m_outlineColour = ColourRef(20, 20, 20);
+    LabelStyle m_style;
+    LabelStyle m_swappedStyle;
+    LabelCache m_channelLabels[kMaxChannels];
+    LabelCache m_compositeLabels[kMaxChannels];
+
+    // Mouse.
+    std::atomic<int> m_mouseState{0};
+    std::atomic<int> m_mouseX{0};
+    std::atomic<int> m_mouseY{0};
+    std::atomic<int> m_mouseWidth{0};
+    std::atomic<int> m_mouseHeight{0};
+    std::atomic<int> m_mousePending{0};
+};
+
+}  // namespace quorvan
