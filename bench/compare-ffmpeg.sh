@@ -43,11 +43,11 @@ zrf_seconds() {
 
 printf '%-11s %9s %9s %6s %12s %12s %7s\n' content "ours B/pic" "ffmpeg B/pic" "q" "ours pic/s" "ffmpeg pic/s" ratio
 for name in testsrc2 mandelbrot pan; do
-  y4m=$work/$name.y4m
+  y4m=$work/$name.$pictures.y4m
   # shellcheck disable=SC2086
   [ -f "$y4m" ] || ffmpeg -v error -y ${sources[$name]} -frames:v "$pictures" -pix_fmt yuv420p \
     -f yuv4mpegpipe "$y4m"
-  zrf=$work/$name.zrf
+  zrf=$work/$name.$pictures.zrf
   "$bin/zrf" encode --quiet --quantiser "$quantiser" --full-every 1 "$y4m" -o "$zrf" 2>/dev/null
   ours_bytes=$("$bin/zrf" info --json "$zrf" | sed -E 's/.*"video_bytes":([0-9]+).*/\1/')
   ours_bpp=$((ours_bytes / pictures))
@@ -55,13 +55,13 @@ for name in testsrc2 mandelbrot pan; do
   # The FFmpeg quantiser whose pictures come closest to ours in size.
   best_q="" best_diff=""
   for q in 1 2 3 4 5 6 7 8 10 12 14 16 20 24 31; do
-    m1v=$work/$name.q$q.m1v
+    m1v=$work/$name.$pictures.q$q.m1v
     [ -f "$m1v" ] || ffmpeg -v error -y -i "$y4m" -c:v mpeg1video -g 1 -qscale:v "$q" -f mpeg1video "$m1v"
     bpp=$(( $(stat -c %s "$m1v") / pictures ))
     diff=$(( bpp > ours_bpp ? bpp - ours_bpp : ours_bpp - bpp ))
     if [ -z "$best_diff" ] || [ "$diff" -lt "$best_diff" ]; then best_diff=$diff best_q=$q best_bpp=$bpp; fi
   done
-  m1v=$work/$name.q$best_q.m1v
+  m1v=$work/$name.$pictures.q$best_q.m1v
   match=$(awk -v d="$best_diff" -v o="$ours_bpp" 'BEGIN { print 100 * d / o }')
 
   ours=$(best_of zrf_seconds "$zrf")
