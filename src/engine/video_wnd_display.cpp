@@ -1,0 +1,15 @@
+#include "engine/video_wnd_display.h"
+
+namespace quorvan {
+
+bool VideoWndDisplay::Create(Notifier* parent, const DisplayRect& rect) {
+    m_wnd.SetNotifier(parent);
+    return m_wnd.Create(rect.right - rect.left, rect.bottom - rect.top) != 0;
+}
+
+DisplayLayout VideoWndDisplay::GetLayout() const {
+    const LayoutChoice choice = m_wnd.GetLayout();
+    return {choice.cells, choice.page};
+}
+
+}  // namespace quorvan
