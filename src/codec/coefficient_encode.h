@@ -79,9 +79,4 @@ int SafeDc(int dc, int before, int after);
 
 // Zigzag scan (scan position to natural index, 8 * row + column) and the default intra
 // weighting matrix in natural order; the encoder's own copies.
-namespace encode_tables {
-extern const uint8_t kScan[64];
-extern const uint8_t kIntraWeight[64];
-}  // namespace encode_tables
-
 }  // namespace quorvan

@@ -10,6 +10,7 @@
 #include "codec/coefficient_encode.h"
 #include "codec/forward_dct.h"
 #include "codec/idct.h"
+#include "codec/intra_tables.h"
 #include "codec/video_decoder.h"
 #include "engine/frame_model.h"
 
@@ -23,9 +24,6 @@ constexpr int kMacroblockColumns = kWidth / 16;
 // large is noticed after the macroblock that crossed the limit.
 constexpr size_t kBitBufferSize = kMaxVideoUnit + 4096;
 
-using encode_tables::kIntraWeight;
-using encode_tables::kScan;
-
 struct Quantiser {
     int scale = 0;
     uint32_t factor[64];     // scale * weight: the decoder's dequantisation table
@@ -34,7 +32,7 @@ struct Quantiser {
     void Build(int q) {
         scale = q;
         for (int k = 0; k < 64; ++k) {
-            factor[k] = static_cast<uint32_t>(q) * kIntraWeight[k];
+            factor[k] = static_cast<uint32_t>(q) * kIntraWeights[k];
             inverseStep[k] = 4.0 / factor[k];
             zeroBelow[k] = (factor[k] >> 2) / 2.0;
         }
@@ -91,7 +89,7 @@ struct BlockCoder {
         int levels[64];
         int first = 0, last = 0;
         for (int p = 1; p < 64; ++p) {
-            levels[p] = Quantise(coefficient[kScan[p]], quant, kScan[p]);
+            levels[p] = Quantise(coefficient[kZigzag[p]], quant, kZigzag[p]);
             if (levels[p]) {
                 if (!first) first = p;
                 last = p;
@@ -122,8 +120,8 @@ struct BlockCoder {
         block[0] = static_cast<int16_t>(dc * 8);
         for (int p = first; p && p <= last; ++p)
             if (levels[p])
-                block[kScan[p]] =
-                    static_cast<int16_t>(Dequantise(levels[p], quant.factor[kScan[p]]));
+                block[kZigzag[p]] =
+                    static_cast<int16_t>(Dequantise(levels[p], quant.factor[kZigzag[p]]));
         idct->transformPut(block, recon, stride);
         ++codedBlocks;
     }

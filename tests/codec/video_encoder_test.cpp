@@ -15,6 +15,7 @@
 #include "codec/coefficient_code.h"
 #include "codec/coefficient_encode.h"
 #include "codec/forward_dct.h"
+#include "codec/intra_tables.h"
 #include "codec/video_decoder.h"
 #include "engine/frame_model.h"
 #include "support/test_pictures.h"
@@ -209,24 +210,24 @@ TEST(RunLevelWriter, ScanAndWeightTablesAreTheZigzagAndIntraMatrix) {
             if (r < 8 && c < 8) expected[p++] = 8 * r + c;
         }
     ASSERT_EQ(p, 64);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(encode_tables::kScan[i], expected[i]) << i;
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(kZigzag[i], expected[i]) << i;
     // The intra matrix grows along rows and columns and has its known corners (that it
     // agrees with the decoder's shows in the exact reconstructions of the round trips).
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
-            const int w = encode_tables::kIntraWeight[8 * r + c];
+            const int w = kIntraWeights[8 * r + c];
             if (c) {
-                EXPECT_GE(w, encode_tables::kIntraWeight[8 * r + c - 1]);
+                EXPECT_GE(w, kIntraWeights[8 * r + c - 1]);
             }
             if (r) {
-                EXPECT_GE(w, encode_tables::kIntraWeight[8 * (r - 1) + c]);
+                EXPECT_GE(w, kIntraWeights[8 * (r - 1) + c]);
             }
         }
-    EXPECT_EQ(encode_tables::kIntraWeight[0], 8);
-    EXPECT_EQ(encode_tables::kIntraWeight[1], 16);
-    EXPECT_EQ(encode_tables::kIntraWeight[7], 34);
-    EXPECT_EQ(encode_tables::kIntraWeight[56], 27);
-    EXPECT_EQ(encode_tables::kIntraWeight[63], 83);
+    EXPECT_EQ(kIntraWeights[0], 8);
+    EXPECT_EQ(kIntraWeights[1], 16);
+    EXPECT_EQ(kIntraWeights[7], 34);
+    EXPECT_EQ(kIntraWeights[56], 27);
+    EXPECT_EQ(kIntraWeights[63], 83);
 }
 
 // ---------------------------------------------------------------------------------------
