@@ -37,6 +37,11 @@ bool ParseInt(std::string_view text, int* value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+int FrameIntervalUs(int videoFormat, unsigned height) {
+    const bool slow = videoFormat == ZK_ZK4 || videoFormat == ZK_ZKN;
+    return height == 224 ? (slow ? 33333 : 16666) : (slow ? 25000 : 12500);
+}
+
 int VideoFormatFromArgument(std::string_view text) {
     int code;
     if (ParseInt(text, &code)) return code >= 0 && code < kVideoFormatCount ? code : -1;
@@ -67,6 +72,16 @@ bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOpti
     reader.SetMessageSink(&sink);
     reader.SetFormat(options.videoFormat);
     return reader.Open(path, options.drive ? 1 : 0) != 0;
+}
+
+uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward) {
+    for (;;) {
+        const uint64_t before = reader.Position();
+        const uint32_t length = backward ? reader.ReadPrevious(buffer) : reader.ReadNext(buffer);
+        if (length) return length;
+        const uint64_t after = reader.Position();
+        if (backward ? after >= before : after <= before) return 0;
+    }
 }
 
 int Fail(std::string_view subject, std::string_view text) {

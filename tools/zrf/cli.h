@@ -44,8 +44,15 @@ struct ReaderOptions {
     bool Parse(std::string_view arg, Args& args, bool* error);
 };
 
+// The next unit in the given direction, skipping bad blocks: 0 only at the end, when a
+// failed read leaves the position where it was (the end forwards, position 0 backwards).
+uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward = false);
+
 // Opens path with the options; "Open Error" reaches stderr through the reader's sink.
 bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOptions& options);
+
+// Frame interval in microseconds the player paces a picture of this height with.
+int FrameIntervalUs(int videoFormat, unsigned height);
 
 bool ParseUint64(std::string_view text, uint64_t* value);
 bool ParseInt(std::string_view text, int* value);

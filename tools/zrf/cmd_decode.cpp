@@ -39,12 +39,6 @@ constexpr const char* kDecodeHelp =
 
 enum class Mode { FrameCrc, Y4m, Yuv, Null };
 
-// Frame interval the player paces a picture of this height with, in microseconds.
-int FrameIntervalUs(int videoFormat, unsigned height) {
-    bool slow = videoFormat == ZK_ZK4 || videoFormat == ZK_ZKN;
-    return height == 224 ? (slow ? 33333 : 16666) : (slow ? 25000 : 12500);
-}
-
 struct Picture {
     int channel;
     unsigned width, height;
@@ -194,13 +188,7 @@ int RunDecode(Args& args) {
     bool writeOk = true;
     auto start = std::chrono::steady_clock::now();
 
-    for (;;) {
-        uint64_t before = reader.Position();
-        uint32_t length = reader.ReadNext(unit.get());
-        if (length == 0) {
-            if (reader.Position() <= before) break;
-            continue;
-        }
+    while (uint32_t length = ReadUnit(reader, unit.get())) {
         progress.Update(reader.Position(), reader.Size());
         if (reader.Audio()) continue;
         if (decoder.ParseHeader(unit.get(), length) == 0) continue;

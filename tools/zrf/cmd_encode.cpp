@@ -33,12 +33,6 @@ constexpr const char* kEncodeHelp =
     "  ffmpeg -i clip.mp4 -s 640x224 -pix_fmt yuv420p -f yuv4mpegpipe - | zrf encode - -o "
     "clip.zrf\n";
 
-// Frame interval the player paces pictures of this height with, in microseconds.
-int FrameIntervalUs(int videoFormat, int height) {
-    bool slow = videoFormat == ZK_ZK4 || videoFormat == ZK_ZKN;
-    return height == 224 ? (slow ? 33333 : 16666) : (slow ? 25000 : 12500);
-}
-
 }  // namespace
 
 int RunEncode(Args& args) {

@@ -64,13 +64,7 @@ bool ScanBlocks(RandomAccessSource& source, uint64_t size, const ReaderOptions& 
 
 void CountUnits(CRecordReader& reader, UnitStats* stats) {
     auto buffer = std::make_unique<uint8_t[]>(kMaxVideoUnit);
-    for (;;) {
-        uint64_t before = reader.Position();
-        uint32_t length = reader.ReadNext(buffer.get());
-        if (length == 0) {
-            if (reader.Position() <= before) break;
-            continue;
-        }
+    while (uint32_t length = ReadUnit(reader, buffer.get())) {
         if (reader.Audio()) {
             stats->audio[reader.Channel() & 3]++;
             stats->audioBytes += length;

@@ -94,17 +94,7 @@ int RunUnits(Args& args) {
                     "time", "skip", "mask", "crc32");
 
     auto buffer = std::make_unique<uint8_t[]>(kMaxVideoUnit);
-    // A failed read that leaves the position where it was is the end: the end of the file
-    // forwards, position 0 backwards. Failed reads that move on are skipped bad blocks.
-    for (;;) {
-        uint64_t before = reader.Position();
-        uint32_t length =
-            backward ? reader.ReadPrevious(buffer.get()) : reader.ReadNext(buffer.get());
-        if (length == 0) {
-            uint64_t after = reader.Position();
-            if (backward ? after >= before : after <= before) break;
-            continue;
-        }
+    while (uint32_t length = ReadUnit(reader, buffer.get(), backward)) {
         PrintUnit(reader, buffer.get(), length, json);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("stdout", "write error");
