@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "net/boundary_scan.h"
 #include "net/control_message.h"
 #include "net/hex.h"
 
@@ -19,54 +16,6 @@ constexpr FrameInfo kAudioInfo{};
 constexpr bool IsBoundary(uint32_t reg) {
     return (reg & 0xFFFFFFF0u) == 0x000001F0u;
 }
-
-// Index k >= from (from >= 3) of the first type byte with p[k-3..k] = 00 00 01 Fx, or n.
-size_t FindBoundaryTail(const uint8_t* p, size_t n, size_t k) {
-    for (; k < n; ++k)
-        if (p[k - 1] == 1 && (p[k] & 0xF0) == 0xF0 && p[k - 2] == 0 && p[k - 3] == 0) return k;
-    return n;
-}
-
-#if defined(__SSE2__)
-// Sixteen candidate positions per step: the four bytes of each window are compared from four
-// shifted loads, so the coded data streams through without a branch per byte.
-size_t FindBoundary(const uint8_t* p, size_t n, size_t from) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
-    auto matches = [&](const uint8_t* q) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 3));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 2));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i m = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
-            _mm_and_si128(_mm_cmpeq_epi8(c, one), _mm_cmpeq_epi8(_mm_and_si128(d, high), high)));
-        return static_cast<unsigned>(_mm_movemask_epi8(m));
-    };
-    size_t k = from;
-    for (; k + 32 <= n; k += 32) {
-        const unsigned lo = matches(p + k);
-        const unsigned hi = matches(p + k + 16);
-        if (lo | hi) return k + static_cast<size_t>(__builtin_ctz(lo | hi << 16));
-    }
-    return FindBoundaryTail(p, n, k);
-}
-#else
-// Looks for the 01 byte with memchr, which skips long runs quickly.
-size_t FindBoundary(const uint8_t* p, size_t n, size_t from) {
-    const uint8_t* s = p + from - 1;
-    const uint8_t* const last = p + n - 1;  // the 01 needs a type byte after it
-    while (s < last) {
-        s = static_cast<const uint8_t*>(std::memchr(s, 0x01, static_cast<size_t>(last - s)));
-        if (!s) return n;
-        if ((s[1] & 0xF0) == 0xF0 && s[-1] == 0 && s[-2] == 0)
-            return static_cast<size_t>(s + 1 - p);
-        ++s;
-    }
-    return n;
-}
-#endif
 
 }  // namespace
 
@@ -82,7 +31,8 @@ FrameInfo LiveVideoFrameInfo() {
 }
 
 CDemultiplexer::CDemultiplexer(FrameSink& video, FrameSink& audio, Notifier* notifier)
-    : m_videoSink(video),
+    : m_findBoundary(BoundaryScanner()),
+      m_videoSink(video),
       m_audioSink(audio),
       m_notifier(notifier),
       m_video(new uint8_t[kDemuxVideoBuffer]),
@@ -184,7 +134,7 @@ void CDemultiplexer::Demultiplex(const uint8_t* p, size_t n) {
             continue;
         }
         // A run of media (or ignored) bytes up to and including the next boundary's type byte.
-        const size_t k = FindBoundary(p, n, i);
+        const size_t k = m_findBoundary(p, n, i);
         const size_t end = k < n ? k + 1 : n;
         const size_t run = end - i;
         if (m_state == kVideo) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/frame_model.h"
+#include "net/boundary_scan.h"
 #include "platform/notify.h"
 
 namespace quorvan {
@@ -75,6 +76,7 @@ class CDemultiplexer {
     void Boundary(uint8_t type);
     void SetRegisterFrom(const uint8_t* end);
 
+    FindBoundaryFn m_findBoundary;
     FrameSink& m_videoSink;
     FrameSink& m_audioSink;
     Notifier* m_notifier;
