@@ -9,7 +9,7 @@ bin=${BIN:-build/bin}
 work=${TMPDIR:-/tmp}/quorvan-compare-ffmpeg
 pictures=${PICTURES:-900}
 quantiser=${QUANTISER:-4}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 mkdir -p "$work"
 
 command -v ffmpeg >/dev/null || { echo "compare-ffmpeg: ffmpeg is not installed" >&2; exit 1; }
