@@ -1,0 +1,58 @@
+#pragma once
+// The arithmetic of the file playback loop, kept apart so that it can be checked without a
+// clock: the frame interval a picture stands for, the pacing wait, and the fast-play jump.
+
+#include <cstdint>
+
+namespace quorvan {
+
+// At this speed and above the loop does not wait at all; it jumps ahead instead.
+constexpr double kNoWaitSpeed = 16.0;
+// Pictures sent to the picture path between two fast-play jumps, and bytes per unit of speed.
+constexpr int kPicturesPerJump = 9;
+constexpr uint64_t kJumpBytesPerSpeed = 20480;
+// The longest wait one picture can ask for. Tiny speeds are valid (Play(1e-300)); their
+// interval would not fit any integer. The wait is cut short by any command anyway.
+constexpr uint32_t kMaxPacingMs = 24u * 60u * 60u * 1000u;
+
+// Microseconds per frame interval for a decoded picture of this height under the
+// decoder's header layout: NTSC-size (224 lines) pictures play at 30 or 60 per second,
+// others at 40 or 80, the slower rates for layouts 0 and 2.
+constexpr uint32_t FrameIntervalFor(unsigned height, int formatCode) {
+    const bool slow = formatCode == 0 || formatCode == 2;
+    if (height == 224) return slow ? 33333 : 16666;
+    return slow ? 25000 : 12500;
+}
+
+// Whole milliseconds one picture stands for: trunc((frameSkip + 1) x frameInterval / speed)
+// microseconds, divided by 1000. 0 at kNoWaitSpeed and above. A speed that is not positive
+// counts as 1.
+uint32_t PacingTargetMs(double speed, int frameSkip, uint32_t frameInterval);
+
+// How long to sleep after a picture whose handling took elapsedMs: what is left of the
+// target, or 0. The elapsed time is negative when sound has moved the frame clock ahead of
+// now; the picture then waits that much longer.
+constexpr uint32_t PacingWaitMs(uint32_t targetMs, int32_t elapsedMs) {
+    const int64_t left = static_cast<int64_t>(targetMs) - elapsedMs;
+    return left > 0 ? static_cast<uint32_t>(left < kMaxPacingMs ? left : kMaxPacingMs) : 0;
+}
+
+// Bytes skipped by one fast-play jump: trunc(speed) x 20480.
+uint64_t FastJumpBytes(double speed);
+
+// Sound and pictures together at speed 1. The ring should hold, right after a unit went in,
+// that unit plus this lead: enough that the device never runs dry before the next unit
+// (the ring's flow control stops it below 1024 bytes) and little enough that the ring
+// seldom refuses a unit, so that the sound is heard soon after its pictures are shown.
+constexpr uint32_t kSoundLeadBytes = 2048;
+// The frame clock moves by at most this much per sound unit.
+constexpr int kMaxSoundCreditMs = 5;
+
+// Milliseconds an accepted sound unit of unitBytes takes off the frame clock, given what the
+// ring holds after taking it: positive (the next picture comes sooner) while the ring holds
+// less than the unit plus kSoundLeadBytes, negative (later) while it holds more. An eighth
+// of the difference, at most kMaxSoundCreditMs either way, so that the picture rate follows
+// the device's rate smoothly rather than by the jumps of its play position.
+int SoundCreditMs(uint32_t queuedBytes, uint32_t unitBytes, uint32_t bytesPerSecond);
+
+}  // namespace quorvan
