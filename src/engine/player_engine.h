@@ -12,6 +12,7 @@
 #include <string>
 
 #include "codec/video_decoder.h"
+#include "engine/avi_sink.h"
 #include "engine/engine_parts.h"
 #include "engine/frame_model.h"
 #include "engine/play_control.h"
@@ -144,6 +145,11 @@ class CPlayerEngine : public CWorkerThread {
     void StopLocalRecording();
     int IsLocalRecording() const;
 
+    // The AVI capture that the file loop writes played sound units to; the engine owns it.
+    // Set it while no loop runs (before opening a recording).
+    void SetAviSink(std::unique_ptr<AviSink> sink) { m_avi = std::move(sink); }
+    AviSink* Avi() const { return m_avi.get(); }
+
     int SaveClip(uint64_t from, uint64_t to, const std::string& path) {
         return m_reader.SaveClip(from, to, path);
     }
@@ -169,6 +175,9 @@ class CPlayerEngine : public CWorkerThread {
         ProcessServices(const ProcessServices&) = delete;
         ProcessServices& operator=(const ProcessServices&) = delete;
     };
+
+    // The file loop's working storage and steps (file_playback.cpp).
+    friend class FilePlaybackLoop;
 
     // The loop bodies, each in a file of its own (file_playback.cpp, live_loop.cpp).
     // OpenRecording has posted the forward command before the file loop starts, so the
@@ -201,6 +210,7 @@ class CPlayerEngine : public CWorkerThread {
     CAudioDecoder m_audioDec;
     CWaveOut m_wave;
     std::unique_ptr<LocalRecorderPart> m_recorder;
+    std::unique_ptr<AviSink> m_avi;
 
     // Shared with the worker.
     std::atomic<int> m_mode{kModeClient};
