@@ -166,6 +166,19 @@ class CPlayerEngine : public CWorkerThread {
     // Runs the loop of the mode the engine is in when the thread starts.
     void Run() override;
 
+    // The player-mode loop body (file_playback.cpp). Tests of the command paths replace it
+    // with one that only follows commands; a class that does so must stop the worker in its
+    // own destructor. OpenRecording has posted the forward command before the loop starts,
+    // so the loop must not post it again: a command given in between would be lost.
+    virtual void RunFilePlayback();
+
+    // For the loops: takes a command posted since the last take and enters its state;
+    // false when there was none. Call when CommandEvent() is found signalled.
+    bool TakeCommand();
+    Event& CommandEvent() { return m_command.CommandEvent(); }
+    // For the loops, at their end: playState 0 and no command carried over.
+    void FinishLoop();
+
   private:
     // First and last instance of the process; constructed before and destroyed after
     // every part.
@@ -179,21 +192,12 @@ class CPlayerEngine : public CWorkerThread {
     // The file loop's working storage and steps (file_playback.cpp).
     friend class FilePlaybackLoop;
 
-    // The loop bodies, each in a file of its own (file_playback.cpp, live_loop.cpp).
-    // OpenRecording has posted the forward command before the file loop starts, so the
-    // loop must not post it again: a command given in between would be lost.
-    void RunFilePlayback();
+    // The client-mode loop body (live_loop.cpp).
     void RunLive();
 
-    // For the loops: takes a command posted since the last take and enters its state;
-    // false when there was none. Call when commandEvent is found signalled.
-    bool TakeCommand();
     // For the loops: publishes the reader's position and time for the window's queries;
     // call after every read. The reader itself is the worker's while a loop runs.
     void PublishReaderState();
-    // For the loops, at their end: playState 0 and no command carried over.
-    void FinishLoop();
-
     // Stops the worker without limit; playState 0.
     void StopWorker();
     // Sets the audio decoder up (unless a loop is decoding) and opens the wave-out device

@@ -35,6 +35,27 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return true;
 }
 
+// The engine with a player loop that only follows commands: it enters each command's play
+// state and stays there, so that the command hand-off and the speed rules, which depend on
+// the state the worker is in, can be watched without a recording playing underneath. The
+// playback itself is tested with the real loop elsewhere.
+class CommandFollowingEngine final : public CPlayerEngine {
+  public:
+    using CPlayerEngine::CPlayerEngine;
+    ~CommandFollowingEngine() override { CloseRecording(); }  // before this class is gone
+
+  protected:
+    void RunFilePlayback() override {
+        Event* const events[] = {&StopEvent(), &CommandEvent()};
+        while (!ShouldStop()) {
+            const int signalled = WaitAny(events, 2, 200);
+            if (signalled == 0 || signalled == kWaitFailed) break;
+            if (signalled == 1) TakeCommand();
+        }
+        FinishLoop();
+    }
+};
+
 class FakeNetClient final : public NetClientPart {
   public:
     void SetNotifyWindow(Notifier* window) override { notifyWindow = window; }
@@ -111,7 +132,7 @@ class PlayerEngine : public ::testing::Test {
         }
         parts.waveDevice = &wave;
         parts.messages = &messages;
-        engine = std::make_unique<CPlayerEngine>(std::move(parts));
+        engine = std::make_unique<CommandFollowingEngine>(std::move(parts));
     }
 
     void ConfigureAsProgram(int channelCount = kConfiguredChannelCount) {
