@@ -74,6 +74,15 @@ bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOpti
     return reader.Open(path, options.drive ? 1 : 0) != 0;
 }
 
+int TakeRecording(std::string_view command, std::string_view arg, std::string* path) {
+    const std::string name(command);
+    if (arg.size() > 1 && arg[0] == '-')
+        return UsageError(name + ": unknown option '" + std::string(arg) + "'");
+    if (!path->empty()) return UsageError(name + ": one recording at a time");
+    *path = arg;
+    return 0;
+}
+
 uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward) {
     for (;;) {
         const uint64_t before = reader.Position();

@@ -48,6 +48,10 @@ struct ReaderOptions {
 // failed read leaves the position where it was (the end forwards, position 0 backwards).
 uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward = false);
 
+// Takes an argument that is neither a known option nor an option value as the recording to
+// read. 0 when taken; a usage error (printed) for an unknown option or a second recording.
+int TakeRecording(std::string_view command, std::string_view arg, std::string* path);
+
 // Opens path with the options; "Open Error" reaches stderr through the reader's sink.
 bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOptions& options);
 

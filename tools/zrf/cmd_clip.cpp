@@ -39,12 +39,8 @@ int RunClip(Args& args) {
             (arg == "--from-block" ? haveFrom : haveTo) = true;
         } else if (arg == "-o" || arg == "--output") {
             if (!args.TakeValue(arg, &out)) return kExitUsage;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("clip: unknown option '" + std::string(arg) + "'");
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            return UsageError("clip: one recording at a time");
+        } else if (int usage = TakeRecording("clip", arg, &path)) {
+            return usage;
         }
     }
     if (path.empty()) return UsageError("clip: no recording given");

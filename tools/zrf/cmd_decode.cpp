@@ -160,12 +160,8 @@ int RunDecode(Args& args) {
             if (!args.TakeValue(arg, &outPath)) return kExitUsage;
         } else if (arg == "-") {
             outPath = "-";
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("decode: unknown option '" + std::string(arg) + "'");
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            return UsageError("decode: one recording at a time");
+        } else if (int usage = TakeRecording("decode", arg, &path)) {
+            return usage;
         }
     }
     if (path.empty()) return UsageError("decode: no recording given");

@@ -153,12 +153,8 @@ int RunInfo(Args& args) {
             return kExitOk;
         } else if (arg == "--json") {
             json = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("info: unknown option '" + std::string(arg) + "'");
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            return UsageError("info: one recording at a time");
+        } else if (int usage = TakeRecording("info", arg, &path)) {
+            return usage;
         }
     }
     if (path.empty()) return UsageError("info: no recording given");

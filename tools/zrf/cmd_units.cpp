@@ -70,12 +70,8 @@ int RunUnits(Args& args) {
             if (!ParseUint64(value, &startBlock))
                 return UsageError("bad block number '" + value + "'");
             haveStart = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("units: unknown option '" + std::string(arg) + "'");
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            return UsageError("units: one recording at a time");
+        } else if (int usage = TakeRecording("units", arg, &path)) {
+            return usage;
         }
     }
     if (path.empty()) return UsageError("units: no recording given");
