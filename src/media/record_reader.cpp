@@ -234,18 +234,23 @@ size_t CRecordReader::ScanForwardFast(size_t offset, uint8_t maxType, bool* foun
     return end;
 }
 
+// One byte of a backward scan: into the register from the low end and, while a unit is
+// being collected, into the ring below its write index.
+uint32_t CRecordReader::FeedBackward(uint8_t b, uint32_t reg) {
+    if (m_inUnit) {
+        m_ringWrite = (m_ringWrite - 1) & kRingMask;
+        m_unit[m_ringWrite] = b;
+        ++m_collected;
+    }
+    return (reg << 8) | b;
+}
+
 // Feeds bytes index, index-1, ... down to the end of the header. Returns the index of the
 // first byte of a start code read backwards.
 int CRecordReader::ScanBackwardReference(int index, uint8_t maxType, bool* found) {
     uint32_t reg = m_scanRegister;
     for (int i = index; i >= static_cast<int>(kBlockHeaderSize); --i) {
-        const uint8_t b = m_block[i];
-        reg = (reg << 8) | b;
-        if (m_inUnit) {
-            m_ringWrite = (m_ringWrite - 1) & kRingMask;
-            m_unit[m_ringWrite] = b;
-            ++m_collected;
-        }
+        reg = FeedBackward(m_block[i], reg);
         if (IsBackwardStart(reg, maxType)) {
             m_scanRegister = reg;
             *found = true;
@@ -274,13 +279,7 @@ int CRecordReader::ScanBackwardFast(int index, uint8_t maxType, bool* found) {
     uint32_t reg = m_scanRegister;
     int i = index;
     for (; i > index - 3 && i >= lo; --i) {
-        const uint8_t b = m_block[i];
-        reg = (reg << 8) | b;
-        if (m_inUnit) {
-            m_ringWrite = (m_ringWrite - 1) & kRingMask;
-            m_unit[m_ringWrite] = b;
-            ++m_collected;
-        }
+        reg = FeedBackward(m_block[i], reg);
         if (IsBackwardStart(reg, maxType)) {
             m_scanRegister = reg;
             *found = true;

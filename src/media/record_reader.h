@@ -85,6 +85,7 @@ class CRecordReader {
     uint32_t ReadBackward(uint8_t* buffer);
     size_t ScanForwardReference(size_t offset, uint8_t maxType, bool* found);
     size_t ScanForwardFast(size_t offset, uint8_t maxType, bool* found);
+    uint32_t FeedBackward(uint8_t b, uint32_t reg);
     int ScanBackwardReference(int index, uint8_t maxType, bool* found);
     int ScanBackwardFast(int index, uint8_t maxType, bool* found);
     void AppendBackward(const uint8_t* bytes, size_t n);

@@ -58,6 +58,29 @@ FindFn Choose(FindFn sse2, FindFn portable) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+inline __m128i Load16(const uint8_t* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// Bit i set when the type byte type[i] lies in F8..maxType and the three bytes before it are
+// 00 00 01: the 16 candidate start codes whose type bytes are type[0..15].
+inline int MatchMask(const uint8_t* type, uint8_t maxType) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i offset = _mm_sub_epi8(Load16(type), _mm_set1_epi8(static_cast<char>(0xF8)));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(maxType - 0xF8));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(offset, limit), offset);
+    const __m128i prefix = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(Load16(type - 3), zero),
+                                                       _mm_cmpeq_epi8(Load16(type - 2), zero)),
+                                         _mm_cmpeq_epi8(Load16(type - 1), _mm_set1_epi8(1)));
+    return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
+}
+
+}  // namespace
+#endif
+
 size_t FindUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType) {
     return n < 4 ? n : FindFrom(p, n, 3, maxType);
 }
@@ -69,27 +92,14 @@ size_t FindLastUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType
 #if defined(__SSE2__)
 size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     if (n < 4) return n;
-    const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
-    const __m128i base = _mm_set1_epi8(static_cast<char>(0xF8));
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(maxType - 0xF8));
-    auto load = [](const uint8_t* q) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    };
     // Full matches among the 16 candidates k .. k+15.
-    auto matches = [&](size_t k) {
-        const __m128i type = _mm_sub_epi8(load(p + k), base);
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(type, limit), type);
-        const __m128i prefix = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(p + k - 3), zero),
-                                                           _mm_cmpeq_epi8(load(p + k - 2), zero)),
-                                             _mm_cmpeq_epi8(load(p + k - 1), one));
-        return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
-    };
+    auto matches = [&](size_t k) { return MatchMask(p + k, maxType); };
     size_t k = 3;
     // Most spans have few 01 bytes: test 32 candidates for a 01 before the full check.
     for (; k + 32 <= n; k += 32) {
-        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(load(p + k - 1), one),
-                                          _mm_cmpeq_epi8(load(p + k + 15), one));
+        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(Load16(p + k - 1), one),
+                                          _mm_cmpeq_epi8(Load16(p + k + 15), one));
         if (_mm_movemask_epi8(ones) == 0) continue;
         if (int m = matches(k)) return k + static_cast<size_t>(__builtin_ctz(m));
         if (int m = matches(k + 16)) return k + 16 + static_cast<size_t>(__builtin_ctz(m));
@@ -101,29 +111,16 @@ size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
 
 size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     if (n < 4) return n;
-    const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
-    const __m128i base = _mm_set1_epi8(static_cast<char>(0xF8));
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(maxType - 0xF8));
-    auto load = [](const uint8_t* q) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    };
     // Matches among the 16 first-byte candidates j .. j+15.
-    auto matches = [&](size_t j) {
-        const __m128i type = _mm_sub_epi8(load(p + j + 3), base);
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(type, limit), type);
-        const __m128i prefix = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(load(p + j), zero), _mm_cmpeq_epi8(load(p + j + 1), zero)),
-            _mm_cmpeq_epi8(load(p + j + 2), one));
-        return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
-    };
+    auto matches = [&](size_t j) { return MatchMask(p + j + 3, maxType); };
     auto highest = [](int m) { return static_cast<size_t>(31 - __builtin_clz(m)); };
     // Candidates j with j + 3 < n; chunks from the top down while all 19 bytes are inside.
     size_t top = n - 4;  // highest candidate not yet tested
     while (top >= 31) {
         const size_t j = top - 31;
-        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(load(p + j + 2), one),
-                                          _mm_cmpeq_epi8(load(p + j + 18), one));
+        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(Load16(p + j + 2), one),
+                                          _mm_cmpeq_epi8(Load16(p + j + 18), one));
         if (_mm_movemask_epi8(ones) != 0) {
             if (int m = matches(j + 16)) return j + 16 + highest(m);
             if (int m = matches(j)) return j + highest(m);

@@ -11,18 +11,9 @@
 #include "present_test_support.h"
 
 namespace quorvan {
-namespace {
 
-FrameTime Time(int year, int month, int day, int hour, int minute, int second) {
-    FrameTime t;
-    t.year = uint16_t(year);
-    t.month = uint16_t(month);
-    t.day = uint16_t(day);
-    t.hour = uint16_t(hour);
-    t.minute = uint16_t(minute);
-    t.second = uint16_t(second);
-    return t;
-}
+using test::Time;
+namespace {
 
 // Tests run with TZ=UTC, so local time is the fields themselves.
 TEST(LabelText, EveryRule) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/colour_convert.h"
+#include "engine/frame_model.h"
 
 namespace quorvan::test {
 
@@ -78,6 +79,18 @@ inline int ColourDistance(QColor a, QColor b) {
 // How far a surface format may move a colour: 5-bit fields lose up to 7, plus rounding.
 inline int FormatTolerance(int pixelFormat) {
     return (pixelFormat == Rgb555 || pixelFormat == Rgb565 || pixelFormat == Bgr565) ? 9 : 2;
+}
+
+// A time stamp of year to second.
+inline FrameTime Time(int year, int month, int day, int hour, int minute, int second) {
+    FrameTime t;
+    t.year = uint16_t(year);
+    t.month = uint16_t(month);
+    t.day = uint16_t(day);
+    t.hour = uint16_t(hour);
+    t.minute = uint16_t(minute);
+    t.second = uint16_t(second);
+    return t;
 }
 
 inline QColor PixelAt(const QImage& image, int x, int y) {

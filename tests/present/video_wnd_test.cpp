@@ -14,6 +14,8 @@
 #include "present_test_support.h"
 
 namespace quorvan {
+
+using test::Time;
 namespace {
 
 using test::ColourDistance;
@@ -29,17 +31,6 @@ const auto* const kGui = ::testing::AddGlobalTestEnvironment(new test::GuiEnviro
 constexpr Yuv kQuad[4] = {{128, 128, 255}, {128, 255, 128}, {200, 128, 128}, {60, 90, 170}};
 constexpr Yuv kGrey{128, 128, 128};
 constexpr int kLabelTolerance = 40;
-
-FrameTime Time(int year, int month, int day, int hour, int minute, int second) {
-    FrameTime t;
-    t.year = uint16_t(year);
-    t.month = uint16_t(month);
-    t.day = uint16_t(day);
-    t.hour = uint16_t(hour);
-    t.minute = uint16_t(minute);
-    t.second = uint16_t(second);
-    return t;
-}
 
 struct PathCase {
     const char* name;
