@@ -12,11 +12,14 @@ function(quorvan_simd_flags)
   endif()
 endfunction()
 
-# quorvan_library(<name> DEPS <targets...>): one static library from every
-# .cpp file in the current source folder.
+# quorvan_library(<name> DEPS <targets...> [EXCLUDE <files...>]): one static library
+# from every .cpp file in the current source folder but the excluded ones.
 function(quorvan_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     list(FILTER sources EXCLUDE REGEX "_(sse2|avx2)\\.cpp$")
   endif()

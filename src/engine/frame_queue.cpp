@@ -8,8 +8,8 @@ namespace quorvan {
 
 void CFrameQueue::IndexRing::Grow(size_t size) {
     std::vector<uint32_t> next(size);
-    for (uint32_t i = 0; i < count; ++i) next[i] = slots[(head + i) % slots.size()];
-    slots = std::move(next);
+    for (uint32_t i = 0; i < count; ++i) next[i] = entries[(head + i) % entries.size()];
+    entries = std::move(next);
     head = 0;
 }
 

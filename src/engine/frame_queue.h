@@ -33,11 +33,19 @@ class FrameSource {
     virtual int Get(FrameUnit& unit) = 0;
 };
 
+// Where the producer puts units: takes a copy of one complete unit. The result (0 when the
+// unit was dropped, e.g. a full queue) need not be looked at: reception never waits.
+class FrameSink {
+  public:
+    virtual ~FrameSink() = default;
+    virtual int Put(const uint8_t* data, uint32_t length, const FrameInfo& info) = 0;
+};
+
 constexpr uint32_t kFrameQueueBuffers = 16;
 constexpr uint32_t kVideoQueueBufferSize = kMaxVideoUnit;      // 131072
 constexpr uint32_t kAudioQueueBufferSize = kNetworkAudioUnit;  // 4096
 
-class CFrameQueue final : public FrameSource {
+class CFrameQueue final : public FrameSource, public FrameSink {
   public:
     explicit CFrameQueue(std::string name = "Default");
     ~CFrameQueue() override;
@@ -50,7 +58,7 @@ class CFrameQueue final : public FrameSource {
 
     // Copies a unit in. 0 when no buffer is free (the newest unit is the one dropped) or
     // the unit is longer than a buffer; the queue is unchanged then.
-    int Put(const uint8_t* data, uint32_t length, const FrameInfo& info);
+    int Put(const uint8_t* data, uint32_t length, const FrameInfo& info) override;
     int Put(const FrameUnit& unit) { return Put(unit.data, unit.length, unit.info); }
 
     // A unit longer than unit.capacity cannot be copied out: it is taken off the queue and
@@ -75,17 +83,17 @@ class CFrameQueue final : public FrameSource {
     };
     // A FIFO of pool indices; its storage is sized to the pool, so pushes never allocate.
     struct IndexRing {
-        std::vector<uint32_t> slots;
+        std::vector<uint32_t> entries;
         uint32_t head = 0;
         uint32_t count = 0;
         bool Empty() const { return count == 0; }
-        uint32_t Front() const { return slots[head]; }
+        uint32_t Front() const { return entries[head]; }
         void PopFront() {
-            head = (head + 1) % slots.size();
+            head = (head + 1) % entries.size();
             --count;
         }
         void PushBack(uint32_t index) {
-            slots[(head + count) % slots.size()] = index;
+            entries[(head + count) % entries.size()] = index;
             ++count;
         }
         void Grow(size_t size);  // keeps the order

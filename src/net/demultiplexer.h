@@ -3,26 +3,19 @@
 // receive blocks of any size; a unit may span any number of blocks, and everything carries
 // over from one session to the next (the owner never resets it).
 //
-// Complete units go out through FrameSink, which the engine's CFrameQueue serves through a
-// small adapter; the net library thus stays free of the engine (and of what it links).
+// Complete units go out through FrameSink: the network client's CFrameQueues, or whatever a
+// test or tool wants to see.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "engine/frame_model.h"
+#include "engine/frame_queue.h"
 #include "net/boundary_scan.h"
 #include "platform/notify.h"
 
 namespace quorvan {
-
-// Takes a copy of one complete unit. The result (0 when the unit was dropped, e.g. a full
-// queue) is not looked at: reception never waits for room.
-class FrameSink {
-  public:
-    virtual ~FrameSink() = default;
-    virtual int Put(const uint8_t* data, uint32_t length, const FrameInfo& info) = 0;
-};
 
 constexpr uint32_t kDemuxVideoBuffer = 131072;
 constexpr uint32_t kDemuxAudioBuffer = 4096;

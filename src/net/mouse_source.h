@@ -1,0 +1,25 @@
+#pragma once
+// The video window's record of its last mouse action, as the network session reads it for
+// the DVR's remote mouse. The window writes it on the user-interface thread and the session
+// reads it and clears pending without a lock: a torn read costs one wrong mouse command.
+
+namespace quorvan {
+
+struct MouseAction {
+    int state = 0;  // 0 none, 1 left down/left drag, 2 right drag, 3 left dbl, 4 right dbl
+    int x = 0;
+    int y = 0;
+    int width = 0;  // client size at the event
+    int height = 0;
+    friend bool operator==(const MouseAction&, const MouseAction&) = default;
+};
+
+class MouseSource {
+  public:
+    virtual ~MouseSource() = default;
+    // 1 when an action was recorded and not yet consumed; action gets the last one.
+    virtual int ReadMouse(MouseAction& action) const = 0;
+    virtual void ClearMousePending() = 0;
+};
+
+}  // namespace quorvan
