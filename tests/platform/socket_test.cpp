@@ -1,0 +1,170 @@
+// The TCP layer on loopback: connect, readiness, send and receive, refusal, address texts.
+
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace quorvan {
+namespace {
+
+// A listening socket on 127.0.0.1 with a port the system picked.
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Closes the listener, leaving a port on which nothing listens.
+    void Close() {
+        ::close(fd);
+        fd = -1;
+    }
+};
+
+const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+TEST(Socket, NonBlockingConnectBecomesWritableThenCarriesBytesBothWays) {
+    Listener listener;
+    ASSERT_GE(listener.fd, 0);
+    SocketHandle s = SocketCreateTcp();
+    ASSERT_NE(s, kInvalidSocket);
+    ASSERT_EQ(SocketSetNonBlocking(s, true), 1);
+    ASSERT_NE(SocketConnect(s, kLoopback, listener.port), ConnectStatus::Failed);
+    int ready = 0;
+    ASSERT_EQ(SocketPollMs(s, kSocketReadable | kSocketWritable, 2000, &ready), 1);
+    EXPECT_TRUE(ready & kSocketWritable);
+    EXPECT_FALSE(ready & kSocketReadable);  // the peer has sent nothing
+    int pending = -1;
+    ASSERT_EQ(SocketPendingError(s, &pending), 1);
+    EXPECT_EQ(pending, 0);
+    ASSERT_EQ(SocketSetNonBlocking(s, false), 1);
+    EXPECT_EQ(SocketSetNoDelay(s, true), 1);
+    EXPECT_EQ(SocketSetKeepAlive(s, true), 1);
+    EXPECT_EQ(SocketSetLinger(s, true, 1), 1);
+
+    const int peer = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    // Nothing to read yet: a short wait in microseconds times out.
+    EXPECT_EQ(SocketPollUs(s, kSocketReadable, 500, &ready), 0);
+
+    EXPECT_EQ(SocketSend(s, "hello", 5), 5);
+    char got[16] = {};
+    ASSERT_EQ(recv(peer, got, 5, MSG_WAITALL), 5);
+    EXPECT_EQ(std::string(got, 5), "hello");
+    ::close(peer);
+    SocketClose(s);
+}
+
+TEST(Socket, SendAndReceiveOnLoopback) {
+    Listener listener;
+    ASSERT_GE(listener.fd, 0);
+    SocketHandle s = SocketCreateTcp();
+    ASSERT_EQ(SocketConnect(s, kLoopback, listener.port), ConnectStatus::Connected);
+    const int peer = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    EXPECT_EQ(SocketSend(s, "abcdef", 6, true), 6);
+    char got[8] = {};
+    ASSERT_EQ(recv(peer, got, 6, MSG_WAITALL), 6);
+    EXPECT_EQ(std::string(got, 6), "abcdef");
+
+    ASSERT_EQ(send(peer, "xyz", 3, 0), 3);
+    int ready = 0;
+    ASSERT_EQ(SocketPollMs(s, kSocketReadable, 2000, &ready), 1);
+    EXPECT_TRUE(ready & kSocketReadable);
+    char back[8] = {};
+    EXPECT_EQ(SocketRecv(s, back, sizeof back), 3);
+    EXPECT_EQ(std::string(back, 3), "xyz");
+
+    // The peer closes: readable, and the receive reports the end with 0.
+    ::close(peer);
+    ASSERT_EQ(SocketPollMs(s, kSocketReadable, 2000, &ready), 1);
+    EXPECT_EQ(SocketRecv(s, back, sizeof back), 0);
+    // Sending on into the closed connection fails with an error, never a signal.
+    long last = 0;
+    for (int i = 0; i < 50 && last >= 0; ++i) {
+        last = SocketSend(s, "x", 1);
+        if (last >= 0) usleep(2000);
+    }
+    EXPECT_EQ(last, -1);
+    EXPECT_TRUE(SocketLastError() == EPIPE || SocketLastError() == ECONNRESET) << SocketLastError();
+
+    SocketShutdown(s, SocketShutdownHow::Both);
+    SocketClose(s);
+    EXPECT_EQ(s, kInvalidSocket);
+    SocketClose(s);  // closing a closed handle is harmless
+}
+
+TEST(Socket, RefusedConnectReportsItsErrorAndText) {
+    Listener listener;
+    ASSERT_GE(listener.fd, 0);
+    const uint16_t port = listener.port;
+    listener.Close();
+
+    SocketHandle s = SocketCreateTcp();
+    ASSERT_EQ(SocketSetNonBlocking(s, true), 1);
+    const ConnectStatus status = SocketConnect(s, kLoopback, port);
+    int error = 0;
+    if (status == ConnectStatus::Failed) {
+        error = SocketLastError();
+    } else {
+        int ready = 0;
+        ASSERT_EQ(SocketPollMs(s, kSocketReadable | kSocketWritable, 2000, &ready), 1);
+        EXPECT_TRUE(ready & kSocketError);
+        ASSERT_EQ(SocketPendingError(s, &error), 1);
+    }
+    EXPECT_EQ(error, ECONNREFUSED);
+    EXPECT_EQ(SocketErrorText(error), std::string(strerror(ECONNREFUSED)));
+    EXPECT_FALSE(SocketErrorText(error).empty());
+    EXPECT_EQ(SocketErrorText(0), "");
+    SocketClose(s);
+}
+
+TEST(Socket, DottedTextParsesAndFormatsInNetworkOrder) {
+    uint32_t a = 0;
+    ASSERT_TRUE(ParseDottedIPv4("192.0.2.10", &a));
+    uint8_t b[4];
+    std::memcpy(b, &a, 4);
+    EXPECT_EQ(b[0], 192);
+    EXPECT_EQ(b[3], 10);
+    EXPECT_EQ(FormatDottedIPv4(a), "192.0.2.10");
+    EXPECT_EQ(FormatDottedIPv4(0), "0.0.0.0");
+    for (const char* junk : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "a.b.c.d", "1.2.3.4 ", "host"})
+        EXPECT_FALSE(ParseDottedIPv4(junk, &a)) << junk;
+}
+
+TEST(Socket, LookupFindsLoopbackAndRejectsJunk) {
+    uint32_t a = 0;
+    ASSERT_TRUE(LookupIPv4("127.0.0.1", &a));
+    EXPECT_EQ(a, kLoopback);
+    a = 0;
+    ASSERT_TRUE(LookupIPv4("localhost", &a));
+    EXPECT_EQ(a, kLoopback);
+    EXPECT_FALSE(LookupIPv4("", &a));
+    EXPECT_FALSE(LookupIPv4("zz-not-a-host.invalid", &a));
+}
+
+}  // namespace
+}  // namespace quorvan
