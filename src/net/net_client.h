@@ -7,14 +7,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engine/frame_queue.h"
 #include "net/demultiplexer.h"
 #include "net/mouse_source.h"
 #include "platform/notify.h"
+#include "platform/socket.h"
 #include "platform/worker_thread.h"
 
 namespace quorvan {
@@ -25,6 +28,9 @@ constexpr uint32_t kInitialSilenceTimeoutMs = 5000;
 constexpr uint32_t kSilencePauseMs = 1000;       // before reopening a silent session
 constexpr uint32_t kAnswerWaitMs = 5000;         // one wait for a login or relay answer
 constexpr uint32_t kConnectPollMs = 100;         // one wait of a connection attempt
+constexpr uint32_t kStopPollMs = 100;            // longest stretch between looks at stop
+constexpr uint32_t kReceiveWaitUs = 500;         // one wait for stream data
+constexpr uint32_t kIdlePauseMs = 3;             // after a receive wait that brought nothing
 constexpr uint32_t kMouseIntervalMs = 250;       // at most one mouse command per interval
 constexpr uint32_t kReceiveBufferSize = 131072;  // one receive, the largest video unit
 constexpr uint32_t kAnswerBufferSize = 32768;    // one receive of a login or relay answer
@@ -33,6 +39,8 @@ constexpr size_t kMaxAddressText = 127;          // longer address texts are ref
 constexpr std::string_view kAlreadyConnectedText = "Already Connected";
 constexpr std::string_view kNoServerResponseText = "No response from server.";
 constexpr std::string_view kNoDvrResponseText = "No response from DVR.";
+constexpr std::string_view kAddressTooLongText = "Address text too long.";
+constexpr std::string_view kBadAddressText = "Invalid IP address.";
 
 // The "IP Address" text as the dotted IPv4 text a direct session is configured with: a
 // dotted address unchanged, else the first IPv4 address of a host-name lookup, else
@@ -40,19 +48,26 @@ constexpr std::string_view kNoDvrResponseText = "No response from DVR.";
 std::string ResolveHost(const std::string& text);
 
 // The remote mouse setting, process-wide: 0 off, 1 on with the DVR's cursor hidden, 2 on with
-// it shown.
+// it shown. 1 until set.
 void SetMouseMode(int mode);
 int GetMouseMode();
 
 class CNetClient : public CWorkerThread {
   public:
+    // Called on the session thread whenever the NetState changes.
+    using StateObserver = std::function<void(int state)>;
+
     // mouse may be null (no remote mouse). The queues and buffers are allocated here, once.
     explicit CNetClient(MouseSource* mouse = nullptr);
-    ~CNetClient() override;  // stops the session thread first
+    ~CNetClient() override;  // stops the session thread first, then wipes the password
 
     void SetNotifyWindow(Notifier* window);
-    // Address texts are 8-bit code-page bytes (the caller converts from the user's text).
-    // Neither touches the network; both return true.
+    // Set before Start; nullptr removes it.
+    void SetStateObserver(StateObserver observer);
+
+    // Addresses are dotted IPv4 texts; the DVR name and the password are UTF-8 and go to
+    // the DVR as Windows-1251. Only a copy of the converted password is kept, in memory,
+    // wiped when replaced and on destruction. Neither touches the network; both return true.
     bool Configure(const std::string& address, int port, int ignored, const std::string& password);
     bool ConfigureRelay(const std::string& relayAddress, int relayPort, const std::string& dvrName,
                         const std::string& password);
@@ -65,20 +80,90 @@ class CNetClient : public CWorkerThread {
     bool IsConnected() const;
     std::string GetLastErrorText() const;
 
-    // The 16-byte key command in one send; true only when connected and all 16 bytes went.
+    // The 16-byte key command (key code 0-255) in one send; true only when connected and
+    // all 16 bytes went. Safe from any thread; never blocks.
     bool SendKey(int keyCode);
 
-    CFrameQueue& VideoQueue();
-    CFrameQueue& AudioQueue();
-    // The DVR status words 1-5 (index 0-4) from the last status messages.
+    CFrameQueue& VideoQueue() { return m_videoQueue; }
+    CFrameQueue& AudioQueue() { return m_audioQueue; }
+    // The DVR status words 1-5 (index 0-4) from the last status messages; 0 for another index.
     uint16_t StatusWord(int index) const;
 
   protected:
     void Run() override;  // the session loop
 
   private:
-    struct Session;
-    std::unique_ptr<Session> m_session;
+    // Hands the demultiplexer's posts on to the notify window, which may be set at any time,
+    // and keeps a copy of the status words for readers on other threads.
+    class Forwarder final : public Notifier {
+      public:
+        explicit Forwarder(CNetClient& owner) : m_owner(owner) {}
+        void Post(uint32_t message, intptr_t wParam, intptr_t lParam) override;
+
+      private:
+        CNetClient& m_owner;
+    };
+
+    enum class Wait { Data, Stopped, Failed, TimedOut };
+
+    bool ConnectRelay();
+    bool QueryRelay();
+    bool ConnectDvr();
+    bool Login();
+    bool OpenConnection(bool relay);
+    // Repeated 5-second waits for an answer on socket, from start on.
+    Wait WaitForAnswer(SocketHandle socket, uint32_t start);
+    void SendMouse(int eventCode, int width, int height, int x, int y);
+    // One command on the DVR socket in one send, never blocking; true when all of it went.
+    bool SendCommand(const uint8_t* bytes, size_t size);
+    void SetDvrSocket(SocketHandle socket);
+    // Closes the DVR socket (shutting down as asked) and clears connected.
+    void CloseDvrSocket(SocketShutdownHow how);
+    void SetState(int state);
+    void SetLastError(std::string_view text);
+    void SetLastSystemError(int error);
+    void Post(uint32_t message);
+    // Waits ms on the stop event; true when the session is to stop.
+    bool PauseOrStop(uint32_t ms);
+
+    MouseSource* m_mouse;
+    std::atomic<Notifier*> m_notify{nullptr};
+    Forwarder m_forwarder{*this};
+    StateObserver m_observer;
+
+    // Configuration, written by the owner, read by the session thread.
+    mutable std::mutex m_configLock;
+    std::string m_dvrAddress;
+    uint16_t m_dvrPort = kDefaultDvrPort;
+    std::string m_password;  // Windows-1251
+    bool m_useRelay = false;
+    std::string m_relayAddress;
+    uint16_t m_relayPort = kDefaultRelayPort;
+    std::string m_dvrName;  // Windows-1251
+    std::atomic<uint32_t> m_timeout{kInitialSilenceTimeoutMs};
+
+    // The DVR socket changes only on the session thread, under m_socketLock, which every
+    // send from another thread takes too, so no send can reach a closed or reused handle.
+    std::mutex m_socketLock;
+    SocketHandle m_dvrSocket = kInvalidSocket;
+    SocketHandle m_relaySocket = kInvalidSocket;
+    std::atomic<bool> m_connected{false};
+    bool m_relayDone = false;
+    bool m_denied = false;
+    bool m_stopped = false;  // the last failed step ended on the stop request
+    std::atomic<int> m_state{0};
+
+    mutable std::mutex m_errorLock;
+    std::string m_lastError;
+
+    bool m_mouseSent = false;  // until the first command, the next may go at once
+    uint32_t m_lastMouseTime = 0;
+
+    std::unique_ptr<uint8_t[]> m_receive;
+    CFrameQueue m_videoQueue;
+    CFrameQueue m_audioQueue;
+    CDemultiplexer m_demux;
+    std::atomic<uint16_t> m_status[5];
 };
 
 }  // namespace quorvan

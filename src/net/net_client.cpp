@@ -1,0 +1,528 @@
+#include "net/net_client.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/code_page.h"
+#include "net/commands.h"
+#include "net/md5.h"
+#include "platform/ms_clock.h"
+
+namespace quorvan {
+
+namespace {
+
+// NetState values, as GetState reports them.
+constexpr int kStateIdle = 0;
+constexpr int kStateConnecting = 1;
+constexpr int kStateLoggingIn = 2;
+constexpr int kStateConnected = 3;
+constexpr int kStateRelayConnecting = 4;
+constexpr int kStateRelayQuerying = 5;
+constexpr int kStateRelayAnswered = 6;
+
+std::atomic<int> g_mouseMode{1};
+
+// Overwrites every byte the string owns, then empties it.
+void WipeString(std::string& s) {
+    s.resize(s.capacity());
+    SecureWipe(s.data(), s.size());
+    s.clear();
+}
+
+}  // namespace
+
+std::string ResolveHost(const std::string& text) {
+    uint32_t address = 0;
+    if (text.size() > kMaxAddressText) return FormatDottedIPv4(0);
+    if (ParseDottedIPv4(text, &address)) return text;
+    if (!LookupIPv4(text, &address)) address = 0;
+    return FormatDottedIPv4(address);
+}
+
+void SetMouseMode(int mode) {
+    g_mouseMode.store(mode, std::memory_order_relaxed);
+}
+
+int GetMouseMode() {
+    return g_mouseMode.load(std::memory_order_relaxed);
+}
+
+void CNetClient::Forwarder::Post(uint32_t message, intptr_t wParam, intptr_t lParam) {
+    if (message == WM_NET_STATUS)
+        for (int i = 0; i < 5; ++i) m_owner.m_status[i] = m_owner.m_demux.StatusWord(i);
+    if (Notifier* window = m_owner.m_notify.load()) window->Post(message, wParam, lParam);
+}
+
+CNetClient::CNetClient(MouseSource* mouse)
+    : m_mouse(mouse),
+      m_receive(new uint8_t[kReceiveBufferSize]),
+      m_demux(m_videoQueue, m_audioQueue, &m_forwarder) {
+    m_videoQueue.Allocate(kVideoQueueBufferSize, kFrameQueueBuffers);
+    m_audioQueue.Allocate(kAudioQueueBufferSize, kFrameQueueBuffers);
+    for (auto& word : m_status) word = 0;
+}
+
+CNetClient::~CNetClient() {
+    StopAndWait();
+    std::lock_guard lock(m_configLock);
+    WipeString(m_password);
+}
+
+void CNetClient::SetNotifyWindow(Notifier* window) {
+    m_notify = window;
+}
+
+void CNetClient::SetStateObserver(StateObserver observer) {
+    m_observer = std::move(observer);
+}
+
+bool CNetClient::Configure(const std::string& address, int port, int /*ignored*/,
+                           const std::string& password) {
+    std::lock_guard lock(m_configLock);
+    m_useRelay = false;
+    m_dvrAddress = address;
+    m_dvrPort = static_cast<uint16_t>(port);
+    WipeString(m_password);
+    Utf8ToWindows1251(password, m_password);
+    return true;
+}
+
+bool CNetClient::ConfigureRelay(const std::string& relayAddress, int relayPort,
+                                const std::string& dvrName, const std::string& password) {
+    std::lock_guard lock(m_configLock);
+    m_useRelay = true;
+    m_relayAddress = relayAddress;
+    m_relayPort = static_cast<uint16_t>(relayPort);
+    m_dvrName = Utf8ToWindows1251(dvrName);
+    WipeString(m_password);
+    Utf8ToWindows1251(password, m_password);
+    return true;
+}
+
+bool CNetClient::Start() {
+    return CWorkerThread::Start(ThreadPriority::Normal) != 0;
+}
+
+void CNetClient::SetTimeout(uint32_t ms) {
+    m_timeout = ms;
+}
+
+uint32_t CNetClient::GetTimeout() const {
+    return m_timeout;
+}
+
+int CNetClient::GetState() const {
+    return m_state;
+}
+
+bool CNetClient::IsConnected() const {
+    return m_connected;
+}
+
+std::string CNetClient::GetLastErrorText() const {
+    std::lock_guard lock(m_errorLock);
+    return m_lastError;
+}
+
+uint16_t CNetClient::StatusWord(int index) const {
+    return index >= 0 && index < 5 ? m_status[index].load() : 0;
+}
+
+bool CNetClient::SendKey(int keyCode) {
+    if (keyCode < 0 || keyCode > 255) return false;
+    uint8_t command[kKeyCommandSize];
+    BuildKeyCommand(static_cast<uint8_t>(keyCode), command);
+    return SendCommand(command, sizeof command);
+}
+
+bool CNetClient::SendCommand(const uint8_t* bytes, size_t size) {
+    std::lock_guard lock(m_socketLock);
+    if (!m_connected || m_dvrSocket == kInvalidSocket) return false;
+    // Commands are small; a send buffer too full to take one is a session gone bad, and
+    // the caller (often the user-interface thread) must not block on it.
+    return SocketSend(m_dvrSocket, bytes, size, true) == static_cast<long>(size);
+}
+
+void CNetClient::SendMouse(int eventCode, int width, int height, int x, int y) {
+    const int mode = GetMouseMode();
+    if (mode == 0) return;
+    uint8_t command[kMouseCommandSize];
+    BuildMouseCommand(eventCode, mode, width, height, x, y, command);
+    SendCommand(command, sizeof command);
+}
+
+void CNetClient::SetDvrSocket(SocketHandle socket) {
+    std::lock_guard lock(m_socketLock);
+    m_dvrSocket = socket;
+}
+
+void CNetClient::CloseDvrSocket(SocketShutdownHow how) {
+    std::lock_guard lock(m_socketLock);
+    m_connected = false;
+    if (m_dvrSocket == kInvalidSocket) return;
+    SocketShutdown(m_dvrSocket, how);
+    SocketClose(m_dvrSocket);
+}
+
+void CNetClient::SetState(int state) {
+    if (m_state.exchange(state) == state) return;
+    if (m_observer) m_observer(state);
+}
+
+void CNetClient::SetLastError(std::string_view text) {
+    std::lock_guard lock(m_errorLock);
+    m_lastError.assign(text);
+}
+
+void CNetClient::SetLastSystemError(int error) {
+    SetLastError(SocketErrorText(error));
+}
+
+void CNetClient::Post(uint32_t message) {
+    if (Notifier* window = m_notify.load()) window->Post(message, 0, 0);
+}
+
+bool CNetClient::PauseOrStop(uint32_t ms) {
+    if (ShouldStop()) return true;
+    StopEvent().Wait(ms);
+    return ShouldStop();
+}
+
+void CNetClient::Run() {
+    // The stop event is not reset here: Start already did, and a stop requested between
+    // Start and this point must not be lost.
+    uint32_t lastReceive = msClock();
+    for (;;) {
+        if (ShouldStop()) {
+            if (m_connected && m_dvrSocket != kInvalidSocket) {
+                uint8_t notice[kDisconnectNoticeSize];
+                BuildDisconnectNotice(notice);
+                SendCommand(notice, sizeof notice);
+            }
+            break;
+        }
+
+        bool useRelay;
+        {
+            std::lock_guard lock(m_configLock);
+            useRelay = m_useRelay;
+        }
+        if (useRelay && !m_relayDone) {
+            SetState(kStateRelayConnecting);
+            const uint32_t attempt = msClock();
+            if (!ConnectRelay()) {
+                SetState(kStateIdle);
+                // A refused or impossible attempt fails at once; retrying it without a
+                // break would spin.
+                const uint32_t spent = MsBetween(attempt, msClock());
+                if (spent < kConnectPollMs) PauseOrStop(kConnectPollMs - spent);
+                continue;
+            }
+            SetState(kStateRelayQuerying);
+            if (!QueryRelay()) {
+                SetState(kStateIdle);
+                if (!m_stopped) Post(WM_NET_DENIED);
+                break;
+            }
+            SetState(kStateRelayAnswered);
+            lastReceive = msClock();
+        }
+
+        if (!m_connected) {
+            SetState(kStateConnecting);
+            const uint32_t attempt = msClock();
+            if (!ConnectDvr()) {
+                SetState(kStateIdle);
+                const uint32_t spent = MsBetween(attempt, msClock());
+                if (spent < kConnectPollMs) PauseOrStop(kConnectPollMs - spent);
+                continue;
+            }
+            SetState(kStateLoggingIn);
+            if (!Login()) {
+                SetState(kStateIdle);
+                if (!m_stopped) Post(m_denied ? WM_NET_DENIED : WM_NET_LOGINFAILED);
+                break;
+            }
+            SetState(kStateConnected);
+            lastReceive = msClock();
+        }
+
+        // Mouse: at most one command per interval, the last action recorded in it.
+        uint32_t now = msClock();
+        MouseAction action;
+        if (m_mouse && m_mouse->ReadMouse(action) &&
+            (!m_mouseSent || MsBetween(m_lastMouseTime, now) >= kMouseIntervalMs)) {
+            SendMouse(action.state, action.width, action.height, action.x, action.y);
+            m_mouse->ClearMousePending();
+            m_mouseSent = true;
+            m_lastMouseTime = now;
+        }
+
+        if (MsBetween(lastReceive, now) > m_timeout.load()) {
+            CloseDvrSocket(SocketShutdownHow::Both);
+            PauseOrStop(kSilencePauseMs);  // the state stays "connected" meanwhile
+            continue;
+        }
+
+        int ready = 0;
+        const int polled = SocketPollUs(m_dvrSocket, kSocketReadable, kReceiveWaitUs, &ready);
+        if (polled < 0) continue;
+        if (polled == 0) {
+            PauseOrStop(kIdlePauseMs);
+            continue;
+        }
+        const long n = SocketRecv(m_dvrSocket, m_receive.get(), kReceiveBufferSize);
+        if (n > 0) {
+            m_demux.Demultiplex(m_receive.get(), static_cast<size_t>(n));
+            lastReceive = msClock();
+        } else {
+            // A closed or broken connection stays readable; the silence timeout reopens it,
+            // and until then the loop idles instead of spinning on it.
+            PauseOrStop(kIdlePauseMs);
+        }
+    }
+
+    CloseDvrSocket(SocketShutdownHow::Both);
+    SocketClose(m_relaySocket);
+    m_relayDone = false;
+    SetState(kStateIdle);
+}
+
+bool CNetClient::ConnectRelay() {
+    return OpenConnection(true);
+}
+
+bool CNetClient::ConnectDvr() {
+    return OpenConnection(false);
+}
+
+bool CNetClient::OpenConnection(bool relay) {
+    m_stopped = false;
+    SocketHandle current = relay ? m_relaySocket : m_dvrSocket;
+    if (current != kInvalidSocket) {
+        SetLastError(kAlreadyConnectedText);
+        if (relay) {
+            SocketShutdown(m_relaySocket, SocketShutdownHow::Receive);
+            SocketClose(m_relaySocket);
+        } else {
+            CloseDvrSocket(SocketShutdownHow::Receive);
+        }
+        return false;
+    }
+
+    std::string address;
+    uint16_t port;
+    {
+        std::lock_guard lock(m_configLock);
+        address = relay ? m_relayAddress : m_dvrAddress;
+        port = relay ? m_relayPort : m_dvrPort;
+    }
+    if (address.size() > kMaxAddressText) {
+        SetLastError(kAddressTooLongText);
+        return false;
+    }
+    uint32_t to = 0;
+    if (!ParseDottedIPv4(address, &to)) {
+        SetLastError(kBadAddressText);
+        return false;
+    }
+
+    SocketHandle s = SocketCreateTcp();
+    if (s == kInvalidSocket) {
+        SetLastSystemError(SocketLastError());
+        return false;
+    }
+    if (!SocketSetNonBlocking(s, true)) {
+        SetLastSystemError(SocketLastError());
+        SocketClose(s);
+        return false;
+    }
+    const uint32_t start = msClock();
+    if (SocketConnect(s, to, port) == ConnectStatus::Failed) {
+        SetLastSystemError(SocketLastError());
+        SocketClose(s);
+        return false;
+    }
+    if (relay) {
+        m_relaySocket = s;
+        SocketSetNoDelay(s, true);
+        SocketSetKeepAlive(s, true);
+        SocketSetLinger(s, true, 1);
+    } else {
+        SetDvrSocket(s);
+    }
+    auto close = [&] {
+        if (relay)
+            SocketClose(m_relaySocket);
+        else
+            CloseDvrSocket(SocketShutdownHow::Both);
+    };
+
+    while (!ShouldStop()) {
+        int ready = 0;
+        const int polled =
+            SocketPollMs(s, kSocketReadable | kSocketWritable, kConnectPollMs, &ready);
+        if (polled == 0) {
+            if (MsBetween(start, msClock()) <= m_timeout.load()) continue;
+            if (relay) {
+                close();
+                return false;
+            }
+            // A DVR that does not answer in time is logged in to anyway: the login's send
+            // then reports what became of the connection.
+            return true;
+        }
+        if (polled < 0 || !(ready & (kSocketReadable | kSocketWritable))) {
+            close();
+            return false;
+        }
+        int error = 0;
+        if (!SocketPendingError(s, &error)) {
+            close();
+            return false;
+        }
+        if (error != 0) {
+            // Refused or unreachable: this attempt fails and the next pass tries again,
+            // rather than logging in on a dead socket.
+            SetLastSystemError(error);
+            close();
+            return false;
+        }
+        if (!SocketSetNonBlocking(s, false)) {
+            SetLastSystemError(SocketLastError());
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    m_stopped = true;
+    close();
+    if (relay) m_relayDone = false;
+    return false;
+}
+
+CNetClient::Wait CNetClient::WaitForAnswer(SocketHandle socket, uint32_t start) {
+    for (;;) {
+        // One answer wait, in short slices so that a stop request is seen at once.
+        const uint32_t waitStart = msClock();
+        for (;;) {
+            if (ShouldStop()) return Wait::Stopped;
+            int ready = 0;
+            const int polled = SocketPollMs(socket, kSocketReadable, kStopPollMs, &ready);
+            if (polled < 0) return Wait::Failed;
+            if (polled > 0) return Wait::Data;  // a hang-up or error is read as an answer
+            if (MsBetween(waitStart, msClock()) >= kAnswerWaitMs) break;
+        }
+        if (MsBetween(start, msClock()) > m_timeout.load()) return Wait::TimedOut;
+    }
+}
+
+bool CNetClient::QueryRelay() {
+    m_stopped = false;
+    auto fail = [&] {
+        SocketClose(m_relaySocket);
+        m_relayDone = false;
+        return false;
+    };
+
+    uint8_t query[kRelayQuerySize];
+    {
+        std::lock_guard lock(m_configLock);
+        BuildRelayQuery(m_dvrName, query);
+    }
+    if (SocketSend(m_relaySocket, query, sizeof query) != static_cast<long>(sizeof query)) {
+        SetLastSystemError(SocketLastError());
+        return fail();
+    }
+
+    switch (WaitForAnswer(m_relaySocket, msClock())) {
+        case Wait::Data:
+            break;
+        case Wait::Stopped:
+            m_stopped = true;
+            return fail();
+        case Wait::Failed:
+            return fail();
+        case Wait::TimedOut:
+            SetLastError(kNoServerResponseText);
+            return fail();
+    }
+
+    const long n = SocketRecv(m_relaySocket, m_receive.get(), kAnswerBufferSize);
+    RelayAnswer answer;
+    if (!ParseRelayAnswer(m_receive.get(), n > 0 ? static_cast<size_t>(n) : 0, answer)) {
+        SetLastError(kRelayErrorText);
+        return fail();
+    }
+    m_relayDone = true;
+    {
+        std::lock_guard lock(m_configLock);
+        m_dvrAddress = answer.DottedAddress();
+        m_dvrPort = answer.port;
+    }
+    SocketClose(m_relaySocket);
+    return true;
+}
+
+bool CNetClient::Login() {
+    m_stopped = false;
+    m_denied = false;
+    auto fail = [&] {
+        CloseDvrSocket(SocketShutdownHow::Both);
+        return false;
+    };
+
+    uint8_t request[kLoginRequestSize];
+    {
+        std::lock_guard lock(m_configLock);
+        BuildLoginRequest(m_password, request);
+    }
+    const long sent = SocketSend(m_dvrSocket, request, sizeof request);
+    const int sendError = SocketLastError();
+    SecureWipe(request, sizeof request);
+    if (sent != static_cast<long>(sizeof request)) {
+        SetLastSystemError(sendError);
+        return fail();
+    }
+
+    const uint32_t start = msClock();  // a pending answer does not renew it
+    for (;;) {
+        switch (WaitForAnswer(m_dvrSocket, start)) {
+            case Wait::Data:
+                break;
+            case Wait::Stopped:
+                m_stopped = true;
+                return fail();
+            case Wait::Failed:
+                return fail();
+            case Wait::TimedOut:
+                SetLastError(kNoDvrResponseText);
+                return fail();
+        }
+        // Whatever else came with the answer is not stream data.
+        const long n = SocketRecv(m_dvrSocket, m_receive.get(), kAnswerBufferSize);
+        const LoginAnswer answer =
+            ParseLoginAnswer(m_receive.get(), n > 0 ? static_cast<size_t>(n) : 0);
+        switch (answer.kind) {
+            case LoginAnswerKind::Accepted:
+                m_connected = true;
+                return true;
+            case LoginAnswerKind::Pending:
+                continue;
+            case LoginAnswerKind::Refused:
+                SetLastError(LoginReasonText(answer.reason));
+                return fail();
+            case LoginAnswerKind::Denied:
+                m_denied = true;
+                SetLastError(LoginReasonText(answer.reason));
+                return fail();
+            case LoginAnswerKind::Unrecognised:
+                SetLastError(kLoginErrorText);
+                return fail();
+        }
+    }
+}
+
+}  // namespace quorvan
