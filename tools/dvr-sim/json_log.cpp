@@ -1,0 +1,74 @@
+#include "json_log.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace quorvan::dvrsim {
+
+int64_t MonotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t MonotonicMs() {
+    return MonotonicUs() / 1000;
+}
+
+void JsonFields::Key(std::string_view key) {
+    if (!m_text.empty()) m_text += ',';
+    m_text += '"';
+    m_text += key;
+    m_text += "\":";
+}
+
+JsonFields& JsonFields::Str(std::string_view key, std::string_view value) {
+    Key(key);
+    m_text += '"';
+    for (unsigned char c : value) {
+        if (c == '"' || c == '\\') {
+            m_text += '\\';
+            m_text += char(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            m_text += escaped;
+        } else {
+            m_text += char(c);
+        }
+    }
+    m_text += '"';
+    return *this;
+}
+
+JsonFields& JsonFields::Int(std::string_view key, int64_t value) {
+    Key(key);
+    m_text += std::to_string(value);
+    return *this;
+}
+
+JsonLog::~JsonLog() {
+    if (m_file) std::fclose(m_file);
+}
+
+bool JsonLog::Open(const std::string& path, std::string* reason) {
+    m_file = std::fopen(path.c_str(), "w");
+    if (!m_file) *reason = std::strerror(errno);
+    return m_file != nullptr;
+}
+
+void JsonLog::Write(int client, const JsonFields& fields) {
+    if (!m_file) return;
+    std::string rest = ",\"client\":" + std::to_string(client);
+    if (!fields.Text().empty()) rest += "," + fields.Text();
+    rest += "}\n";
+    // The time is taken under the lock so that the lines of the file are in time order.
+    std::lock_guard<std::mutex> hold(m_lock);
+    const std::string line = "{\"t_ms\":" + std::to_string(MonotonicMs()) + rest;
+    std::fputs(line.c_str(), m_file);
+    std::fflush(m_file);
+}
+
+}  // namespace quorvan::dvrsim
