@@ -227,4 +227,21 @@ uint32_t NullVideoDisplay::OutlineColour() const {
     return m_outlineColour;
 }
 
+int NullVideoDisplay::Mouse::ReadMouse(MouseAction& action) const {
+    std::lock_guard lock(m_mutex);
+    action = m_action;
+    return m_pending ? 1 : 0;
+}
+
+void NullVideoDisplay::Mouse::ClearMousePending() {
+    std::lock_guard lock(m_mutex);
+    m_pending = false;
+}
+
+void NullVideoDisplay::Mouse::Set(const MouseAction& action, bool pending) {
+    std::lock_guard lock(m_mutex);
+    m_action = action;
+    m_pending = pending;
+}
+
 }  // namespace quorvan

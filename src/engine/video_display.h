@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/frame_model.h"
+#include "net/mouse_source.h"
 #include "platform/notify.h"
 
 namespace quorvan {
@@ -72,6 +73,9 @@ class VideoDisplay {
     virtual void SetMode(int mode) = 0;
     // Saves what the window shows as a BMP file; true on success.
     virtual bool SaveSnapshot(const std::string& path) = 0;
+    // The window's record of its last mouse action, for the DVR's remote mouse. It lives as
+    // long as the display; the network session reads it from its own thread.
+    virtual MouseSource& MouseRecord() = 0;
 };
 
 // A display that shows nothing and remembers what it was asked, for tests and for an engine
@@ -105,9 +109,12 @@ class NullVideoDisplay final : public VideoDisplay {
     bool UsesDirectDraw() const override;
     void SetMode(int mode) override;
     bool SaveSnapshot(const std::string& path) override;
+    MouseSource& MouseRecord() override { return m_mouse; }
 
     // What the next SaveSnapshot returns (true at first).
     void SetSnapshotResult(bool ok);
+    // Records a mouse action as the window would, pending or not.
+    void SetMouseRecord(const MouseAction& action, bool pending) { m_mouse.Set(action, pending); }
 
     struct Presented {
         int channel = 0;
@@ -130,6 +137,19 @@ class NullVideoDisplay final : public VideoDisplay {
     uint32_t OutlineColour() const;
 
   private:
+    // The settable mouse record; its own lock, as the session reads it from another thread.
+    class Mouse final : public MouseSource {
+      public:
+        int ReadMouse(MouseAction& action) const override;
+        void ClearMousePending() override;
+        void Set(const MouseAction& action, bool pending);
+
+      private:
+        mutable std::mutex m_mutex;
+        MouseAction m_action;
+        bool m_pending = false;
+    };
+
     void Log(std::string call);
 
     mutable std::mutex m_mutex;
@@ -151,6 +171,7 @@ class NullVideoDisplay final : public VideoDisplay {
     uint64_t m_channelPresents[kMaxChannels] = {};
     bool m_havePresent = false;
     Presented m_last;
+    Mouse m_mouse;
 };
 
 }  // namespace quorvan

@@ -49,6 +49,7 @@ class TappedVideoDisplay final : public VideoDisplay {
     bool UsesDirectDraw() const override;
     void SetMode(int mode) override;
     bool SaveSnapshot(const std::string& path) override;
+    MouseSource& MouseRecord() override { return m_inner->MouseRecord(); }
 
   private:
     PresentObserver* m_observer;

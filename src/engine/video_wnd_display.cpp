@@ -7,6 +7,12 @@ bool VideoWndDisplay::Create(Notifier* parent, const DisplayRect& rect) {
     return m_wnd.Create(rect.right - rect.left, rect.bottom - rect.top) != 0;
 }
 
+int VideoWndDisplay::WndMouse::ReadMouse(MouseAction& action) const {
+    const MouseState s = m_wnd.GetMouseState();
+    action = {s.state, s.x, s.y, s.width, s.height};
+    return s.pending ? 1 : 0;
+}
+
 DisplayLayout VideoWndDisplay::GetLayout() const {
     const LayoutChoice choice = m_wnd.GetLayout();
     return {choice.cells, choice.page};

@@ -8,7 +8,7 @@ namespace quorvan {
 
 class VideoWndDisplay final : public VideoDisplay {
   public:
-    explicit VideoWndDisplay(CVideoWnd& window) : m_wnd(window) {}
+    explicit VideoWndDisplay(CVideoWnd& window) : m_wnd(window), m_mouse(window) {}
     CVideoWnd& Window() { return m_wnd; }
 
     bool Create(Notifier* parent, const DisplayRect& rect) override;
@@ -37,9 +37,22 @@ class VideoWndDisplay final : public VideoDisplay {
     bool UsesDirectDraw() const override { return m_wnd.UseDirectDrawFlag(); }
     void SetMode(int mode) override { m_wnd.SetMode(mode); }
     bool SaveSnapshot(const std::string& path) override { return m_wnd.SaveSnapshot(path) != 0; }
+    MouseSource& MouseRecord() override { return m_mouse; }
 
   private:
+    // The window's MouseState seen as the session's mouse source.
+    class WndMouse final : public MouseSource {
+      public:
+        explicit WndMouse(CVideoWnd& window) : m_wnd(window) {}
+        int ReadMouse(MouseAction& action) const override;
+        void ClearMousePending() override { m_wnd.SetMousePending(0); }
+
+      private:
+        CVideoWnd& m_wnd;
+    };
+
     CVideoWnd& m_wnd;
+    WndMouse m_mouse;
 };
 
 }  // namespace quorvan

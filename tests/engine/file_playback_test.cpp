@@ -232,11 +232,17 @@ class FakeAvi final : public AviSink {
         m_writes.emplace_back(bytes, bytes + n);
         return 0;
     }
+    // The file loop never writes pictures: in player mode the display composes them.
+    int WriteVideo(const uint8_t*, uint32_t, uint32_t) override {
+        ++videoWrites;
+        return 0;
+    }
     std::vector<std::vector<uint8_t>> Writes() const {
         std::lock_guard lock(m_mutex);
         return m_writes;
     }
     std::atomic<bool> active{false};
+    std::atomic<int> videoWrites{0};
 
   private:
     mutable std::mutex m_mutex;
@@ -1000,6 +1006,7 @@ TEST_F(FilePlayback, AtSpeedOneTheSoundReachesTheDeviceInOrderByteForByte) {
     for (const Unit& u : r.units)
         if (u.audio) raw.push_back(u.bytes);
     EXPECT_EQ(avi->Writes(), raw);
+    EXPECT_EQ(avi->videoWrites.load(), 0);
 }
 
 TEST_F(FilePlayback, AtAnyOtherSpeedNoSoundIsPlayed) {

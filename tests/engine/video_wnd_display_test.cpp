@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <memory>
 #include <vector>
 
 #include "engine/player_engine.h"
+#include "engine/video_display_tap.h"
 
 namespace quorvan {
 namespace {
@@ -43,6 +45,55 @@ TEST(VideoWndDisplay, ForwardsLayoutAndPicturesToTheWindow) {
     EXPECT_TRUE(display.UsesDirectDraw());
     display.SetShowTime(false);
     EXPECT_FALSE(display.ShowTime());
+}
+
+// The session reads the window's mouse record through the display and clears what it sent.
+TEST(VideoWndDisplay, TheMouseRecordIsTheWindowsMouseState) {
+    App();
+    CVideoWnd window;
+    VideoWndDisplay display(window);
+    ASSERT_TRUE(display.Create(nullptr, {0, 0, 640, 480}));
+    MouseSource& mouse = display.MouseRecord();
+    MouseAction action;
+    EXPECT_EQ(mouse.ReadMouse(action), 0) << "nothing recorded yet";
+
+    window.OnLeftButtonDown(100, 50);
+    ASSERT_EQ(mouse.ReadMouse(action), 1);
+    EXPECT_EQ(action, (MouseAction{1, 100, 50, 640, 480}));
+    mouse.ClearMousePending();
+    EXPECT_EQ(window.GetMouseState().pending, 0);
+    EXPECT_EQ(mouse.ReadMouse(action), 0);
+    EXPECT_EQ(action, (MouseAction{1, 100, 50, 640, 480})) << "the last action stays readable";
+
+    window.OnMouseMove(320, 200, kMouseRightButton);
+    ASSERT_EQ(mouse.ReadMouse(action), 1);
+    EXPECT_EQ(action, (MouseAction{2, 320, 200, 640, 480}));
+    window.OnRightDoubleClick(639, 479);
+    ASSERT_EQ(mouse.ReadMouse(action), 1);
+    EXPECT_EQ(action, (MouseAction{4, 639, 479, 640, 480}));
+
+    // A display that taps the window's pictures hands out the same record.
+    TappedVideoDisplay tapped(nullptr, std::make_unique<VideoWndDisplay>(window));
+    EXPECT_EQ(tapped.MouseRecord().ReadMouse(action), 1);
+    tapped.MouseRecord().ClearMousePending();
+    EXPECT_EQ(window.GetMouseState().pending, 0);
+}
+
+TEST(NullVideoDisplay, KeepsAMouseRecordThatTestsSet) {
+    NullVideoDisplay display;
+    MouseSource& mouse = display.MouseRecord();
+    MouseAction action{9, 9, 9, 9, 9};
+    EXPECT_EQ(mouse.ReadMouse(action), 0);
+    EXPECT_EQ(action, MouseAction{});
+    display.SetMouseRecord({3, 12, 34, 320, 240}, true);
+    ASSERT_EQ(mouse.ReadMouse(action), 1);
+    EXPECT_EQ(action, (MouseAction{3, 12, 34, 320, 240}));
+    mouse.ClearMousePending();
+    EXPECT_EQ(mouse.ReadMouse(action), 0);
+    EXPECT_EQ(action, (MouseAction{3, 12, 34, 320, 240}));
+    display.SetMouseRecord({0, 1, 2, 3, 4}, false);
+    EXPECT_EQ(mouse.ReadMouse(action), 0);
+    EXPECT_EQ(action, (MouseAction{0, 1, 2, 3, 4}));
 }
 
 }  // namespace
