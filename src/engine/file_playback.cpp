@@ -10,6 +10,7 @@
 #include "engine/file_playback_picture.h"
 #include "engine/file_playback_timing.h"
 #include "engine/player_engine.h"
+#include "engine/sound_feed.h"
 #include "platform/ms_clock.h"
 
 namespace quorvan {
@@ -19,11 +20,6 @@ namespace {
 constexpr size_t kHalfPictureSize = PictureBytes(kMaxPictureWidth / 2, kMaxPictureHeight);
 // Decoded sound of the longest unit the reader delivers, 16-bit samples: nothing is cut.
 constexpr uint32_t kSoundOutSize = 2 * kMaxVideoUnit;
-// Sound too large for the ring in one go goes in pieces no larger than this, each with its
-// own wait: half of what the ring takes at once, so that a piece fits as soon as the device
-// has played a little. (Not through the ring's own splitting: restarting a paused device
-// between pieces, below, would make it drop a block it had half placed.)
-constexpr uint32_t kSoundPiece = CWaveOut::kMaxBlock / 2;
 
 constexpr int kFailuresToPause = 5;
 constexpr uint32_t kPausedWaitMs = 200;
@@ -282,27 +278,11 @@ void FilePlaybackLoop::Sound() {
 // Holds the loop until the ring has taken all n bytes, while play stays forwards at
 // speed 1 and no command or stop arrives. True when everything went in.
 bool FilePlaybackLoop::AppendSound(const uint8_t* samples, uint32_t n) {
-    CWaveOut& wave = m_e.m_wave;
-    // Pieces of whole sample frames; a unit that fits the ring goes in one piece.
-    const uint32_t align = std::max<uint32_t>(m_e.m_audioDec.DeviceFormat().blockAlign, 1);
-    const uint32_t piece = n <= CWaveOut::kMaxBlock ? n : kSoundPiece / align * align;
-    uint32_t done = 0;
-    do {
-        const uint32_t len = std::min(piece, n - done);
-        for (;;) {
-            if (m_e.m_speed.load() != 1.0 || State() != kStateForward) return false;
-            if (wave.Append(samples + done, len)) break;
-            // A pause that keeps speed 1 must still end the wait.
-            if (Interrupted()) return false;
-            // A paused device plays nothing, so no room ever comes: let the ring's flow
-            // control restart it (it holds at least 1024 bytes by now, or the piece would
-            // have fitted).
-            if (wave.Paused()) wave.Flow();
-            WaitForEvents(kSoundRetryMs);
-        }
-        done += len;
-    } while (done < n);
-    return true;
+    return AppendUntilTaken(
+        m_e.m_wave, samples, n, m_e.m_audioDec.DeviceFormat().blockAlign,
+        [this] { return m_e.m_speed.load() == 1.0 && State() == kStateForward; },
+        // A pause that keeps speed 1 must still end the wait.
+        [this] { return Interrupted(); }, [this] { WaitForEvents(kSoundRetryMs); });
 }
 
 void FilePlaybackLoop::Picture() {

@@ -103,7 +103,10 @@ int CPlayerEngine::SetMode(int type, int cells) {
             StopWorker();
         }
         if (cells >= 1 && cells <= kMaxChannels) m_layoutCells = cells;
-    } else if (m_reader.IsOpen()) {
+    } else if (m_mode == kModePlayer && m_reader.IsOpen()) {
+        // Only a file loop goes; a client-mode worker is the live loop of a session that
+        // keeps running (the reader stays open after CloseRecording, so it alone says
+        // nothing about the loop).
         StopWorker();
     }
 
@@ -143,6 +146,35 @@ void CPlayerEngine::CloseRecording() {
     if (m_reader.IsOpen()) StopWorker();
 }
 
+int CPlayerEngine::Connect(const std::string& address, int port, const std::string& password) {
+    if (!m_net || m_mode != kModeClient) return 0;
+    // The decoder and the client's settings are the running loop's and session's: end
+    // them before changing either.
+    if (HasThread()) Disconnect();
+    m_video.Reset(kNetworkVideoFormat);  // live units always carry network headers
+    m_net->Configure(address, port, password);
+    return StartSession();
+}
+
+int CPlayerEngine::ConnectByName(const std::string& relayAddress, int relayPort,
+                                 const std::string& dvrName, const std::string& password) {
+    if (!m_net || m_mode != kModeClient) return 0;
+    if (HasThread()) Disconnect();
+    m_video.Reset(kNetworkVideoFormat);
+    m_net->ConfigureRelay(relayAddress, relayPort, dvrName, password);
+    return StartSession();
+}
+
+int CPlayerEngine::StartSession() {
+    // The worker first, so that the first units the session queues find their consumer.
+    if (!Start(ThreadPriority::Normal)) return 0;
+    if (!m_net->Start()) {
+        StopWorker();  // a live loop without a session would wait for nothing
+        return 0;
+    }
+    return 1;
+}
+
 int CPlayerEngine::Disconnect() {
     if (m_net) m_net->StopAndWait();
     StopWorker();
@@ -151,6 +183,30 @@ int CPlayerEngine::Disconnect() {
 
 int CPlayerEngine::IsConnected() const {
     return m_net ? m_net->IsConnected() : 0;
+}
+
+int CPlayerEngine::GetState() const {
+    return m_net ? m_net->GetState() : kNetIdle;
+}
+
+int CPlayerEngine::SendKey(int code) {
+    return m_net ? m_net->SendKey(code) : 0;
+}
+
+void CPlayerEngine::SetTimeout(uint32_t ms) {
+    if (m_net) m_net->SetTimeout(ms);
+}
+
+uint32_t CPlayerEngine::GetTimeout() const {
+    return m_net ? m_net->GetTimeout() : 0;
+}
+
+std::string CPlayerEngine::LastError() const {
+    return m_net ? m_net->GetLastErrorText() : std::string();
+}
+
+void CPlayerEngine::SetLiveAviMode(int mode) {
+    if (mode == kLiveAviOnTick || mode == kLiveAviEveryPicture) m_liveAviMode = mode;
 }
 
 int CPlayerEngine::Pause() {

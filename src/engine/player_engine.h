@@ -29,6 +29,8 @@ namespace quorvan {
 
 constexpr int kModePlayer = 1;
 constexpr int kModeClient = 2;
+constexpr int kLiveAviOnTick = 6;
+constexpr int kLiveAviEveryPicture = 7;
 constexpr uint32_t kInitialFrameInterval = 33333;  // microseconds
 
 // The parts an engine is built with. It owns the objects handed over; a missing display
@@ -74,9 +76,27 @@ class CPlayerEngine : public CWorkerThread {
     int OpenRecording(const std::string& path, int isDrive);
     // Stops the worker if a recording is open; the file stays open until the next open.
     void CloseRecording();
+
+    // Client mode: a live session to a DVR at address (dotted IPv4 text) and port, or to
+    // the DVR named dvrName through the relay server. Resets the decoder to the network
+    // layout, configures the network client, starts the worker (the live loop) and then the
+    // session thread; connecting and logging in happen afterwards on the session thread,
+    // which reports through its state and WM_NET_* notices. A session or worker still
+    // running is ended first. 0 without a network client, in player mode, or when a
+    // thread cannot be started.
+    int Connect(const std::string& address, int port, const std::string& password);
+    int ConnectByName(const std::string& relayAddress, int relayPort, const std::string& dvrName,
+                      const std::string& password);
     // Ends the network session and the worker. Always 1.
     int Disconnect();
+    // Forwarded to the network client; without one: 0, idle, nothing sent.
     int IsConnected() const;
+    int GetState() const;
+    int SendKey(int code);
+    void SetTimeout(uint32_t ms);
+    uint32_t GetTimeout() const;
+    // The network client's last error text, for the window's message after a failure.
+    std::string LastError() const;
 
     // Play control; each returns 1. The worker applies them at its next pass.
     int Pause();
@@ -149,6 +169,14 @@ class CPlayerEngine : public CWorkerThread {
     // Set it while no loop runs (before opening a recording).
     void SetAviSink(std::unique_ptr<AviSink> sink) { m_avi = std::move(sink); }
     AviSink* Avi() const { return m_avi.get(); }
+    // How the live loop writes AVI pictures while capture runs: kLiveAviEveryPicture (7,
+    // the default) every decoded picture, kLiveAviOnTick (6) the last decoded picture on
+    // every AviTick. Other values are ignored.
+    void SetLiveAviMode(int mode);
+    int LiveAviMode() const { return m_liveAviMode; }
+    // Signalled by the window's 40 ms timer for one AVI picture in mode 6; manual reset,
+    // reset by the live loop.
+    Event& AviTick() { return m_aviTick; }
 
     int SaveClip(uint64_t from, uint64_t to, const std::string& path) {
         return m_reader.SaveClip(from, to, path);
@@ -189,11 +217,14 @@ class CPlayerEngine : public CWorkerThread {
         ProcessServices& operator=(const ProcessServices&) = delete;
     };
 
-    // The file loop's working storage and steps (file_playback.cpp).
+    // The loops' working storage and steps (file_playback.cpp, live_loop.cpp).
     friend class FilePlaybackLoop;
+    friend class LiveLoop;
 
     // The client-mode loop body (live_loop.cpp).
     void RunLive();
+    // Connect's second half: the worker, then the session thread.
+    int StartSession();
 
     // For the loops: publishes the reader's position and time for the window's queries;
     // call after every read. The reader itself is the worker's while a loop runs.
@@ -225,6 +256,8 @@ class CPlayerEngine : public CWorkerThread {
     std::atomic<int> m_playState{kStateStopped};
     std::atomic<uint32_t> m_frameInterval{kInitialFrameInterval};
     CommandMailbox m_command;  // pendingCommand and commandEvent
+    std::atomic<int> m_liveAviMode{kLiveAviEveryPicture};
+    Event m_aviTick;
 
     // Set by Configure while no loop runs.
     int m_videoFormat = kConfiguredVideoFormat;

@@ -56,7 +56,35 @@ class CommandFollowingEngine final : public CPlayerEngine {
     }
 };
 
-class FakeNetClient final : public NetClientPart {
+// A network session that does nothing, with two empty queues for a live loop to wait on;
+// the fakes below override what they watch.
+class NetClientStub : public NetClientPart {
+  public:
+    NetClientStub() {
+        m_video.Allocate(16, 1);
+        m_audio.Allocate(16, 1);
+    }
+    void SetNotifyWindow(Notifier*) override {}
+    void Configure(const std::string&, int, const std::string&) override {}
+    void ConfigureRelay(const std::string&, int, const std::string&, const std::string&) override {}
+    int Start() override { return 1; }
+    void StopAndWait() override {}
+    int RequestEnd(uint32_t) override { return 1; }
+    int IsConnected() const override { return 0; }
+    int GetState() const override { return kNetIdle; }
+    std::string GetLastErrorText() const override { return {}; }
+    int SendKey(int) override { return 0; }
+    void SetTimeout(uint32_t) override {}
+    uint32_t GetTimeout() const override { return 0; }
+    FrameSource& VideoQueue() override { return m_video; }
+    FrameSource& AudioQueue() override { return m_audio; }
+
+  private:
+    CFrameQueue m_video;
+    CFrameQueue m_audio;
+};
+
+class FakeNetClient final : public NetClientStub {
   public:
     void SetNotifyWindow(Notifier* window) override { notifyWindow = window; }
     int IsConnected() const override { return connected.load(); }
@@ -87,10 +115,13 @@ class FakeRecorder final : public LocalRecorderPart {
         recording = 0;
     }
     int IsRecording() const override { return recording; }
+    // Only a live loop with units writes; the live-loop tests watch that.
+    int WriteVideo(uint8_t*, uint32_t) override { return 1; }
+    int WriteAudio(const uint8_t*, uint32_t) override { return 1; }
 
     std::vector<std::vector<int>> setups;
     std::vector<std::string> log;
-    int recording = 0;
+    std::atomic<int> recording{0};
 };
 
 // A small new-style recording: a few pictures of four channels with sound between them.
@@ -209,7 +240,7 @@ TEST_F(PlayerEngine, DestroyedWhilePlayingEndsTheWorker) {
 // A session that does not end in time is waited for, so that the engine never frees the
 // parts under it.
 TEST_F(PlayerEngine, DestructionWaitsForASessionThatOverrunsItsLimit) {
-    struct Watch final : NetClientPart {
+    struct Watch final : NetClientStub {
         explicit Watch(std::atomic<int>* order) : order(order) {}
         void SetNotifyWindow(Notifier*) override {}
         int IsConnected() const override { return 0; }
@@ -231,7 +262,7 @@ TEST_F(PlayerEngine, DestructionWaitsForASessionThatOverrunsItsLimit) {
 TEST_F(PlayerEngine, DestructionAsksTheSessionToEndWithinFiveSeconds) {
     std::atomic<int> requestEnds{0};
     std::atomic<uint32_t> timeout{0};
-    struct Watch final : NetClientPart {
+    struct Watch final : NetClientStub {
         Watch(std::atomic<int>* n, std::atomic<uint32_t>* t) : n(n), t(t) {}
         void SetNotifyWindow(Notifier*) override {}
         int IsConnected() const override { return 0; }
