@@ -189,6 +189,12 @@ bool CNetClient::PauseOrStop(uint32_t ms) {
     return ShouldStop();
 }
 
+void CNetClient::PauseAfterQuickFailure(uint32_t attemptStart) {
+    // A refused or impossible attempt fails at once; retrying it without a break would spin.
+    const uint32_t spent = MsBetween(attemptStart, msClock());
+    if (spent < kConnectPollMs) PauseOrStop(kConnectPollMs - spent);
+}
+
 void CNetClient::Run() {
     // The stop event is not reset here: Start already did, and a stop requested between
     // Start and this point must not be lost.
@@ -213,10 +219,7 @@ void CNetClient::Run() {
             const uint32_t attempt = msClock();
             if (!ConnectRelay()) {
                 SetState(kStateIdle);
-                // A refused or impossible attempt fails at once; retrying it without a
-                // break would spin.
-                const uint32_t spent = MsBetween(attempt, msClock());
-                if (spent < kConnectPollMs) PauseOrStop(kConnectPollMs - spent);
+                PauseAfterQuickFailure(attempt);
                 continue;
             }
             SetState(kStateRelayQuerying);
@@ -234,8 +237,7 @@ void CNetClient::Run() {
             const uint32_t attempt = msClock();
             if (!ConnectDvr()) {
                 SetState(kStateIdle);
-                const uint32_t spent = MsBetween(attempt, msClock());
-                if (spent < kConnectPollMs) PauseOrStop(kConnectPollMs - spent);
+                PauseAfterQuickFailure(attempt);
                 continue;
             }
             SetState(kStateLoggingIn);

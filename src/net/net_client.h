@@ -125,6 +125,8 @@ class CNetClient : public CWorkerThread {
     void Post(uint32_t message);
     // Waits ms on the stop event; true when the session is to stop.
     bool PauseOrStop(uint32_t ms);
+    // Makes a failed connection attempt last at least one connect wait.
+    void PauseAfterQuickFailure(uint32_t attemptStart);
 
     MouseSource* m_mouse;
     std::atomic<Notifier*> m_notify{nullptr};
