@@ -106,5 +106,6 @@ int RunUnits(Args& args);
 int RunClip(Args& args);
 int RunDecode(Args& args);
 int RunEncode(Args& args);
+int RunProbe(Args& args);
 
 }  // namespace quorvan::zrf

@@ -22,6 +22,7 @@ constexpr Command kCommands[] = {
     {"clip", RunClip, "copy the blocks between two block numbers into a new recording"},
     {"decode", RunDecode, "decode the pictures into Y4M, raw YUV or per-picture CRCs"},
     {"encode", RunEncode, "make a recording from a Y4M stream"},
+    {"probe", RunProbe, "connect to a DVR headless and report the session and its stream"},
 };
 
 void PrintHelp(FILE* out) {

@@ -1,0 +1,373 @@
+// zrf probe: a headless Client-mode session for diagnosing a DVR connection. It runs the
+// network client exactly as the viewer does and decodes every received picture the way the
+// live loop does, without a window or a sound device, and reports what happened.
+
+#include <termios.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cli.h"
+#include "codec/video_decoder.h"
+#include "engine/frame_model.h"
+#include "net/net_client.h"
+#include "platform/event.h"
+#include "platform/notify.h"
+
+namespace quorvan::zrf {
+
+namespace {
+
+constexpr const char* kProbeHelp =
+    "usage: zrf probe --ip ADDR [--port 8841] [--password-file F] [--timeout SECONDS]\n"
+    "                 [--duration SECONDS] [--framecrc] [--json]\n"
+    "       zrf probe --relay ADDR:PORT --name DVR000 [options as above]\n"
+    "\n"
+    "Connects to a DVR as the viewer's Client mode does, logs in, receives the live stream\n"
+    "for a while and decodes every picture. Prints every connection state change and every\n"
+    "notice the session posts, the last error on failure, and once a second the pictures\n"
+    "and the audio bytes received per second.\n"
+    "  --ip ADDR          the DVR: a dotted IPv4 address or a host name\n"
+    "  --port N           the DVR's port (default 8841)\n"
+    "  --relay ADDR:PORT  ask this relay server (dotted IPv4) for the DVR's address first\n"
+    "  --name NAME        the DVR's name at the relay server (default DVR000)\n"
+    "  --password-file F  the password is the first line of F; otherwise QUORVAN_PASSWORD,\n"
+    "                     otherwise a prompt on a terminal, otherwise empty\n"
+    "  --timeout SECONDS  answer timeout and silence limit (default 7)\n"
+    "  --duration SECONDS how long to receive after logging in (default 5); without a\n"
+    "                     login the probe gives up after the duration plus twice the timeout\n"
+    "  --framecrc         one line per decoded picture: index, width, height, CRC-32\n"
+    "  --json             JSON Lines instead of text\n"
+    "Exits 0 after a session that logged in, 1 when the login failed or was refused.\n";
+
+const char* StateName(int state) {
+    switch (state) {
+        case 0:
+            return "idle";
+        case 1:
+            return "connecting to the DVR";
+        case 2:
+            return "logging in";
+        case 3:
+            return "connected";
+        case 4:
+            return "connecting to the relay server";
+        case 5:
+            return "querying the relay server";
+        case 6:
+            return "relay answered";
+        default:
+            return "unknown";
+    }
+}
+
+const char* MessageName(uint32_t message) {
+    switch (message) {
+        case WM_NET_STATUS:
+            return "WM_NET_STATUS";
+        case WM_NET_CLOSED:
+            return "WM_NET_CLOSED";
+        case WM_NET_DENIED:
+            return "WM_NET_DENIED";
+        case WM_NET_LOGINFAILED:
+            return "WM_NET_LOGINFAILED";
+        default:
+            return "unknown";
+    }
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Every line goes through here: the session thread reports states and notices while the
+// main thread reports pictures.
+class Report {
+  public:
+    explicit Report(bool json) : m_json(json), m_start(std::chrono::steady_clock::now()) {}
+
+    void State(int state) {
+        if (m_json)
+            Line("{\"t_ms\":%" PRIu64 ",\"event\":\"state\",\"state\":%d,\"name\":\"%s\"}", Ms(),
+                 state, StateName(state));
+        else
+            Line("state %d %s", state, StateName(state));
+    }
+    void Posted(uint32_t message) {
+        if (m_json)
+            Line("{\"t_ms\":%" PRIu64 ",\"event\":\"posted\",\"message\":%u,\"name\":\"%s\"}", Ms(),
+                 message, MessageName(message));
+        else
+            Line("posted %s (%u)", MessageName(message), message);
+    }
+    void Error(const std::string& text) {
+        if (m_json)
+            Line("{\"t_ms\":%" PRIu64 ",\"event\":\"error\",\"text\":%s}", Ms(),
+                 JsonString(text).c_str());
+        else
+            Line("error %s", text.c_str());
+    }
+    void Rates(double pictures, double audioBytes, uint64_t failed) {
+        if (m_json)
+            Line("{\"t_ms\":%" PRIu64
+                 ",\"event\":\"rate\",\"pictures_per_s\":%.2f,\"audio_bytes_per_s\":%.0f,"
+                 "\"failed_pictures\":%" PRIu64 "}",
+                 Ms(), pictures, audioBytes, failed);
+        else
+            Line("rate %.2f pictures/s, %.0f audio bytes/s, %" PRIu64 " failed pictures", pictures,
+                 audioBytes, failed);
+    }
+    void Picture(uint64_t index, unsigned w, unsigned h, uint32_t crc) {
+        if (m_json)
+            Line("{\"event\":\"picture\",\"index\":%" PRIu64
+                 ",\"width\":%u,\"height\":%u,\"crc\":\"0x%08x\"}",
+                 index, w, h, crc);
+        else
+            Line("%" PRIu64 ", %u, %u, 0x%08x", index, w, h, crc);
+    }
+    void Summary(bool loggedIn, uint64_t pictures, uint64_t audioBytes, uint64_t failed,
+                 double seconds) {
+        if (m_json)
+            Line("{\"event\":\"summary\",\"logged_in\":%s,\"pictures\":%" PRIu64
+                 ",\"audio_bytes\":%" PRIu64 ",\"failed_pictures\":%" PRIu64 ",\"seconds\":%.2f}",
+                 loggedIn ? "true" : "false", pictures, audioBytes, failed, seconds);
+        else
+            Line("summary: %s, %" PRIu64 " pictures, %" PRIu64 " audio bytes, %" PRIu64
+                 " failed pictures in %.2f s",
+                 loggedIn ? "logged in" : "not logged in", pictures, audioBytes, failed, seconds);
+    }
+
+  private:
+    uint64_t Ms() const {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - m_start)
+                            .count());
+    }
+    template <typename... A>
+    void Line(const char* format, A... a) {
+        std::lock_guard lock(m_mutex);
+        std::printf(format, a...);
+        std::putchar('\n');
+        std::fflush(stdout);
+    }
+
+    bool m_json;
+    std::chrono::steady_clock::time_point m_start;
+    std::mutex m_mutex;
+};
+
+// The session's posts, reported at once; the ones that end a session wake the main loop.
+class ProbeNotifier final : public Notifier {
+  public:
+    explicit ProbeNotifier(Report& report) : m_report(report) {}
+    void Post(uint32_t message, intptr_t, intptr_t) override {
+        m_report.Posted(message);
+        if (message == WM_NET_CLOSED) m_closed = true;
+        if (message == WM_NET_DENIED || message == WM_NET_LOGINFAILED) m_failed = true;
+        if (message != WM_NET_STATUS) m_ended.Set();
+    }
+    Event& Ended() { return m_ended; }
+    bool Closed() const { return m_closed; }
+    bool Failed() const { return m_failed; }
+
+  private:
+    Report& m_report;
+    Event m_ended;
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_failed{false};
+};
+
+bool ParseSeconds(const std::string& text, double* seconds) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(v >= 0) || v > 86400) return false;
+    *seconds = v;
+    return true;
+}
+
+// The password never comes from the command line: a file, the environment, or a prompt.
+bool ReadPassword(const std::string& file, std::string* password) {
+    if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return false;
+        std::getline(in, *password);
+        if (!password->empty() && password->back() == '\r') password->pop_back();
+        return true;
+    }
+    if (const char* env = std::getenv("QUORVAN_PASSWORD")) {
+        *password = env;
+        return true;
+    }
+    if (isatty(STDIN_FILENO)) {
+        termios saved{};
+        const bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (echoOff) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+        std::fputs("Password: ", stderr);
+        std::getline(std::cin, *password);
+        if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputc('\n', stderr);
+    }
+    return true;
+}
+
+bool SplitHostPort(const std::string& text, std::string* host, int* port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    *host = text.substr(0, colon);
+    return ParseInt(text.substr(colon + 1), port) && *port > 0 && *port <= 65535;
+}
+
+}  // namespace
+
+int RunProbe(Args& args) {
+    std::string ip, relay, name = "DVR000", passwordFile, value;
+    int port = kDefaultDvrPort;
+    double timeout = 7, duration = 5;
+    bool framecrc = false, json = false;
+    while (!args.Done()) {
+        std::string_view arg = args.Take();
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kProbeHelp, stdout);
+            return kExitOk;
+        } else if (arg == "--ip") {
+            if (!args.TakeValue(arg, &ip)) return kExitUsage;
+        } else if (arg == "--port") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseInt(value, &port) || port <= 0 || port > 65535)
+                return UsageError("bad port '" + value + "' (1-65535)");
+        } else if (arg == "--relay") {
+            if (!args.TakeValue(arg, &relay)) return kExitUsage;
+        } else if (arg == "--name") {
+            if (!args.TakeValue(arg, &name)) return kExitUsage;
+        } else if (arg == "--password-file") {
+            if (!args.TakeValue(arg, &passwordFile)) return kExitUsage;
+        } else if (arg == "--timeout") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseSeconds(value, &timeout) || timeout <= 0)
+                return UsageError("bad timeout '" + value + "' (seconds)");
+        } else if (arg == "--duration") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseSeconds(value, &duration))
+                return UsageError("bad duration '" + value + "' (seconds)");
+        } else if (arg == "--framecrc") {
+            framecrc = true;
+        } else if (arg == "--json") {
+            json = true;
+        } else {
+            return UsageError("probe: unknown argument '" + std::string(arg) + "'");
+        }
+    }
+    if (ip.empty() == relay.empty()) return UsageError("probe: give either --ip or --relay");
+    std::string relayHost;
+    int relayPort = 0;
+    if (!relay.empty() && !SplitHostPort(relay, &relayHost, &relayPort))
+        return UsageError("probe: bad relay '" + relay + "' (ADDR:PORT)");
+
+    std::string password;
+    if (!ReadPassword(passwordFile, &password))
+        return Fail(passwordFile, "cannot read the password file");
+
+    Report report(json);
+    ProbeNotifier notifier(report);
+    CNetClient client;
+    client.SetNotifyWindow(&notifier);
+    client.SetStateObserver([&report](int state) { report.State(state); });
+    client.SetTimeout(uint32_t(timeout * 1000));
+    if (relay.empty())
+        client.Configure(ResolveHost(ip), port, 0, password);
+    else
+        client.ConfigureRelay(relayHost, relayPort, name, password);
+    password.assign(password.size(), '\0');
+    if (!client.Start()) return Fail("probe", "cannot start the session thread");
+
+    // The live loop's decoding: the network layout, one picture buffer.
+    VideoDecoder decoder;
+    decoder.Reset(kNetworkVideoFormat);
+    auto unitData = std::make_unique<uint8_t[]>(kVideoQueueBufferSize);
+    auto audioData = std::make_unique<uint8_t[]>(kAudioQueueBufferSize);
+    auto picture = std::make_unique<uint8_t[]>(kPictureBufferSize);
+    FrameUnit video{unitData.get(), kVideoQueueBufferSize, 0, {}};
+    FrameUnit audio{audioData.get(), kAudioQueueBufferSize, 0, {}};
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto rateStart = start;
+    std::optional<Clock::time_point> loggedInAt;
+    uint64_t pictures = 0, audioBytes = 0, failed = 0, ratePictures = 0, rateAudio = 0;
+    bool loggedIn = false;
+
+    Event* events[] = {&notifier.Ended(), &client.VideoQueue().DataEvent(),
+                       &client.AudioQueue().DataEvent()};
+    for (;;) {
+        const auto now = Clock::now();
+        if (!loggedIn && client.IsConnected()) {
+            loggedIn = true;
+            loggedInAt = now;
+        }
+        if (loggedInAt && now - *loggedInAt >= std::chrono::duration<double>(duration)) break;
+        // Failed connection attempts are retried without end; a probe gives up.
+        if (!loggedIn && now - start >= std::chrono::duration<double>(duration + 2 * timeout))
+            break;
+        if (!client.HasThread()) break;  // the session ended by itself (relay or login)
+        if (now - rateStart >= std::chrono::seconds(1)) {
+            const double s = std::chrono::duration<double>(now - rateStart).count();
+            if (loggedIn) report.Rates(double(ratePictures) / s, double(rateAudio) / s, failed);
+            ratePictures = rateAudio = 0;
+            rateStart = now;
+        }
+        const int which = WaitAny(events, 3, 50);
+        if (which == 0) break;
+        if (which == 1 && client.VideoQueue().Get(video)) {
+            if (decoder.ParseHeader(video.data, video.length) &&
+                decoder.Decode(video.data, video.length, picture.get())) {
+                const unsigned w = decoder.Width(), h = decoder.Height();
+                if (framecrc)
+                    report.Picture(pictures, w, h,
+                                   uint32_t(crc32(0L, picture.get(), uInt(size_t(w) * h * 3 / 2))));
+                ++pictures;
+                ++ratePictures;
+            } else {
+                ++failed;
+            }
+        } else if (which == 2 && client.AudioQueue().Get(audio)) {
+            audioBytes += audio.length;
+            rateAudio += audio.length;
+        }
+    }
+    client.StopAndWait();
+    const std::string error = client.GetLastErrorText();
+    if (!loggedIn || notifier.Failed()) report.Error(error);
+    report.Summary(loggedIn, pictures, audioBytes, failed,
+                   std::chrono::duration<double>(Clock::now() - start).count());
+    return loggedIn && !notifier.Failed() ? kExitOk : kExitFailure;
+}
+
+}  // namespace quorvan::zrf
