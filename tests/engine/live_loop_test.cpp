@@ -784,10 +784,14 @@ TEST_F(LiveLoop, AStopEndsTheLoopEvenWhileTheRingIsFull) {
 TEST_F(LiveLoop, TheRecorderGetsEveryUnitUnchangedAndIsStoppedAtTheEnd) {
     Live();
     LiveStream stream;
-    std::vector<uint8_t> before = stream.Next(true);
-    PutVideo(before, 0);
-    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));
+    PutVideo(stream.Next(true), 0);
+    PutAudio(fixtures::MakeAudioSamples(100, 9));
+    // Pictures win over sound in the loop's wait, so once the ring has the sound, the
+    // picture queued before it has been wholly handled.
+    ASSERT_TRUE(WaitUntil([&] { return engine->WaveOut().Written() == 200u; }));
+    ASSERT_EQ(log.Count(), 1u);
     EXPECT_TRUE(recorder->Video().empty()) << "not recording yet";
+    EXPECT_TRUE(recorder->Audio().empty()) << "not recording yet";
 
     ASSERT_EQ(engine->StartLocalRecording("live.zrf"), 1);
     std::vector<std::vector<uint8_t>> video, audio;
