@@ -41,6 +41,13 @@ constexpr uint32_t kQuadFullInterval = 16;
 constexpr size_t kOversizeFiller = 2000;
 constexpr uint8_t kEmptyAudioUnit[6] = {0x00, 0x00, 0x01, kTypeAudio0, 0x00, 0x00};
 
+// The next time of a periodic message after one due at `due`; ticks missed by a stalled
+// session are skipped rather than sent in a burst.
+int64_t NextTick(int64_t due, int64_t interval, int64_t now) {
+    const int64_t next = due + interval;
+    return next > now ? next : now + interval;
+}
+
 class DvrSession {
   public:
     DvrSession(DvrContext& context, int fd, int number)
@@ -334,11 +341,11 @@ void DvrSession::Stream() {
             if (now >= nextStatus) {
                 EmitControl(kCmdStatusWords, {1, uint16_t(m_number), m_channelMask,
                                               uint16_t(m_picturesSent), seconds(now)});
-                nextStatus += intervalUs;
+                nextStatus = NextTick(nextStatus, intervalUs, now);
             }
             if (now >= nextWord) {
                 EmitControl(kCmdStatusWord, {seconds(now)});
-                nextWord += intervalUs;
+                nextWord = NextTick(nextWord, intervalUs, now);
             }
             if (!closeSent && now >= closeAt) {
                 EmitControl(kCmdSessionEnd, {});
@@ -353,13 +360,18 @@ void DvrSession::Stream() {
                 haveUnit = source.Next(&unit);
             }
         }
-        if (!m_out.Flush(m_fd, onSent)) break;
+        // A silent DVR sends nothing more at all, not even the rest of a unit.
+        if (!silent && !m_out.Flush(m_fd, onSent)) break;
 
-        // Sleep until the next thing to do, looking at the socket meanwhile.
-        int64_t next = std::min({dropAt, closeSent ? kNever : closeAt, silentAt});
+        // Sleep until the next thing to do, looking at the socket meanwhile. Everything but
+        // the drop waits for the stream to start, and nothing is due while silent.
+        int64_t next = dropAt;
         now = MonotonicUs();
-        if (!silent) {
-            next = std::min({next, now < base ? base : kNever, nextStatus, nextWord});
+        if (silent) {
+        } else if (now < base) {
+            next = std::min({next, silentAt, base});
+        } else {
+            next = std::min({next, silentAt, closeSent ? kNever : closeAt, nextStatus, nextWord});
             if (haveUnit) next = std::min(next, base + unit.dueUs);
         }
         const int waitMs = int(std::clamp<int64_t>((next - now + 999) / 1000, 0, 20));
