@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/net_client_part.h"
+
 namespace quorvan {
 
 namespace {
@@ -33,7 +35,7 @@ int CPlayerEngine::InstanceCount() {
     return g_instances;
 }
 
-CPlayerEngine::CPlayerEngine() : CPlayerEngine(EngineParts{}) {}
+CPlayerEngine::CPlayerEngine() : CPlayerEngine(EngineParts{.ownNetClient = true}) {}
 
 CPlayerEngine::CPlayerEngine(EngineParts parts)
     : m_net(std::move(parts.net)),
@@ -41,6 +43,9 @@ CPlayerEngine::CPlayerEngine(EngineParts parts)
       m_wave(parts.waveDevice, parts.messages),
       m_recorder(std::move(parts.recorder)) {
     m_reader.SetMessageSink(parts.messages);
+    // The session reads the window's mouse record; it is stopped in the destructor's body,
+    // before the display goes.
+    if (!m_net && parts.ownNetClient) m_net = MakeNetClientPart(&m_display->MouseRecord());
 }
 
 CPlayerEngine::~CPlayerEngine() {

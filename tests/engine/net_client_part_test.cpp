@@ -12,7 +12,9 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/player_engine.h"
 #include "platform/socket.h"
+#include "platform/wave_device.h"
 
 namespace quorvan {
 namespace {
@@ -63,6 +65,26 @@ TEST(NetClientPart, PassesTheSessionThroughToTheClient) {
     EXPECT_EQ(part->AudioQueue().Get(unit), 0);
     EXPECT_FALSE(part->VideoQueue().DataEvent().IsSet());
     part->StopAndWait();
+}
+
+// An engine that makes its own network client connects through it.
+TEST(NetClientPart, TheDefaultEngineConnectsThroughItsOwnClient) {
+    NullWaveDevice sound;
+    EngineParts parts;
+    parts.ownNetClient = true;
+    parts.waveDevice = &sound;
+    CPlayerEngine engine(std::move(parts));
+    ASSERT_EQ(engine.SetMode(kModeClient, 1), 1);
+    EXPECT_EQ(engine.GetTimeout(), 5000u);
+    ASSERT_EQ(engine.Connect("127.0.0.1", ClosedPort(), ""), 1);
+    const auto start = std::chrono::steady_clock::now();
+    while (engine.LastError().empty() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(engine.LastError(), SocketErrorText(ECONNREFUSED));
+    EXPECT_EQ(engine.Disconnect(), 1);
+    EXPECT_EQ(engine.GetState(), kNetIdle);
+    EXPECT_FALSE(engine.HasThread());
 }
 
 }  // namespace
