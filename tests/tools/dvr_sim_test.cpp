@@ -98,6 +98,11 @@ TEST(DvrSimCli, ListensOnAFreePortAndEndsCleanly) {
     ASSERT_NE(sim.port(), 0) << sim.firstLine() << sim.Stderr();
     Client c(sim.port());
     ASSERT_TRUE(c.connected());
+    // A port in use is a failed run, not a usage error.
+    auto taken = RunProgram("dvr-sim", {"--recording", DemoPath(), "--listen",
+                                        "127.0.0.1:" + std::to_string(sim.port())});
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_EQ(taken.err.rfind("dvr-sim: cannot listen", 0), 0u) << taken.err;
     EXPECT_EQ(sim.Terminate(), 0);
 
     Sim timed({"--recording", DemoPath(), "--exit-after", "0.3"});

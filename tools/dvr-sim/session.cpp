@@ -338,13 +338,16 @@ void DvrSession::Stream() {
                 EmitOversizeControl();
                 oversizeSent = true;
             }
+            // Status is dropped, like the pictures, while the viewer does not take what it has.
+            const bool backlog = m_out.Pending() > kMaxBacklog;
             if (now >= nextStatus) {
-                EmitControl(kCmdStatusWords, {1, uint16_t(m_number), m_channelMask,
-                                              uint16_t(m_picturesSent), seconds(now)});
+                if (!backlog)
+                    EmitControl(kCmdStatusWords, {1, uint16_t(m_number), m_channelMask,
+                                                  uint16_t(m_picturesSent), seconds(now)});
                 nextStatus = NextTick(nextStatus, intervalUs, now);
             }
             if (now >= nextWord) {
-                EmitControl(kCmdStatusWord, {seconds(now)});
+                if (!backlog) EmitControl(kCmdStatusWord, {seconds(now)});
                 nextWord = NextTick(nextWord, intervalUs, now);
             }
             if (!closeSent && now >= closeAt) {
