@@ -62,7 +62,12 @@ constexpr const char* kDvrHelp =
     "Times are fractional seconds. Pictures go out with network headers: quantiser and\n"
     "picture kind in byte 4, a big-endian sequence number in bytes 5-6 counting the pictures\n"
     "of the connection from 0. Status messages follow a sound unit (an empty one if need\n"
-    "be), never a picture, since the viewer would keep their start code in the picture.\n";
+    "be), never a picture, since the viewer would keep their start code in the picture.\n"
+    "The stream starts 100 ms after the login answer, which the viewer reads on its own.\n"
+    "Each recorded picture, of any camera, stands for (frameSkip + 1) frame intervals as\n"
+    "in the player; one camera gets its share of that (the demo: 4 cameras, 26.7 pictures\n"
+    "a second in all). Sound bytes that would read as a start code have their 01 byte\n"
+    "changed to 03. A password is never taken on the command line.\n";
 
 constexpr const char* kRelayHelp =
     "usage: dvr-sim relay --name NAME=ADDRESS:PORT [--name ...] [--listen ADDRESS:PORT]\n"
