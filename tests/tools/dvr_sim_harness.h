@@ -24,6 +24,7 @@
 
 #include "net/commands.h"
 #include "support/run_command.h"
+#include "support/sim_process.h"
 
 extern char** environ;
 
@@ -50,121 +51,8 @@ inline std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-// A dvr-sim process serving on a free port. Its environment is the test's without
-// QUORVAN_PASSWORD, plus `env`.
-class Sim {
-  public:
-    explicit Sim(const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& env = {},
-                 bool relay = false)
-        : m_errPath(TempPath("stderr-" + std::to_string(++Counter()))) {
-        std::signal(SIGPIPE, SIG_IGN);
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-
-        std::string path = fixtures::ProgramPath("dvr-sim");
-        std::vector<std::string> all{path};
-        if (relay) all.push_back("relay");
-        all.push_back("--listen");
-        all.push_back("127.0.0.1:0");
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).substr(0, 17) != "QUORVAN_PASSWORD=")
-                environment.emplace_back(*e);
-        for (auto& [key, value] : env) environment.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const int spawned =
-            posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            m_pid = -1;
-            close(out[0]);
-            return;
-        }
-        m_out = out[0];
-        // The first line says where it listens.
-        std::string line;
-        const int64_t end = NowUs() + 10000000;
-        while (line.find('\n') == std::string::npos && NowUs() < end) {
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, size_t(n));
-        }
-        m_firstLine = line.substr(0, line.find('\n'));
-        const std::string prefix = "listening 127.0.0.1:";
-        if (m_firstLine.rfind(prefix, 0) == 0)
-            m_port = uint16_t(std::stoi(m_firstLine.substr(prefix.size())));
-    }
-
-    ~Sim() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-        std::remove(m_errPath.c_str());
-    }
-    Sim(const Sim&) = delete;
-    Sim& operator=(const Sim&) = delete;
-
-    uint16_t port() const { return m_port; }
-    const std::string& firstLine() const { return m_firstLine; }
-    std::string Stderr() const { return ReadText(m_errPath); }
-
-    // Waits up to timeoutMs for the process to end by itself; its exit code, -1 if it did not
-    // end (or was killed by a signal).
-    int WaitExit(int timeoutMs) {
-        const int64_t end = NowUs() + int64_t(timeoutMs) * 1000;
-        while (m_pid > 0) {
-            int status = 0;
-            const pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (NowUs() >= end) return -1;
-            usleep(10000);
-        }
-        return -1;
-    }
-    // SIGTERM, then the exit code.
-    int Terminate(int timeoutMs = 5000) {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-        return WaitExit(timeoutMs);
-    }
-
-  private:
-    static int& Counter() {
-        static int n = 0;
-        return n;
-    }
-
-    std::string m_errPath;
-    pid_t m_pid = -1;
-    int m_out = -1;
-    uint16_t m_port = 0;
-    std::string m_firstLine;
-};
+// A dvr-sim process serving on a free port.
+using Sim = fixtures::SimProcess;
 
 // A raw TCP connection to the emulator, collecting everything it receives with the time
 // each piece arrived.

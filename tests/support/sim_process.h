@@ -1,0 +1,48 @@
+#pragma once
+// Runs dvr-sim (or its relay server) as a peer on a free loopback port, for tests and
+// benchmarks: the process is started with "--listen 127.0.0.1:0" and the port is read from
+// its first line. It is killed when the object goes.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvan::fixtures {
+
+// Steady-clock microseconds (CLOCK_MONOTONIC, the clock dvr-sim logs with).
+int64_t MonotonicUs();
+
+class SimProcess {
+  public:
+    // The environment is this process's without QUORVAN_PASSWORD, plus env. relay runs
+    // "dvr-sim relay".
+    explicit SimProcess(const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& env = {},
+                        bool relay = false);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // 0 when the process did not say where it listens within 10 s.
+    uint16_t port() const { return m_port; }
+    const std::string& firstLine() const { return m_firstLine; }
+    std::string Stderr() const;
+
+    // Waits up to timeoutMs for the process to end by itself; its exit code, -1 if it did
+    // not end (or was killed by a signal).
+    int WaitExit(int timeoutMs);
+    // SIGTERM, then the exit code.
+    int Terminate(int timeoutMs = 5000);
+
+  private:
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    uint16_t m_port = 0;
+    std::string m_firstLine;
+};
+
+}  // namespace quorvan::fixtures
