@@ -331,6 +331,8 @@ int RunProbe(Args& args) {
         if (!loggedIn && client.IsConnected()) {
             loggedIn = true;
             loggedInAt = now;
+            rateStart = now;  // rates count from the login
+            ratePictures = rateAudio = 0;
         }
         if (loggedInAt && now - *loggedInAt >= std::chrono::duration<double>(duration)) break;
         // Failed connection attempts are retried without end; a probe gives up.
