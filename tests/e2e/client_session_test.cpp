@@ -3,7 +3,6 @@
 // recording; what the viewer shows must be what the recording holds.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,25 +20,19 @@
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
 #include "support/sim_process.h"
+#include "support/wait.h"
 
 namespace quorvan {
 namespace {
 
+using fixtures::Crc32;
 using fixtures::Lines;
 using fixtures::RunProgram;
 using fixtures::SimProcess;
+using fixtures::WaitUntil;
 
 std::string DemoPath() {
     return std::string(QUORVAN_SAMPLES_DIR) + "/demo.zrf";
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 std::string ReadText(const std::string& path) {
@@ -85,8 +78,7 @@ const std::vector<std::string>& ReferenceCrcs() {
 
 std::string CrcText(const uint8_t* picture, unsigned w, unsigned h) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08lx",
-                  crc32(0L, picture, static_cast<uInt>(size_t(w) * h * 3 / 2)));
+    std::snprintf(text, sizeof text, "0x%08x", Crc32(picture, size_t(w) * h * 3 / 2));
     return text;
 }
 

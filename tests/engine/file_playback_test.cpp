@@ -30,38 +30,17 @@
 #include "present/audio_decoder.h"
 #include "support/recording_fixtures.h"
 #include "support/test_pictures.h"
+#include "support/wait.h"
 
 namespace quorvan {
 namespace {
 
+using fixtures::Crc32;
+using fixtures::WaitUntil;
+
 using fixtures::TempFile;
 
 // --- Helpers -------------------------------------------------------------------------------
-
-uint32_t Crc32(const uint8_t* data, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-// Polls until the condition holds; the limit only keeps a broken loop from hanging the test.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // One picture as the display received it, with the loop's state and the reader's position
 // at that moment.

@@ -14,26 +14,18 @@
 #include <vector>
 
 #include "support/recording_fixtures.h"
+#include "support/wait.h"
 
 namespace quorvan {
 namespace {
+
+using fixtures::WaitUntil;
 
 using fixtures::AudioUnit;
 using fixtures::BuildRecording;
 using fixtures::TempFile;
 using fixtures::TestUnit;
 using fixtures::VideoUnit;
-
-// Polls until the condition holds; false when it still does not after timeoutMs. The limit
-// only keeps a broken engine from hanging the test, it measures nothing.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The engine with a player loop that only follows commands: it enters each command's play
 // state and stays there, so that the command hand-off and the speed rules, which depend on
