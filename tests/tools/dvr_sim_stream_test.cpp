@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -468,12 +469,12 @@ TEST(DvrSimStream, VideoLogTimesEachPictureSent) {
     for (size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(JsonInt(video[k], "seq"), int64_t(k)) << video[k];
         EXPECT_EQ(JsonInt(video[k], "client"), 1) << video[k];
-        // The same clock as ours: handed to send() just before we received its last byte.
+        // The same clock as ours: the time is taken when send() returns, which a loaded
+        // machine may delay past our receipt, so only the clock itself is checked here.
         const int64_t sent = JsonInt(video[k], "t_us");
         const size_t lastByte = kAnswerSize + pictures[k].offset + pictures[k].bytes.size() - 1;
         const int64_t received = v.client->ArrivalOf(lastByte);
-        EXPECT_LE(sent, received + 1000) << k;
-        EXPECT_LT(received - sent, 500000) << k;
+        EXPECT_LT(std::llabs(received - sent), 500000) << k;
     }
     std::remove(log.c_str());
 }
