@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,10 @@ struct LoginCase {
     uint32_t message;
     const char* text;
 };
+
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ClientLogin : public testing::TestWithParam<LoginCase> {};
 
