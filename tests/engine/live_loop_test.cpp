@@ -665,7 +665,8 @@ TEST_F(LiveLoop, ABadUnitIsDroppedAndTheNextOneShown) {
     PutVideo(badRow, 3);
     PutVideo(b, 4);
     PutVideo(c, 5);
-    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 3; }));
+    // The recorder takes a unit after it is presented.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 3 && recorder->Video().size() == 3; }));
     ExpectShown({first, second, third});
     const std::vector<PictureLog::Shown> shown = log.Taken();
     EXPECT_EQ(shown[1].time, InfoFor(4).time);
