@@ -106,9 +106,10 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 5000) {
 }
 
 // A joined thread may linger a moment in /proc before the kernel reaps it; a leaked one
-// stays for good.
+// stays for good. The baseline itself may still count the thread it joined, so the count
+// only has to come down to it.
 bool ThreadCountReturnsTo(int expected) {
-    return WaitUntil([&] { return ThreadsInProcess() == expected; }, 2000);
+    return WaitUntil([&] { return ThreadsInProcess() <= expected; }, 2000);
 }
 
 TEST(WorkerThread, StartsOnceAndStopsAndWaits) {
