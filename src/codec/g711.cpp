@@ -48,6 +48,14 @@ int16_t UlawToLinear(uint8_t code) {
     return kUlawTable[code];
 }
 
+const int16_t* AlawTable() {
+    return kAlawTable.data();
+}
+
+const int16_t* UlawTable() {
+    return kUlawTable.data();
+}
+
 uint8_t LinearToAlaw(int16_t sample) {
     // Negative samples use the one's complement, so -1..-16 share the level of 0..15.
     const bool positive = sample >= 0;

@@ -1,42 +1,13 @@
 #include "present/audio_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+
+#include "codec/g711.h"
 
 namespace quorvan {
 
 namespace {
-
-// A-law: even bits are inverted on the line; a set sign bit means positive. Segment s
-// (3 bits) and step q (4 bits) decode to the middle of their interval, on the 16-bit scale.
-constexpr int16_t ExpandAlaw(uint8_t code) {
-    const int v = code ^ 0x55;
-    const int segment = (v >> 4) & 7;
-    const int step = v & 0x0F;
-    const int magnitude = segment == 0 ? (2 * step + 1) << 3 : (2 * step + 33) << (segment + 2);
-    return static_cast<int16_t>((v & 0x80) ? magnitude : -magnitude);
-}
-
-// mu-law: every bit is inverted on the line; a set sign bit means negative. The segments
-// are offset by the bias of 33 (132 on the 16-bit scale).
-constexpr int16_t ExpandUlaw(uint8_t code) {
-    const int v = static_cast<uint8_t>(~code);
-    const int segment = (v >> 4) & 7;
-    const int step = v & 0x0F;
-    const int magnitude = (((2 * step + 33) << segment) - 33) << 2;
-    return static_cast<int16_t>((v & 0x80) ? -magnitude : magnitude);
-}
-
-template <int16_t (*Expand)(uint8_t)>
-constexpr std::array<int16_t, 256> MakeTable() {
-    std::array<int16_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = Expand(static_cast<uint8_t>(i));
-    return table;
-}
-
-constexpr std::array<int16_t, 256> kAlaw = MakeTable<ExpandAlaw>();
-constexpr std::array<int16_t, 256> kUlaw = MakeTable<ExpandUlaw>();
 
 bool IsSixteenBit(int format) {
     return format >= ZK_UPCM16 && format <= ZK_MLAW;
@@ -56,10 +27,10 @@ void Expand(const int16_t* table, const uint8_t* in, uint32_t n, uint8_t* out) {
 }  // namespace
 
 const int16_t* CAudioDecoder::AlawTable() {
-    return kAlaw.data();
+    return quorvan::AlawTable();
 }
 const int16_t* CAudioDecoder::UlawTable() {
-    return kUlaw.data();
+    return quorvan::UlawTable();
 }
 
 PcmFormat CAudioDecoder::Setup(int format, uint32_t rate) {
@@ -107,10 +78,10 @@ void CAudioDecoder::Decode(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t
             for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] - 128);
             break;
         case ZK_ALAW:
-            Expand(kAlaw.data(), in, n, out);
+            Expand(quorvan::AlawTable(), in, n, out);
             break;
         case ZK_MLAW:
-            Expand(kUlaw.data(), in, n, out);
+            Expand(quorvan::UlawTable(), in, n, out);
             break;
     }
     outLength = expands ? 2 * n : n;
