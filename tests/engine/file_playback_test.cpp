@@ -29,13 +29,16 @@
 #include "media/record_writer.h"
 #include "present/audio_decoder.h"
 #include "support/recording_fixtures.h"
+#include "support/sound_fixtures.h"
 #include "support/test_pictures.h"
 #include "support/wait.h"
 
 namespace quorvan {
 namespace {
 
+using fixtures::Alaw;
 using fixtures::Crc32;
+using fixtures::PlayingWaveDevice;
 using fixtures::WaitUntil;
 
 using fixtures::TempFile;
@@ -128,79 +131,6 @@ class PresentLog final : public PresentObserver {
     mutable std::mutex m_mutex;
     std::vector<Shown> m_shown;
     std::function<void(size_t)> m_hook;
-};
-
-// A device that plays as it is asked: each position query while playing moves on by `step`
-// bytes. From its first restart after a pause (when the ring has put real sound ahead of
-// it) it keeps every byte it plays, so a test hears exactly what reached the speaker. A step
-// below the ring's 1024-byte margin never lets it overtake the sound it was given. It also
-// counts the writes into its buffer (each one under the buffer lock) and the primings.
-class PlayingWaveDevice final : public SoftWaveDevice {
-  public:
-    explicit PlayingWaveDevice(uint32_t step = 512) : m_step(step) {}
-
-    int Prepare(uint8_t* buffer, uint32_t size) override {
-        const int ok = SoftWaveDevice::Prepare(buffer, size);
-        std::lock_guard lock(m_mutex);
-        if (ok) {
-            m_ring = buffer;
-            m_ringSize = size;
-            ++m_prepares;
-        }
-        return ok;
-    }
-    void LockBuffer() override { ++m_locks; }
-
-    std::vector<uint8_t> Heard() const {
-        std::lock_guard lock(m_mutex);
-        return m_heard;
-    }
-    // Times the device stopped playing (paused or closed).
-    int Stops() const {
-        std::lock_guard lock(m_mutex);
-        return m_stops;
-    }
-    // Writes into the buffer other than those of priming it with silence.
-    int SoundWrites() const {
-        std::lock_guard lock(m_mutex);
-        return m_locks.load() - m_prepares;
-    }
-
-  protected:
-    void OnOpened() override {
-        m_position = 0;
-        m_pausedOnce = m_listening = false;
-        m_stops = 0;
-        m_heard.clear();
-    }
-    void OnPlayingChanged(bool playing) override {
-        if (!playing) {
-            m_pausedOnce = true;
-            ++m_stops;
-        }
-        if (playing && m_pausedOnce) m_listening = true;
-    }
-    uint32_t CurrentPosition() override {
-        if (PlayingLocked() && m_ring && m_ringSize) {
-            for (uint32_t i = 0; i < m_step; ++i) {
-                if (m_listening) m_heard.push_back(m_ring[(m_position + i) % m_ringSize]);
-            }
-            m_position += m_step;
-        }
-        return m_position;
-    }
-
-  private:
-    const uint32_t m_step;
-    uint8_t* m_ring = nullptr;
-    uint32_t m_ringSize = 0;
-    uint32_t m_position = 0;
-    bool m_pausedOnce = false;
-    bool m_listening = false;
-    int m_stops = 0;
-    std::vector<uint8_t> m_heard;
-    std::atomic<int> m_locks{0};
-    int m_prepares = 0;
 };
 
 class FakeAvi final : public AviSink {
@@ -348,17 +278,6 @@ Unit Sound(int channel, size_t n, uint32_t seed, int64_t seconds = 1268670208) {
     return unit;
 }
 
-// A-law samples as the sound device receives them.
-std::vector<uint8_t> Alaw(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> out;
-    for (uint8_t b : bytes) {
-        const uint16_t s = static_cast<uint16_t>(CAudioDecoder::AlawTable()[b]);
-        out.push_back(static_cast<uint8_t>(s & 0xFF));
-        out.push_back(static_cast<uint8_t>(s >> 8));
-    }
-    return out;
-}
-
 // Four cameras taking turns, header-mode pictures between full ones, a sound unit after
 // every second picture and a new second on every fourth unit.
 struct CameraRecording {
@@ -416,7 +335,7 @@ class FilePlayback : public ::testing::Test {
     // test device, whose position stays where the test puts it.
     void Make(int videoFormat = ZK_ZKC, int channelCount = 4, bool playing = false) {
         engine.reset();  // before the device it uses
-        device = std::make_unique<PlayingWaveDevice>();
+        device = std::make_unique<PlayingWaveDevice>(512);
         EngineParts parts;
         parts.display = std::make_unique<TappedVideoDisplay>(&log);
         parts.waveDevice = playing ? static_cast<WaveDevice*>(device.get()) : &wave;

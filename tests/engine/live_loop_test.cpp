@@ -25,13 +25,16 @@
 #include "engine/video_display_tap.h"
 #include "present/audio_decoder.h"
 #include "support/recording_fixtures.h"
+#include "support/sound_fixtures.h"
 #include "support/test_pictures.h"
 #include "support/wait.h"
 
 namespace quorvan {
 namespace {
 
+using fixtures::Alaw;
 using fixtures::Crc32;
+using fixtures::PlayingWaveDevice;
 using fixtures::WaitUntil;
 
 // --- Helpers -------------------------------------------------------------------------------
@@ -49,17 +52,6 @@ FrameInfo InfoFor(int n) {
                  static_cast<uint16_t>(n % 1000)};
     info.words[2] = 1;
     return info;
-}
-
-// A-law samples as the sound device receives them.
-std::vector<uint8_t> Alaw(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> out;
-    for (uint8_t b : bytes) {
-        const uint16_t s = static_cast<uint16_t>(CAudioDecoder::AlawTable()[b]);
-        out.push_back(static_cast<uint8_t>(s & 0xFF));
-        out.push_back(static_cast<uint8_t>(s >> 8));
-    }
-    return out;
 }
 
 // A picture the loop should present: the encoder's reconstruction is what a decoder that
@@ -319,56 +311,6 @@ FakeAvi::Frame AviFrameOf(const Expected& e) {
     return {e.width, 2 * e.height, Crc32(frame.data(), frame.size())};
 }
 
-// A device that plays as it is asked: each position query while playing moves on by `step`
-// bytes (below the ring's 1024-byte margin, so it never overtakes the sound it was given).
-// From its first restart after a pause it keeps every byte it plays.
-class PlayingWaveDevice final : public SoftWaveDevice {
-  public:
-    explicit PlayingWaveDevice(uint32_t step = 896) : m_step(step) {}
-
-    int Prepare(uint8_t* buffer, uint32_t size) override {
-        const int ok = SoftWaveDevice::Prepare(buffer, size);
-        std::lock_guard lock(m_mutex);
-        if (ok) {
-            m_ring = buffer;
-            m_ringSize = size;
-        }
-        return ok;
-    }
-    std::vector<uint8_t> Heard() const {
-        std::lock_guard lock(m_mutex);
-        return m_heard;
-    }
-
-  protected:
-    void OnOpened() override {
-        m_position = 0;
-        m_pausedOnce = m_listening = false;
-        m_heard.clear();
-    }
-    void OnPlayingChanged(bool playing) override {
-        if (!playing) m_pausedOnce = true;
-        if (playing && m_pausedOnce) m_listening = true;
-    }
-    uint32_t CurrentPosition() override {
-        if (PlayingLocked() && m_ring && m_ringSize) {
-            for (uint32_t i = 0; i < m_step; ++i)
-                if (m_listening) m_heard.push_back(m_ring[(m_position + i) % m_ringSize]);
-            m_position += m_step;
-        }
-        return m_position;
-    }
-
-  private:
-    const uint32_t m_step;
-    uint8_t* m_ring = nullptr;
-    uint32_t m_ringSize = 0;
-    uint32_t m_position = 0;
-    bool m_pausedOnce = false;
-    bool m_listening = false;
-    std::vector<uint8_t> m_heard;
-};
-
 const DisplayRect kVideoArea{0, 0, 640, 448};
 
 // An engine in client mode, configured as the program configures it, connected to the fake
@@ -439,7 +381,8 @@ class LiveLoop : public ::testing::Test {
 
     // Declared before the engine, so that they outlive it.
     TestWaveDevice wave;
-    PlayingWaveDevice playing;
+    // Steps below the ring's 1024-byte margin, so it never overtakes the sound it was given.
+    PlayingWaveDevice playing{896};
     RecordingMessageSink messages;
     RecordingNotifier window;
     PictureLog log;
