@@ -1,10 +1,6 @@
 #include "login.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
+#include "common/command_line.h"
 #include "net/control_message.h"
 #include "net/hex.h"
 #include "net/md5.h"
@@ -21,29 +17,11 @@ char Lower(uint8_t c) {
 
 bool LoadPasswordDigest(const std::string& file, std::string* digestHex, std::string* reason) {
     std::string password;
-    password.reserve(256);  // no reallocation leaves a copy behind for ordinary passwords
-    if (!file.empty()) {
-        FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) {
-            *reason = file + ": " + std::strerror(errno);
-            return false;
-        }
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') password.push_back(char(c));
-        const bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed) {
-            SecureWipe(password.data(), password.size());
-            *reason = file + ": read error";
-            return false;
-        }
-        if (!password.empty() && password.back() == '\r') password.pop_back();
-    } else if (const char* env = std::getenv("QUORVAN_PASSWORD")) {
-        password = env;
-    }
+    const bool read = cli::ReadPassword(file, false, &password, reason);
     uint8_t digest[kMd5DigestSize];
-    Md5Digest(password.data(), password.size(), digest);
+    if (read) Md5Digest(password.data(), password.size(), digest);
     SecureWipe(password.data(), password.size());
+    if (!read) return false;
     digestHex->resize(2 * kMd5DigestSize);
     for (size_t i = 0; i < kMd5DigestSize; ++i)
         Hex2Encode(digest[i], reinterpret_cast<uint8_t*>(digestHex->data()) + 2 * i);

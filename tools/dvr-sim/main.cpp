@@ -23,7 +23,7 @@ bool OpenLog(JsonLog& log, const std::string& path) {
     if (path.empty()) return true;
     std::string reason;
     if (log.Open(path, &reason)) return true;
-    Fail(path + ": cannot create (" + reason + ")");
+    Fail(path, "cannot create (" + reason + ")");
     return false;
 }
 
@@ -47,12 +47,12 @@ int RunDvr(int argc, char** argv) {
     context.options = &options;
     std::string reason;
     if (!LoadPasswordDigest(options.passwordFile, &context.digestHex, &reason))
-        return Fail("--password-file " + reason);
+        return Fail("--password-file " + options.passwordFile, reason);
     // Sessions stream the recording from its start; check once that it has something to send.
     const int channel = options.quad ? 0 : options.channel;
     if (!HasPictureOfChannel(options.recording, options.videoFormat, options.drive, channel,
                              &reason))
-        return Fail(options.recording + ": " + (reason.empty() ? "cannot open" : reason));
+        return Fail(options.recording, reason.empty() ? "cannot open" : reason);
     JsonLog log;
     if (!OpenLog(log, options.logPath)) return kExitFailure;
     context.log = &log;
@@ -65,6 +65,7 @@ int RunDvr(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorvan::cli::SetProgramName("dvr-sim");
     const std::string_view first = argc > 1 ? argv[1] : "";
     if (first == "--version") {
         std::printf("dvr-sim %s\n", QUORVAN_VERSION);

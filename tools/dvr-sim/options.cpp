@@ -2,13 +2,14 @@
 
 #include <arpa/inet.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/frame_model.h"
 
 namespace quorvan::dvrsim {
+
+using cli::Args;
 
 namespace {
 
@@ -87,35 +88,11 @@ constexpr const char* kRelayHelp =
     "  --exit-after S    exit (status 0) after S seconds\n";
 
 bool ParseInteger(std::string_view text, int low, int high, int* value) {
-    if (text.empty()) return false;
     int v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    if (!cli::ParseInt(text, &v) || v < low || v > high) return false;
     *value = v;
     return true;
 }
-
-class Args {
-  public:
-    Args(int argc, char** argv, int first) {
-        for (int i = first; i < argc; ++i) m_args.emplace_back(argv[i]);
-    }
-    bool Done() const { return m_next >= m_args.size(); }
-    std::string_view Take() { return m_args[m_next++]; }
-    // The value of option; a usage error when missing.
-    bool Value(std::string_view option, std::string_view* value) {
-        if (Done()) {
-            UsageError(std::string(option) + " needs a value");
-            return false;
-        }
-        *value = Take();
-        return true;
-    }
-
-  private:
-    std::vector<std::string_view> m_args;
-    size_t m_next = 0;
-};
 
 int BadValue(std::string_view option, std::string_view value, std::string_view expected) {
     return UsageError(std::string(option) + ": '" + std::string(value) + "' is not " +
@@ -144,12 +121,7 @@ bool ParseEndpoint(std::string_view text, Endpoint* out) {
 }
 
 bool ParseSeconds(std::string_view text, double* seconds) {
-    if (text.empty()) return false;
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0) || v > 1e9) return false;
-    *seconds = v;
-    return true;
+    return cli::ParseSeconds(text, 1e9, seconds);
 }
 
 double SecondsRange::Pick(std::mt19937_64& random) const {
@@ -176,20 +148,6 @@ void PrintHelp() {
     std::fputs(kDvrHelp, stdout);
 }
 
-int UsageError(std::string_view text) {
-    std::string line = "dvr-sim: ";
-    line.append(text).append("\nTry 'dvr-sim --help'.\n");
-    std::fputs(line.c_str(), stderr);
-    return kExitUsage;
-}
-
-int Fail(std::string_view text) {
-    std::string line = "dvr-sim: ";
-    line.append(text).append("\n");
-    std::fputs(line.c_str(), stderr);
-    return kExitFailure;
-}
-
 int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
     Args args(argc, argv, first);
     std::string_view v;
@@ -202,14 +160,14 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
             std::printf("dvr-sim %s\n", QUORVAN_VERSION);
             return kExitOk;
         } else if (arg == "--listen") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseEndpoint(v, &o->listen)) return BadValue(arg, v, "an IPv4 address:port");
         } else if (arg == "--recording") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (v.empty()) return UsageError("--recording needs a path");
             o->recording = v;
         } else if (arg == "--format") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             int code = VideoFormatFromName(v);
             if (code < 0 && !ParseInteger(v, 0, kVideoFormatCount - 1, &code))
                 return BadValue(arg, v, "a video format (0-6 or ZK_ZK4 ... ZK_ZKC)");
@@ -217,22 +175,22 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
         } else if (arg == "--drive") {
             o->drive = true;
         } else if (arg == "--channel") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseInteger(v, 0, kMaxChannels - 1, &o->channel))
                 return BadValue(arg, v, "a channel 0-15");
         } else if (arg == "--quad") {
             o->quad = true;
         } else if (arg == "--quantiser") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseInteger(v, 1, 14, &o->quantiser)) return BadValue(arg, v, "1-14");
         } else if (arg == "--audio-channel") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseInteger(v, 0, kMaxAudioChannels - 1, &o->audioChannel))
                 return BadValue(arg, v, "an audio channel 0-3");
         } else if (arg == "--no-audio") {
             o->audioChannel = -1;
         } else if (arg == "--password-file") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (v.empty()) return UsageError("--password-file needs a path");
             o->passwordFile = v;
         } else if (arg == "--password") {
@@ -240,10 +198,10 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
                 "a password is never taken on the command line; use "
                 "--password-file FILE or QUORVAN_PASSWORD");
         } else if (arg == "--max-clients") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseInteger(v, 1, 1024, &o->maxClients)) return BadValue(arg, v, "1-1024");
         } else if (arg == "--refuse" || arg == "--deny") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             int reason = 0;
             if (!ParseInteger(v, 0, 0xFFFF, &reason)) return BadValue(arg, v, "a reason 0-65535");
             (arg == "--refuse" ? o->refuse : o->deny) = reason;
@@ -252,20 +210,20 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
         } else if (arg == "--pending-forever") {
             o->pendingForever = true;
         } else if (arg == "--status-interval") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseInteger(v, 0, 86400000, &o->statusIntervalMs))
                 return BadValue(arg, v, "milliseconds");
         } else if (arg == "--log") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (v.empty()) return UsageError("--log needs a path");
             o->logPath = v;
         } else if (arg == "--log-video") {
             o->logVideo = true;
         } else if (arg == "--close-after") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseSeconds(v, &o->closeAfter)) return BadValue(arg, v, "seconds");
         } else if (arg == "--silent-after" || arg == "--drop-after") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseRange(v, arg == "--silent-after" ? &o->silentAfter : &o->dropAfter))
                 return BadValue(arg, v, "seconds or a range A-B");
         } else if (arg == "--garbage") {
@@ -273,13 +231,11 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
         } else if (arg == "--oversize-control") {
             o->oversizeControl = true;
         } else if (arg == "--seed") {
-            if (!args.Value(arg, &v)) return kExitUsage;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o->seed);
-            if (v.empty() || ec != std::errc() || end != v.data() + v.size())
-                return BadValue(arg, v, "a number");
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
+            if (!cli::ParseUint64(v, &o->seed)) return BadValue(arg, v, "a number");
             o->seedGiven = true;
         } else if (arg == "--exit-after") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseSeconds(v, &o->exitAfter)) return BadValue(arg, v, "seconds");
         } else {
             return UsageError("unknown option '" + std::string(arg) + "'");
@@ -305,10 +261,10 @@ int ParseRelayOptions(int argc, char** argv, int first, RelayOptions* o) {
             std::printf("dvr-sim %s\n", QUORVAN_VERSION);
             return kExitOk;
         } else if (arg == "--listen") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseEndpoint(v, &o->listen)) return BadValue(arg, v, "an IPv4 address:port");
         } else if (arg == "--name") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             const size_t equals = v.find('=');
             RelayEntry entry;
             if (equals == std::string_view::npos || equals == 0 ||
@@ -323,11 +279,11 @@ int ParseRelayOptions(int argc, char** argv, int first, RelayOptions* o) {
         } else if (arg == "--silent") {
             o->silent = true;
         } else if (arg == "--log") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (v.empty()) return UsageError("--log needs a path");
             o->logPath = v;
         } else if (arg == "--exit-after") {
-            if (!args.Value(arg, &v)) return kExitUsage;
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseSeconds(v, &o->exitAfter)) return BadValue(arg, v, "seconds");
         } else {
             return UsageError("relay: unknown option '" + std::string(arg) + "'");

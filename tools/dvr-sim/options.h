@@ -7,11 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace quorvan::dvrsim {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using cli::Fail;
+using cli::kExitFailure;
+using cli::kExitOk;
+using cli::kExitUsage;
+using cli::UsageError;
 // Parsing succeeded and the program should run.
 constexpr int kRun = -1;
 
@@ -85,10 +89,5 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* options);
 int ParseRelayOptions(int argc, char** argv, int first, RelayOptions* options);
 
 void PrintHelp();
-
-// "dvr-sim: <text>" plus a hint to --help on stderr; returns kExitUsage.
-int UsageError(std::string_view text);
-// "dvr-sim: <text>" on stderr; returns kExitFailure.
-int Fail(std::string_view text);
 
 }  // namespace quorvan::dvrsim

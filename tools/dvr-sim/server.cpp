@@ -44,8 +44,8 @@ int Serve(const Endpoint& at, double exitAfter, const ConnectionHandler& handler
     std::string reason;
     const int listener = OpenListener(at, &port, &reason);
     if (listener < 0)
-        return Fail("cannot listen on " + at.Dotted() + ":" + std::to_string(at.port) + " (" +
-                    reason + ")");
+        return Fail({}, "cannot listen on " + at.Dotted() + ":" + std::to_string(at.port) + " (" +
+                            reason + ")");
     std::printf("listening %s:%u\n", at.Dotted().c_str(), unsigned(port));
     std::fflush(stdout);
 

@@ -12,31 +12,6 @@
 
 namespace quorvan::zrf {
 
-Args::Args(int argc, char** argv, int first) {
-    for (int i = first; i < argc; ++i) m_args.emplace_back(argv[i]);
-}
-
-bool Args::TakeValue(std::string_view option, std::string* value) {
-    if (Done()) {
-        UsageError(std::string(option) + " needs a value");
-        return false;
-    }
-    *value = std::string(Take());
-    return true;
-}
-
-bool ParseUint64(std::string_view text, uint64_t* value) {
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseInt(std::string_view text, int* value) {
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
 int FrameIntervalUs(int videoFormat, unsigned height) {
     const bool slow = videoFormat == ZK_ZK4 || videoFormat == ZK_ZKN;
     return height == 224 ? (slow ? 33333 : 16666) : (slow ? 25000 : 12500);
@@ -91,21 +66,6 @@ uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward) {
         const uint64_t after = reader.Position();
         if (backward ? after >= before : after <= before) return 0;
     }
-}
-
-int Fail(std::string_view subject, std::string_view text) {
-    std::string line = "zrf: ";
-    if (!subject.empty()) line.append(subject).append(": ");
-    line.append(text).append("\n");
-    std::fputs(line.c_str(), stderr);
-    return kExitFailure;
-}
-
-int UsageError(std::string_view text) {
-    std::string line = "zrf: ";
-    line.append(text).append("\nTry 'zrf --help'.\n");
-    std::fputs(line.c_str(), stderr);
-    return kExitUsage;
 }
 
 }  // namespace quorvan::zrf

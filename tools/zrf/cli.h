@@ -1,6 +1,6 @@
 #pragma once
-// Shared parts of the zrf subcommands: argument walking, the common reader options and
-// error reporting in the form "zrf: <path>: <reason>".
+// Shared parts of the zrf subcommands: the common reader options, outputs and progress.
+// Argument walking and error lines ("zrf: <path>: <reason>") are the tools' common ones.
 
 #include <chrono>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/file.h"
 
 namespace quorvan {
@@ -17,24 +18,14 @@ class CRecordReader;
 
 namespace quorvan::zrf {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-// Arguments after the subcommand name.
-class Args {
-  public:
-    Args(int argc, char** argv, int first);
-    bool Done() const { return m_next >= m_args.size(); }
-    std::string_view Peek() const { return m_args[m_next]; }
-    std::string_view Take() { return m_args[m_next++]; }
-    // Takes the value of an option; false (after printing a usage error) when missing.
-    bool TakeValue(std::string_view option, std::string* value);
-
-  private:
-    std::vector<std::string_view> m_args;
-    size_t m_next = 0;
-};
+using cli::Args;
+using cli::Fail;
+using cli::kExitFailure;
+using cli::kExitOk;
+using cli::kExitUsage;
+using cli::ParseInt;
+using cli::ParseUint64;
+using cli::UsageError;
 
 // --format N or --format ZK_ZKC; --drive. Returns true if the argument was one of them.
 struct ReaderOptions {
@@ -58,14 +49,7 @@ bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOpti
 // Frame interval in microseconds the player paces a picture of this height with.
 int FrameIntervalUs(int videoFormat, unsigned height);
 
-bool ParseUint64(std::string_view text, uint64_t* value);
-bool ParseInt(std::string_view text, int* value);
 int VideoFormatFromArgument(std::string_view text);  // -1 when neither a code nor a name
-
-// "zrf: <subject>: <text>" on stderr; returns kExitFailure.
-int Fail(std::string_view subject, std::string_view text);
-// "zrf: <text>" plus a hint to --help on stderr; returns kExitUsage.
-int UsageError(std::string_view text);
 
 // An output given as a path (written through a temporary file, renamed on Commit) or as
 // "-" for stdout.

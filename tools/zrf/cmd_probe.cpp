@@ -2,17 +2,12 @@
 // network client exactly as the viewer does and decodes every received picture the way the
 // live loop does, without a window or a sound device, and reports what happened.
 
-#include <termios.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +45,8 @@ constexpr const char* kProbeHelp =
     "  --framecrc         one line per decoded picture: index, width, height, CRC-32\n"
     "  --json             JSON Lines instead of text\n"
     "Exits 0 after a session that logged in, 1 when the login failed or was refused.\n";
+
+constexpr double kMaxSeconds = 86400;
 
 const char* StateName(int state) {
     switch (state) {
@@ -201,43 +198,6 @@ class ProbeNotifier final : public Notifier {
     std::atomic<bool> m_failed{false};
 };
 
-bool ParseSeconds(const std::string& text, double* seconds) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(v >= 0) || v > 86400) return false;
-    *seconds = v;
-    return true;
-}
-
-// The password never comes from the command line: a file, the environment, or a prompt.
-bool ReadPassword(const std::string& file, std::string* password) {
-    if (!file.empty()) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return false;
-        std::getline(in, *password);
-        if (!password->empty() && password->back() == '\r') password->pop_back();
-        return true;
-    }
-    if (const char* env = std::getenv("QUORVAN_PASSWORD")) {
-        *password = env;
-        return true;
-    }
-    if (isatty(STDIN_FILENO)) {
-        termios saved{};
-        const bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (echoOff) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        }
-        std::fputs("Password: ", stderr);
-        std::getline(std::cin, *password);
-        if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputc('\n', stderr);
-    }
-    return true;
-}
-
 bool SplitHostPort(const std::string& text, std::string* host, int* port) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
@@ -271,11 +231,11 @@ int RunProbe(Args& args) {
             if (!args.TakeValue(arg, &passwordFile)) return kExitUsage;
         } else if (arg == "--timeout") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseSeconds(value, &timeout) || timeout <= 0)
+            if (!cli::ParseSeconds(value, kMaxSeconds, &timeout) || timeout <= 0)
                 return UsageError("bad timeout '" + value + "' (seconds)");
         } else if (arg == "--duration") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseSeconds(value, &duration))
+            if (!cli::ParseSeconds(value, kMaxSeconds, &duration))
                 return UsageError("bad duration '" + value + "' (seconds)");
         } else if (arg == "--framecrc") {
             framecrc = true;
@@ -291,9 +251,9 @@ int RunProbe(Args& args) {
     if (!relay.empty() && !SplitHostPort(relay, &relayHost, &relayPort))
         return UsageError("probe: bad relay '" + relay + "' (ADDR:PORT)");
 
-    std::string password;
-    if (!ReadPassword(passwordFile, &password))
-        return Fail(passwordFile, "cannot read the password file");
+    std::string password, reason;
+    if (!cli::ReadPassword(passwordFile, true, &password, &reason))
+        return Fail(passwordFile, "cannot read the password file (" + reason + ")");
 
     Report report(json);
     ProbeNotifier notifier(report);

@@ -35,6 +35,7 @@ void PrintHelp(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorvan::cli::SetProgramName("zrf");
     if (argc < 2) {
         PrintHelp(stderr);
         return kExitUsage;
