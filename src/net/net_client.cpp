@@ -405,19 +405,25 @@ bool CNetClient::OpenConnection(bool relay) {
     return false;
 }
 
-CNetClient::Wait CNetClient::WaitForAnswer(SocketHandle socket, uint32_t start) {
+bool CNetClient::AwaitAnswer(SocketHandle socket, uint32_t start, std::string_view timeoutText) {
     for (;;) {
         // One answer wait, in short slices so that a stop request is seen at once.
         const uint32_t waitStart = msClock();
         for (;;) {
-            if (ShouldStop()) return Wait::Stopped;
+            if (ShouldStop()) {
+                m_stopped = true;
+                return false;
+            }
             int ready = 0;
             const int polled = SocketPollMs(socket, kSocketReadable, kStopPollMs, &ready);
-            if (polled < 0) return Wait::Failed;
-            if (polled > 0) return Wait::Data;  // a hang-up or error is read as an answer
+            if (polled < 0) return false;  // a wait error keeps the previous text
+            if (polled > 0) return true;   // a hang-up or error is read as an answer
             if (MsBetween(waitStart, msClock()) >= kAnswerWaitMs) break;
         }
-        if (MsBetween(start, msClock()) > m_timeout.load()) return Wait::TimedOut;
+        if (MsBetween(start, msClock()) > m_timeout.load()) {
+            SetLastError(timeoutText);
+            return false;
+        }
     }
 }
 
@@ -439,18 +445,7 @@ bool CNetClient::QueryRelay() {
         return fail();
     }
 
-    switch (WaitForAnswer(m_relaySocket, msClock())) {
-        case Wait::Data:
-            break;
-        case Wait::Stopped:
-            m_stopped = true;
-            return fail();
-        case Wait::Failed:
-            return fail();
-        case Wait::TimedOut:
-            SetLastError(kNoServerResponseText);
-            return fail();
-    }
+    if (!AwaitAnswer(m_relaySocket, msClock(), kNoServerResponseText)) return fail();
 
     const long n = SocketRecv(m_relaySocket, m_receive.get(), kAnswerBufferSize);
     RelayAnswer answer;
@@ -491,18 +486,7 @@ bool CNetClient::Login() {
 
     const uint32_t start = msClock();  // a pending answer does not renew it
     for (;;) {
-        switch (WaitForAnswer(m_dvrSocket, start)) {
-            case Wait::Data:
-                break;
-            case Wait::Stopped:
-                m_stopped = true;
-                return fail();
-            case Wait::Failed:
-                return fail();
-            case Wait::TimedOut:
-                SetLastError(kNoDvrResponseText);
-                return fail();
-        }
+        if (!AwaitAnswer(m_dvrSocket, start, kNoDvrResponseText)) return fail();
         // Whatever else came with the answer is not stream data.
         const long n = SocketRecv(m_dvrSocket, m_receive.get(), kAnswerBufferSize);
         const LoginAnswer answer =

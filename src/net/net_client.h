@@ -104,15 +104,15 @@ class CNetClient : public CWorkerThread {
         CNetClient& m_owner;
     };
 
-    enum class Wait { Data, Stopped, Failed, TimedOut };
-
     bool ConnectRelay();
     bool QueryRelay();
     bool ConnectDvr();
     bool Login();
     bool OpenConnection(bool relay);
-    // Repeated 5-second waits for an answer on socket, from start on.
-    Wait WaitForAnswer(SocketHandle socket, uint32_t start);
+    // Repeated 5-second waits for an answer on socket, from start on. True when data came;
+    // otherwise m_stopped on a stop request, timeoutText after the silence timeout, and the
+    // previous text on a wait error.
+    bool AwaitAnswer(SocketHandle socket, uint32_t start, std::string_view timeoutText);
     void SendMouse(int eventCode, int width, int height, int x, int y);
     // One command on the DVR socket in one send, never blocking; true when all of it went.
     bool SendCommand(const uint8_t* bytes, size_t size);
