@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -113,19 +114,7 @@ class Conn {
     }
     // Everything until the client closes the connection (or the time runs out).
     Bytes ReadUntilClosed(int timeoutMs = 3000) {
-        Bytes out;
-        const auto start = Clock::now();
-        while (!m_closed && !m_stop && MsSince(start) < timeoutMs) {
-            if (!Readable(20)) continue;
-            uint8_t buf[4096];
-            const ssize_t got = recv(m_fd, buf, sizeof buf, 0);
-            if (got <= 0) {
-                m_closed = true;
-                break;
-            }
-            out.insert(out.end(), buf, buf + got);
-        }
-        return out;
+        return Read(std::numeric_limits<size_t>::max(), timeoutMs);
     }
     bool Send(const Bytes& b) {
         return send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
