@@ -57,11 +57,6 @@ inline void Fill(Block& work, const Coded& c) {
 constexpr int kPool = 1024;
 constexpr int kStride = 640;
 
-constexpr int kIntraWeights[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
-                                   19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
-                                   22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
-                                   26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-
 double Unit(std::mt19937& rng) {
     return (rng() >> 8) / double(1 << 24);
 }
@@ -81,13 +76,7 @@ Block SparseBlock(std::mt19937& rng) {
     ReferenceFdct(f, F);
     const int q = 2 + static_cast<int>(rng() % 9);
     Block b;
-    b.c[0] = static_cast<int16_t>(8 * std::clamp(static_cast<int>(std::lround(F[0] / 8)), 0, 255));
-    for (int k = 1; k < 64; ++k) {
-        const long level =
-            std::min(std::lround(std::fabs(F[k]) * 4 / (q * kIntraWeights[k])), 255L);
-        const long m = (level * q * kIntraWeights[k]) >> 2;
-        b.c[k] = static_cast<int16_t>(F[k] < 0 ? -std::min(m, 2048L) : std::min(m, 2047L));
-    }
+    QuantiseLikeTheDecoder(F, q, b.c);
     return b;
 }
 

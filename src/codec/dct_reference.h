@@ -8,7 +8,11 @@
 // with C(0) = 1/sqrt(2), else 1; so F(0,0) is 8 times the mean. Arrays are 64 values in
 // natural order (8 * row + column).
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "codec/intra_tables.h"
 
 namespace quorvan {
 
@@ -61,6 +65,19 @@ inline void ReferenceIdct(const double* in, double* out) {
             for (int v = 0; v < 8; ++v) s += b[v][y] * t[8 * v + x];
             out[8 * y + x] = s;
         }
+}
+
+// The coefficients an intra picture at quantiser q carries for F (from ReferenceFdct), as the
+// decoder reconstructs them: DC as mean * 8, AC levels (at most 255) times quantiser * weight
+// / 4, saturated to -2048..2047.
+inline void QuantiseLikeTheDecoder(const double* F, int q, int16_t* out) {
+    out[0] = static_cast<int16_t>(8 * std::clamp(static_cast<int>(std::lround(F[0] / 8)), 0, 255));
+    for (int k = 1; k < 64; ++k) {
+        const long level =
+            std::min(std::lround(std::fabs(F[k]) * 4 / (q * kIntraWeights[k])), 255L);
+        const long m = (level * q * kIntraWeights[k]) >> 2;
+        out[k] = static_cast<int16_t>(F[k] < 0 ? -std::min(m, 2048L) : std::min(m, 2047L));
+    }
 }
 
 }  // namespace quorvan

@@ -99,13 +99,6 @@ Block ExtremeBlock(std::mt19937& rng) {
     return b;
 }
 
-// The default intra weighting matrix of MPEG-1, natural order: the weights the decoder
-// dequantises with.
-constexpr int kIntraWeights[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
-                                   19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
-                                   22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
-                                   26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-
 // A picture-like 8x8 area (a gradient, maybe an edge, some noise) coded the way the
 // decoder reconstructs it: DC as mean * 8, AC levels times quantiser * weight / 4.
 Block NaturalBlock(std::mt19937& rng) {
@@ -123,13 +116,7 @@ Block NaturalBlock(std::mt19937& rng) {
     ReferenceFdct(f, F);
     const int q = Uniform(rng, 1, 14);
     Block b;
-    b.c[0] = static_cast<int16_t>(8 * std::clamp(static_cast<int>(std::lround(F[0] / 8)), 0, 255));
-    for (int k = 1; k < 64; ++k) {
-        const long level =
-            std::min(std::lround(std::fabs(F[k]) * 4 / (q * kIntraWeights[k])), 255L);
-        const long m = (level * q * kIntraWeights[k]) >> 2;
-        b.c[k] = static_cast<int16_t>(F[k] < 0 ? -std::min(m, 2048L) : std::min(m, 2047L));
-    }
+    QuantiseLikeTheDecoder(F, q, b.c);
     return b;
 }
 
