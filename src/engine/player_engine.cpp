@@ -1,6 +1,7 @@
 #include "engine/player_engine.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "engine/net_client_part.h"
@@ -152,25 +153,21 @@ void CPlayerEngine::CloseRecording() {
 }
 
 int CPlayerEngine::Connect(const std::string& address, int port, const std::string& password) {
+    return StartSession([&] { m_net->Configure(address, port, password); });
+}
+
+int CPlayerEngine::ConnectByName(const std::string& relayAddress, int relayPort,
+                                 const std::string& dvrName, const std::string& password) {
+    return StartSession([&] { m_net->ConfigureRelay(relayAddress, relayPort, dvrName, password); });
+}
+
+int CPlayerEngine::StartSession(const std::function<void()>& configure) {
     if (!m_net || m_mode != kModeClient) return 0;
     // The decoder and the client's settings are the running loop's and session's: end
     // them before changing either.
     if (HasThread()) Disconnect();
     m_video.Reset(kNetworkVideoFormat);  // live units always carry network headers
-    m_net->Configure(address, port, password);
-    return StartSession();
-}
-
-int CPlayerEngine::ConnectByName(const std::string& relayAddress, int relayPort,
-                                 const std::string& dvrName, const std::string& password) {
-    if (!m_net || m_mode != kModeClient) return 0;
-    if (HasThread()) Disconnect();
-    m_video.Reset(kNetworkVideoFormat);
-    m_net->ConfigureRelay(relayAddress, relayPort, dvrName, password);
-    return StartSession();
-}
-
-int CPlayerEngine::StartSession() {
+    configure();
     // The worker first, so that the first units the session queues find their consumer.
     if (!Start(ThreadPriority::Normal)) return 0;
     if (!m_net->Start()) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -226,8 +227,9 @@ class CPlayerEngine : public CWorkerThread {
 
     // The client-mode loop body (live_loop.cpp).
     void RunLive();
-    // Connect's second half: the worker, then the session thread.
-    int StartSession();
+    // Both connects: ends a running session, resets the decoder to the network layout, lets
+    // configure set the session up, then starts the worker and the session thread.
+    int StartSession(const std::function<void()>& configure);
 
     // For the loops: publishes the reader's position and time for the window's queries;
     // call after every read. The reader itself is the worker's while a loop runs.
