@@ -48,7 +48,7 @@ constexpr const char* kDvrHelp =
     "  --log-video           also a line per picture sent, with its sequence number and\n"
     "                        t_us, the CLOCK_MONOTONIC microseconds when its last byte was\n"
     "                        handed to send(), and t_first_us, when the send carrying its\n"
-    "                        first byte began (when the whole picture went in one pass)\n"
+    "                        first byte began\n"
     "  --close-after S       S seconds after login send 000B (session end), keep streaming\n"
     "  --silent-after S      S seconds after login stop sending; keep reading\n"
     "  --drop-after S        S seconds after login reset the connection\n"

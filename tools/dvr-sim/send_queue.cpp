@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "json_log.h"
+
 namespace quorvan::dvrsim {
 
 void SendQueue::Append(const uint8_t* bytes, size_t n) {
@@ -17,12 +19,14 @@ void SendQueue::Append(const uint8_t* bytes, size_t n) {
     m_bytes.insert(m_bytes.end(), bytes, bytes + n);
 }
 
-void SendQueue::MarkEnd(int64_t tag) {
-    m_marks.emplace_back(m_dropped + m_bytes.size(), tag);
+void SendQueue::MarkUnit(size_t n, int64_t tag) {
+    const uint64_t end = m_dropped + m_bytes.size();
+    m_marks.push_back({end - n, end, tag});
 }
 
-bool SendQueue::Flush(int fd, const std::function<void(int64_t tag)>& onMarkSent) {
+bool SendQueue::Flush(int fd, const MarkSent& onMarkSent) {
     while (m_head < m_bytes.size()) {
+        const int64_t sendStart = MonotonicUs();
         const ssize_t n =
             send(fd, m_bytes.data() + m_head, m_bytes.size() - m_head, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
@@ -31,8 +35,12 @@ bool SendQueue::Flush(int fd, const std::function<void(int64_t tag)>& onMarkSent
         }
         m_head += size_t(n);
         const uint64_t sent = m_dropped + m_head;
-        while (!m_marks.empty() && m_marks.front().first <= sent) {
-            if (onMarkSent) onMarkSent(m_marks.front().second);
+        for (Mark& mark : m_marks) {
+            if (mark.start >= sent) break;
+            if (mark.firstSendUs < 0) mark.firstSendUs = sendStart;
+        }
+        while (!m_marks.empty() && m_marks.front().end <= sent) {
+            if (onMarkSent) onMarkSent(m_marks.front().tag, m_marks.front().firstSendUs);
             m_marks.pop_front();
         }
     }

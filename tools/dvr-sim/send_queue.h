@@ -13,19 +13,27 @@ namespace quorvan::dvrsim {
 class SendQueue {
   public:
     void Append(const uint8_t* bytes, size_t n);
-    // Asks for a call of the Flush callback with `tag` once the last byte appended so far
-    // has been handed to send().
-    void MarkEnd(int64_t tag);
+    // Asks for a call of the Flush callback with `tag` once the last n bytes appended so far
+    // (one unit) have been handed to send(), with the time (MonotonicUs) just before the
+    // send that carried their first byte.
+    void MarkUnit(size_t n, int64_t tag);
     size_t Pending() const { return m_bytes.size() - m_head; }
 
     // Sends what the socket takes now. False when the connection failed.
-    bool Flush(int fd, const std::function<void(int64_t tag)>& onMarkSent);
+    using MarkSent = std::function<void(int64_t tag, int64_t firstSendUs)>;
+    bool Flush(int fd, const MarkSent& onMarkSent);
 
   private:
     std::vector<uint8_t> m_bytes;
     size_t m_head = 0;       // first unsent byte in m_bytes
     uint64_t m_dropped = 0;  // bytes removed from the front of m_bytes so far
-    std::deque<std::pair<uint64_t, int64_t>> m_marks;  // end offset (absolute), tag
+    struct Mark {
+        uint64_t start;  // absolute offsets of the unit's first and past-last byte
+        uint64_t end;
+        int64_t tag;
+        int64_t firstSendUs = -1;
+    };
+    std::deque<Mark> m_marks;
 };
 
 }  // namespace quorvan::dvrsim

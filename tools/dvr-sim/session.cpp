@@ -238,7 +238,7 @@ void DvrSession::EmitGarbage() {
 
 void DvrSession::EmitPicture(const std::vector<uint8_t>& picture) {
     m_out.Append(picture.data(), picture.size());
-    if (m_options.logVideo) m_out.MarkEnd(m_sequence);
+    if (m_options.logVideo) m_out.MarkUnit(picture.size(), m_sequence);
     ++m_sequence;
     ++m_picturesSent;
     m_afterAudio = false;
@@ -319,19 +319,12 @@ void DvrSession::Stream() {
     PacedUnit unit;
     bool haveUnit = source.Next(&unit);
     auto seconds = [this](int64_t now) { return uint16_t((now - m_loginUs) / 1000000); };
-    // A picture queued in this pass behind a queue that was empty went out whole in this
-    // pass's flush, so its first byte was handed over by the send that began at flushUs.
-    int64_t flushUs = 0;
-    bool passFromEmpty = false;
-    uint16_t passFirstSeq = 0;
-    auto onSent = [&, this](int64_t seq) {
-        const int64_t t = MonotonicUs();
-        JsonFields f;
-        f.Str("type", "video").Int("seq", seq).Int("t_us", t);
-        if (passFromEmpty &&
-            uint16_t(uint16_t(seq) - passFirstSeq) < uint16_t(m_sequence - passFirstSeq))
-            f.Int("t_first_us", flushUs);
-        m_ctx.log->Write(m_number, f);
+    auto onSent = [this](int64_t seq, int64_t firstSendUs) {
+        m_ctx.log->Write(m_number, JsonFields()
+                                       .Str("type", "video")
+                                       .Int("seq", seq)
+                                       .Int("t_us", MonotonicUs())
+                                       .Int("t_first_us", firstSendUs));
     };
 
     while (!StopRequested() && !m_peerClosed) {
@@ -342,8 +335,6 @@ void DvrSession::Stream() {
             return;
         }
         if (now >= silentAt) silent = true;
-        passFromEmpty = m_out.Pending() == 0;
-        passFirstSeq = m_sequence;
         if (!silent && now >= base) {
             if (!oversizeSent) {
                 EmitOversizeControl();
@@ -375,7 +366,6 @@ void DvrSession::Stream() {
             }
         }
         // A silent DVR sends nothing more at all, not even the rest of a unit.
-        flushUs = MonotonicUs();
         if (!silent && !m_out.Flush(m_fd, onSent)) break;
 
         // Sleep until the next thing to do, looking at the socket meanwhile. Everything but
