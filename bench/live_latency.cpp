@@ -53,18 +53,6 @@ constexpr size_t kMaxRecords = 1 << 16;
 constexpr size_t kReceiveSize = 131072;
 constexpr int kLoginAnswerBytes = 16;
 
-// A simulator or a session that hangs must not hang `make bench`: the process ends itself
-// (the simulator has its own time limit).
-void StartWatchdog(double seconds, std::string logPath) {
-    std::thread([seconds, logPath] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        std::fprintf(stderr, "live_latency: no result after %.0f s, giving up\n", seconds);
-        std::fflush(stderr);
-        std::remove(logPath.c_str());
-        std::_Exit(1);
-    }).detach();
-}
-
 struct Seen {
     uint16_t seq;
     int64_t us;
@@ -269,7 +257,7 @@ int main(int argc, char** argv) {
     const TempLog tempLog;
     const std::string& log = tempLog.path;
     // Start-up, the run, the engine's stop (at most a few seconds) and the simulator's exit.
-    StartWatchdog(seconds + 45, log);
+    fixtures::StartWatchdog("live_latency", seconds + 45, log);
     int status = 1;
     {
         // The simulator ends by itself soon after the run even if nothing kills it.

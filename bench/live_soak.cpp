@@ -49,18 +49,6 @@ constexpr long kRssGrowthLimitKb = 2048;
 constexpr int kPollUs = 1000;
 constexpr int kSnapshotAfter = 10;  // sessions before the first memory reading
 
-// A simulator or a session that hangs must not hang `make bench`: the process ends itself
-// (the simulator has its own time limit).
-void StartWatchdog(double seconds, std::string logPath) {
-    std::thread([seconds, logPath] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        std::fprintf(stderr, "live_soak: no result after %.0f s, giving up\nFAIL\n", seconds);
-        std::fflush(stderr);
-        std::remove(logPath.c_str());
-        std::_Exit(1);
-    }).detach();
-}
-
 struct ProcessFigures {
     long rssKb = -1;
     long threads = -1;
@@ -228,7 +216,7 @@ int main(int argc, char** argv) {
     const std::string recording = std::string(QUORVAN_SAMPLES_DIR) + "/demo.zrf";
     const TempLog tempLog;
     const std::string& log = tempLog.path;
-    StartWatchdog(limitSeconds + 40, log);
+    fixtures::StartWatchdog("live_soak", limitSeconds + 40, log);
 
     bool pass = true;
     {

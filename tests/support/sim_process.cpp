@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "support/run_command.h"
 
@@ -36,6 +37,16 @@ int64_t MonotonicUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+void StartWatchdog(const char* program, double seconds, std::string logPath) {
+    std::thread([program, seconds, logPath] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::fprintf(stderr, "%s: no result after %.0f s, giving up\nFAIL\n", program, seconds);
+        std::fflush(stderr);
+        std::remove(logPath.c_str());
+        std::_Exit(1);
+    }).detach();
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& args,

@@ -15,6 +15,10 @@ namespace quorvan::fixtures {
 // Steady-clock microseconds (CLOCK_MONOTONIC, the clock dvr-sim logs with).
 int64_t MonotonicUs();
 
+// Ends the process with status 1 after seconds (removing logPath), so that a peer or a
+// session that hangs cannot hang a benchmark run. program names it in the message.
+void StartWatchdog(const char* program, double seconds, std::string logPath);
+
 class SimProcess {
   public:
     // The environment is this process's without QUORVAN_PASSWORD, plus env. relay runs
