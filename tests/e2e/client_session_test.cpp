@@ -21,6 +21,7 @@
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
 #include "support/sim_process.h"
+#include "support/state_log.h"
 #include "support/wait.h"
 
 namespace quorvan {
@@ -30,6 +31,7 @@ using fixtures::Crc32;
 using fixtures::Lines;
 using fixtures::RunProgram;
 using fixtures::SimProcess;
+using fixtures::StateLog;
 using fixtures::WaitUntil;
 
 std::string DemoPath() {
@@ -82,25 +84,6 @@ std::string CrcText(const uint8_t* picture, unsigned w, unsigned h) {
     std::snprintf(text, sizeof text, "0x%08x", Crc32(picture, size_t(w) * h * 3 / 2));
     return text;
 }
-
-// The session's state changes, as the observer sees them on the session thread.
-class StateLog {
-  public:
-    CNetClient::StateObserver Observer() {
-        return [this](int state) {
-            std::lock_guard lock(m_mutex);
-            m_states.push_back(state);
-        };
-    }
-    std::vector<int> States() const {
-        std::lock_guard lock(m_mutex);
-        return m_states;
-    }
-
-  private:
-    mutable std::mutex m_mutex;
-    std::vector<int> m_states;
-};
 
 // --- The live picture road: network client, live loop, display ----------------------------
 
@@ -261,12 +244,7 @@ TEST(ClientSession, ThroughTheRelayThenReconnectsToTheAddressItGave) {
     s.client.ConfigureRelay("127.0.0.1", relay.port(), "DVR000", "");
     ASSERT_TRUE(s.client.Start());
     // The silent DVR is reopened after the silence limit and the 1-second pause.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto v = s.states.States();
-            return std::count(v.begin(), v.end(), kNetConnected) >= 2;
-        },
-        8000));
+    ASSERT_TRUE(s.states.WaitCount(kNetConnected, 2, 8000));
     s.client.StopAndWait();
     const std::vector<int> expected{4, 5, 6, 1, 2, 3, 1, 2, 3};
     const auto states = s.states.States();

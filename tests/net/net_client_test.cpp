@@ -27,9 +27,14 @@
 #include "net/commands.h"
 #include "net/md5.h"
 #include "platform/ms_clock.h"
+#include "support/state_log.h"
+#include "support/wait.h"
 
 namespace quorvan {
 namespace {
+
+using fixtures::StateLog;
+using fixtures::WaitUntil;
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -80,15 +85,6 @@ int64_t MsSince(Clock::time_point t) {
 }
 
 // Polls pred every 5 ms; false when it has not become true within timeoutMs.
-bool Eventually(const std::function<bool()>& pred, int timeoutMs) {
-    const auto start = Clock::now();
-    while (!pred()) {
-        if (MsSince(start) > timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // One accepted connection, as the peer script sees it.
 class Conn {
   public:
@@ -200,32 +196,6 @@ class Peer {
     std::thread m_thread;
 };
 
-// Every state the client enters, in order, from its observer.
-class StateLog {
-  public:
-    CNetClient::StateObserver Observer() {
-        return [this](int s) {
-            std::lock_guard lock(m_mutex);
-            m_states.push_back(s);
-        };
-    }
-    std::vector<int> States() const {
-        std::lock_guard lock(m_mutex);
-        return m_states;
-    }
-    size_t CountOf(int state) const {
-        const auto s = States();
-        return static_cast<size_t>(std::count(s.begin(), s.end(), state));
-    }
-    bool WaitCount(int state, size_t count, int timeoutMs) const {
-        return Eventually([&] { return CountOf(state) >= count; }, timeoutMs);
-    }
-
-  private:
-    mutable std::mutex m_mutex;
-    std::vector<int> m_states;
-};
-
 class FakeMouse final : public MouseSource {
   public:
     void Record(const MouseAction& a) {
@@ -285,7 +255,7 @@ bool ReadLogin(Conn& c, const std::string& password = kPassword) {
 bool AcceptLogin(Conn& c, const CNetClient& net) {
     if (!ReadLogin(c)) return false;
     c.Send(Control(0x0003));
-    return Eventually([&] { return net.IsConnected(); }, 3000);
+    return WaitUntil([&] { return net.IsConnected(); }, 3000);
 }
 
 // Restores the process-wide mouse setting after a test.
@@ -315,8 +285,8 @@ TEST(NetClientLogin, DirectSessionGoesThroughConnectLoginConnectedAndSendsOneNot
     EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 3, 0}));
     EXPECT_FALSE(client.net.IsConnected());
     EXPECT_EQ(client.net.GetState(), kIdle);
-    ASSERT_TRUE(Eventually([&] { return dvr.Accepted() == 1; }, 1000));
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(WaitUntil([&] { return dvr.Accepted() == 1; }, 1000));
+    ASSERT_TRUE(WaitUntil(
         [&] {
             std::lock_guard lock(m);
             return !afterLogin.empty();
@@ -363,7 +333,7 @@ TEST(NetClientLogin, AnswersEndTheSessionWithTheirTextAndMessage) {
         client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
         ASSERT_TRUE(client.net.Start());
         ASSERT_TRUE(client.notices.WaitFor(c.message, 3000));
-        ASSERT_TRUE(Eventually([&] { return !client.net.HasThread(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !client.net.HasThread(); }, 3000));
         EXPECT_EQ(client.net.GetLastErrorText(), c.text);
         EXPECT_EQ(client.notices.Messages().size(), 1u);
         EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 0}));
@@ -532,7 +502,7 @@ TEST(NetClientRelay, BadAnswersEndTheSessionDenied) {
         client.net.ConfigureRelay("127.0.0.1", relay.Port(), "DVR000", kPassword);
         ASSERT_TRUE(client.net.Start());
         ASSERT_TRUE(client.notices.WaitFor(WM_NET_DENIED, 3000));
-        ASSERT_TRUE(Eventually([&] { return !client.net.HasThread(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !client.net.HasThread(); }, 3000));
         EXPECT_EQ(client.net.GetLastErrorText(), "DDNS LOGIN ERROR");
         EXPECT_EQ(client.states.States(), (std::vector<int>{4, 5, 0}));
         EXPECT_EQ(client.notices.Messages().size(), 1u);
@@ -718,7 +688,7 @@ TEST(NetClientStop, StopWhileWaitingForTheLoginAnswerSendsNoNoticeAndPostsNothin
     const auto start = Clock::now();
     client.net.StopAndWait();
     EXPECT_LT(MsSince(start), 1000);
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             std::lock_guard lock(m);
             return closed;
@@ -747,7 +717,7 @@ TEST(NetClientStop, RequestEndWhileConnectedAlsoTellsTheDvr) {
     ASSERT_TRUE(client.net.Start());
     ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
     EXPECT_EQ(client.net.RequestEnd(5000), 1);
-    ASSERT_TRUE(Eventually([&] { return done.load(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 3000));
     std::lock_guard lock(m);
     EXPECT_EQ(afterLogin, B(std::string("\x00\x00\x01\xFE"
                                         "000C"
@@ -771,7 +741,7 @@ TEST(NetClientStop, StoppingWithoutAThreadReturnsAtOnce) {
     });
     client.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(Eventually([&] { return client.IsConnected(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }, 3000));
     client.StopAndWait();
 }
 
@@ -797,7 +767,7 @@ TEST(NetClientKeys, KeyCommandsAreByteExactAndOnlySentWhileConnected) {
     EXPECT_FALSE(client.net.SendKey(-1));
     EXPECT_TRUE(client.net.SendKey(0x84));
     EXPECT_TRUE(client.net.SendKey(0x15));
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             std::lock_guard lock(m);
             return keys.size() == 32;
@@ -861,11 +831,11 @@ TEST(NetClientMouse, OneCommandPerIntervalCarryingTheLastAction) {
     ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
 
     mouse.Record({1, 100, 50, 704, 480});  // the first goes at once
-    ASSERT_TRUE(Eventually([&] { return log.Count() == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }, 2000));
     // A click inside the following interval: press and release, only the release goes.
     mouse.Record({1, 10, 20, 704, 480});
     mouse.Record({0, 11, 21, 704, 480});
-    ASSERT_TRUE(Eventually([&] { return log.Count() == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 2; }, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(log.Count(), 2u);
     EXPECT_FALSE(mouse.Pending());
@@ -892,7 +862,7 @@ TEST(NetClientMouse, ModeTwoMarksTheCursorShownAndModeZeroSendsNothingButConsume
     SetMouseMode(2);
     EXPECT_EQ(GetMouseMode(), 2);
     mouse.Record({1, 100, 50, 704, 480});
-    ASSERT_TRUE(Eventually([&] { return log.Count() == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }, 2000));
     {
         std::lock_guard lock(log.m);
         EXPECT_EQ(log.commands[0].first, B(std::string("\x00\x00\x01\xFE"
@@ -909,7 +879,7 @@ TEST(NetClientMouse, ModeTwoMarksTheCursorShownAndModeZeroSendsNothingButConsume
     SetMouseMode(0);
     for (int i = 0; i < 3; ++i) {
         mouse.Record({2, 5 + i, 6, 704, 480});
-        ASSERT_TRUE(Eventually([&] { return !mouse.Pending(); }, 2000));  // consumed anyway
+        ASSERT_TRUE(WaitUntil([&] { return !mouse.Pending(); }, 2000));  // consumed anyway
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(log.Count(), 1u);

@@ -11,8 +11,12 @@
 #include <memory>
 #include <thread>
 
+#include "support/wait.h"
+
 namespace quorvan {
 namespace {
+
+using fixtures::WaitUntil;
 
 using Clock = std::chrono::steady_clock;
 
@@ -95,15 +99,6 @@ class OneShotWorker final : public CWorkerThread {
   protected:
     void Run() override { ++runs; }
 };
-
-bool WaitUntil(const std::function<bool()>& condition, int ms = 5000) {
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (MsSince(start) > ms) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A joined thread may linger a moment in /proc before the kernel reaps it; a leaked one
 // stays for good. The baseline itself may still count the thread it joined, so the count
