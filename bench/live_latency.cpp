@@ -46,6 +46,7 @@
 namespace {
 
 using namespace quorvan;
+using fixtures::JsonInt;
 using fixtures::MonotonicUs;
 using fixtures::SimProcess;
 
@@ -176,12 +177,6 @@ struct Sent {
     int64_t lastUs = -1;
     int64_t firstUs = -1;
 };
-
-int64_t JsonInt(const std::string& line, const char* key) {
-    const std::string tag = std::string("\"") + key + "\":";
-    const size_t at = line.find(tag);
-    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + tag.size());
-}
 
 // client -> seq -> Sent; logins[client] is true for an accepted login.
 void ReadLog(const std::string& path, std::map<int64_t, std::map<int64_t, Sent>>* sent,

@@ -28,7 +28,9 @@ namespace quorvan {
 namespace {
 
 using fixtures::Crc32;
+using fixtures::JsonInt;
 using fixtures::Lines;
+using fixtures::ReadText;
 using fixtures::RunProgram;
 using fixtures::SimProcess;
 using fixtures::StateLog;
@@ -36,17 +38,6 @@ using fixtures::WaitUntil;
 
 std::string DemoPath() {
     return std::string(QUORVAN_SAMPLES_DIR) + "/demo.zrf";
-}
-
-std::string ReadText(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
 }
 
 // Lines of the simulator's JSON log that contain every fragment.
@@ -59,11 +50,6 @@ std::vector<std::string> LogLinesWith(const std::string& path,
         if (all) out.push_back(line);
     }
     return out;
-}
-
-long long JsonInt(const std::string& line, const std::string& key) {
-    const size_t at = line.find("\"" + key + "\":");
-    return at == std::string::npos ? -1 : std::stoll(line.substr(at + key.size() + 3));
 }
 
 // CRC-32 of every channel-0 picture of the demo, decoded as the player decodes it.

@@ -49,6 +49,19 @@ void StartWatchdog(const char* program, double seconds, std::string logPath) {
     }).detach();
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int64_t JsonInt(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":";
+    const size_t at = line.find(tag);
+    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + tag.size());
+}
+
 SimProcess::SimProcess(const std::vector<std::string>& args,
                        const std::vector<std::pair<std::string, std::string>>& env, bool relay)
     : m_errPath(StderrPath()) {
@@ -119,10 +132,7 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::Stderr() const {
-    std::ifstream in(m_errPath, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadText(m_errPath);
 }
 
 int SimProcess::WaitExit(int timeoutMs) {

@@ -15,6 +15,11 @@ namespace quorvan::fixtures {
 // Steady-clock microseconds (CLOCK_MONOTONIC, the clock dvr-sim logs with).
 int64_t MonotonicUs();
 
+// A whole file (empty when it cannot be read), such as the simulator's log.
+std::string ReadText(const std::string& path);
+// The integer after "key": in one JSON line of the simulator's log; -1 when absent.
+int64_t JsonInt(const std::string& line, const std::string& key);
+
 // Ends the process with status 1 after seconds (removing logPath), so that a peer or a
 // session that hangs cannot hang a benchmark run. program names it in the message.
 void StartWatchdog(const char* program, double seconds, std::string logPath);

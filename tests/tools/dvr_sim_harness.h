@@ -30,10 +30,11 @@ extern char** environ;
 
 namespace quorvan::dvrsimtest {
 
+using fixtures::JsonInt;
+using fixtures::ReadText;
+
 inline int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return fixtures::MonotonicUs();
 }
 
 inline std::string DemoPath() {
@@ -42,13 +43,6 @@ inline std::string DemoPath() {
 
 inline std::string TempPath(const std::string& name) {
     return testing::TempDir() + "/dvrsim-" + std::to_string(getpid()) + "-" + name;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // A dvr-sim process serving on a free port.
@@ -189,14 +183,6 @@ inline std::vector<std::string> LogLines(const std::string& path, const std::str
             return fixtures::Lines(text);
         usleep(20000);
     }
-}
-
-// The integer after "key": in a JSON line; -1 when absent.
-inline int64_t JsonInt(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":";
-    const size_t at = line.find(tag);
-    if (at == std::string::npos) return -1;
-    return std::stoll(line.substr(at + tag.size()));
 }
 
 inline bool Has(const std::string& line, const std::string& fragment) {
