@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sdl_audio_test.h"
+
 namespace quorvan {
 namespace {
 
@@ -150,21 +152,8 @@ TEST(NullWaveDevice, PlaysInRealTimeOnlyWhileRunning) {
 }
 
 // The SDL backend, on SDL's dummy driver unless the environment picks another.
-class SdlWaveDevice : public ::testing::Test {
+class SdlWaveDevice : public fixtures::SdlAudioTest {
   protected:
-    void SetUp() override {
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        m_savedDriver = driver ? driver : "";
-        m_hadDriver = driver != nullptr;
-        if (!driver) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    void TearDown() override {
-        if (m_hadDriver)
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-        else
-            unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
-    }
     static bool WaitForPosition(WaveDevice& device, uint32_t atLeast) {
         const auto start = Clock::now();
         while (PositionOf(device) < atLeast) {
@@ -194,9 +183,6 @@ class SdlWaveDevice : public ::testing::Test {
         std::remove(path.c_str());
         return data;
     }
-
-    std::string m_savedDriver;
-    bool m_hadDriver = false;
 };
 
 TEST_F(SdlWaveDevice, PositionMovesOnlyWhileLoopingAndNotPaused) {

@@ -16,6 +16,7 @@
 #include "codec/g711.h"
 #include "present/audio_decoder.h"
 #include "present/wave_out.h"
+#include "support/sdl_audio_test.h"
 
 namespace quorvan {
 namespace {
@@ -31,22 +32,8 @@ std::vector<uint8_t> OneSecondOfAlaw() {
     return codes;
 }
 
-class WaveOutSdl : public ::testing::Test {
+class WaveOutSdl : public fixtures::SdlAudioTest {
   protected:
-    void SetUp() override {
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        m_hadDriver = driver != nullptr;
-        m_savedDriver = driver ? driver : "";
-        if (!driver) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    void TearDown() override {
-        if (m_hadDriver)
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-        else
-            unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
-    }
-
     struct Played {
         uint32_t positionAtStart = 0, positionAtEnd = 0;
         std::vector<uint8_t> decoded;  // everything appended, in order
@@ -87,9 +74,6 @@ class WaveOutSdl : public ::testing::Test {
         EXPECT_EQ(device.Position(result.positionAtEnd), 1);
         return result;
     }
-
-    std::string m_savedDriver;
-    bool m_hadDriver = false;
 };
 
 TEST_F(WaveOutSdl, ASecondOfAlawPlaysAboutASecondOfBytes) {
