@@ -205,7 +205,8 @@ TEST(LocalRecorder, AFailedWriteStopsTheRecordingWithTheReason) {
 }
 
 // The child's part: records the units under a file size limit that the write of the fourth
-// block hits, during the sixth picture, and exits 0 when the recording stopped there with the system's reason.
+// block hits, during the sixth picture, and exits 0 when the recording stopped there with the
+// system's reason.
 [[noreturn]] void RecordOntoAFillingDisk(const std::string& path,
                                          std::vector<std::vector<uint8_t>> units) {
     std::signal(SIGXFSZ, SIG_IGN);
