@@ -52,9 +52,8 @@ uint32_t MediaTypeOf(const std::string& sysBlock, const std::string& name) {
             break;
     }
     // Without a removable flag, a disk that says whether it spins is still a fixed disk.
-    return Attribute(base + "/queue/rotational")
-               ? static_cast<uint32_t>(DriveMediaType::Fixed)
-               : static_cast<uint32_t>(DriveMediaType::Unknown);
+    return Attribute(base + "/queue/rotational") ? static_cast<uint32_t>(DriveMediaType::Fixed)
+                                                 : static_cast<uint32_t>(DriveMediaType::Unknown);
 }
 
 // sysfs writes the '/' of a device in a subfolder (cciss/c0d0) as '!'.

@@ -105,9 +105,9 @@ TEST(DriveList, TheMediaTypeComesFromTheDevicesAttributes) {
         const char* rotational;
         const char* shown;
     } cases[] = {
-        {"sda", "0", "1", "Fixed"},       {"sdb", "0", "0", "Fixed"},  // a solid-state disk
-        {"sdc", "1", "1", "Removable"},   {"sdd", "", "1", "Fixed"},
-        {"sde", "", "", "Unknown"},       {"fd0", "1", "1", "Floppy"},
+        {"sda", "0", "1", "Fixed"},     {"sdb", "0", "0", "Fixed"},  // a solid-state disk
+        {"sdc", "1", "1", "Removable"}, {"sdd", "", "1", "Fixed"},
+        {"sde", "", "", "Unknown"},     {"fd0", "1", "1", "Floppy"},
     };
     FakeDisks disks;
     for (const Case& c : cases) disks.Add(c.name, 3 << 20, c.removable, c.rotational);
