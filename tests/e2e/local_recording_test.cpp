@@ -73,8 +73,7 @@ void ExpectWhatWasSent(const std::string& path, size_t minPictures) {
     ASSERT_GE(pictures.size(), minPictures);
     const std::vector<std::string>& sent = SentPictures();
     ASSERT_LE(pictures.size(), sent.size());
-    for (size_t i = 0; i < pictures.size(); ++i)
-        EXPECT_EQ(pictures[i], sent[i]) << "picture " << i;
+    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(pictures[i], sent[i]) << "picture " << i;
 
     const Units recorded = ListUnits(path);
     EXPECT_EQ(recorded.video, pictures.size());
@@ -98,9 +97,9 @@ TEST(ZrfRecord, RecordsWhatTheSimulatorSent) {
     SimProcess sim({"--recording", DemoPath()});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
     TempFile out("record-roundtrip.ZRF");
-    const auto result = RunProgram("zrf", {"record", "--ip", "127.0.0.1", "--port",
-                                           std::to_string(sim.port()), "--duration", "3", "-o",
-                                           out.path()});
+    const auto result =
+        RunProgram("zrf", {"record", "--ip", "127.0.0.1", "--port", std::to_string(sim.port()),
+                           "--duration", "3", "-o", out.path()});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     std::string summary;
     bool connected = false;
@@ -127,9 +126,8 @@ TEST(ZrfRecord, EndsOnASignalWithAReadableFile) {
     for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         TempFile out("record-signal.ZRF");
-        fixtures::BackgroundProgram zrf(
-            "zrf", {"record", "--ip", "127.0.0.1", "--port", std::to_string(sim.port()), "-o",
-                    out.path()});
+        fixtures::BackgroundProgram zrf("zrf", {"record", "--ip", "127.0.0.1", "--port",
+                                                std::to_string(sim.port()), "-o", out.path()});
         ASSERT_TRUE(zrf.Started());
         ASSERT_TRUE(WaitUntil([&] { return out.Contents().size() >= 6 * kBlockSize; }, 15000))
             << zrf.Out() << zrf.Err();
@@ -155,12 +153,10 @@ TEST(ZrfRecord, ARefusedLoginExitsOneAndLeavesAnEmptyRecording) {
     SimProcess sim({"--recording", DemoPath(), "--deny", "2"});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
     TempFile out("record-refused.ZRF");
-    const auto result = RunProgram(
-        "zrf", {"record", "--ip", "127.0.0.1", "--port", std::to_string(sim.port()), "-o",
-                out.path()});
+    const auto result = RunProgram("zrf", {"record", "--ip", "127.0.0.1", "--port",
+                                           std::to_string(sim.port()), "-o", out.path()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("zrf: record: Incorrect password."), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("zrf: record: Incorrect password."), std::string::npos) << result.err;
     EXPECT_TRUE(out.Exists());
     EXPECT_EQ(out.Contents().size(), 0u);
 }

@@ -208,8 +208,8 @@ int RunRecord(Args& args) {
     const uint32_t ended = notifier.EndMessage();
     if (ended == WM_NET_CLOSED) Fail("record", "Disconnected by server.");
     if (ended == WM_NET_DENIED || ended == WM_NET_LOGINFAILED || (!loggedIn && !g_stopSignal))
-        Fail("record", client.GetLastErrorText().empty() ? "not logged in"
-                                                         : client.GetLastErrorText());
+        Fail("record",
+             client.GetLastErrorText().empty() ? "not logged in" : client.GetLastErrorText());
     if (g_stopSignal) lines.Print("stopped by signal %d", int(g_stopSignal));
     lines.Print("summary: %s, %" PRIu64 " bytes, %" PRIu64 " pictures in %.2f s",
                 loggedIn ? "logged in" : "not logged in", recorder.BytesWritten(), pictures,
