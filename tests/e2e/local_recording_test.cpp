@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -66,8 +67,9 @@ Units ListUnits(const std::string& path) {
 }
 
 // Every picture of the recording is the next one sent, from the first; every sound unit the
-// next one sent after the first picture (the simulator sends the demo's first sound unit
-// before it, and a recording begins with a full picture).
+// next one sent, from one of the first few: a picture is whole only once the next one
+// starts, and the sound in between, which comes through a queue of its own, may be taken
+// before it (and left out, as the recording starts with that picture) or after it.
 void ExpectWhatWasSent(const std::string& path, size_t minPictures) {
     const std::vector<std::string> pictures = PictureCrcs({path});
     ASSERT_GE(pictures.size(), minPictures);
@@ -79,9 +81,12 @@ void ExpectWhatWasSent(const std::string& path, size_t minPictures) {
     EXPECT_EQ(recorded.video, pictures.size());
     const Units demo = ListUnits(DemoPath());
     ASSERT_GE(recorded.audio.size(), 2u);
-    ASSERT_LT(recorded.audio.size(), demo.audio.size());
+    const size_t first =
+        std::find(demo.audio.begin(), demo.audio.end(), recorded.audio[0]) - demo.audio.begin();
+    ASSERT_LE(first, 4u) << "the first sound unit recorded is not one of the first sent";
+    ASSERT_LE(first + recorded.audio.size(), demo.audio.size());
     for (size_t i = 0; i < recorded.audio.size(); ++i)
-        EXPECT_EQ(recorded.audio[i], demo.audio[i + 1]) << "sound unit " << i;
+        EXPECT_EQ(recorded.audio[i], demo.audio[first + i]) << "sound unit " << i;
 }
 
 // Every block of the file passes its check: nothing cut, nothing half-written.
