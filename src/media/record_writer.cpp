@@ -113,9 +113,11 @@ bool RecordWriter::Close(std::string* reason) {
     if (m_fd >= 0) {
         // A block cut short by a failed write is taken off again: the file ends with the
         // last whole block, as a reader sees it anyway.
-        if (m_error &&
-            ::ftruncate(m_fd, static_cast<off_t>(m_stored - m_stored % kBlockSize)) != 0) {
-            // A disk that is gone keeps what it has; the reader skips a partial block.
+        if (m_error) {
+            m_total = m_stored - m_stored % kBlockSize;
+            if (::ftruncate(m_fd, static_cast<off_t>(m_total)) != 0) {
+                // A disk that is gone keeps what it has; the reader skips a partial block.
+            }
         }
         if (::close(m_fd) != 0) Fail(errno);
         m_fd = -1;

@@ -36,7 +36,8 @@ class RecordWriter {
     // Instead of a file, append blocks to a caller-owned byte vector (fixtures, fuzz seeds).
     void CreateInMemory(std::vector<uint8_t>* out);
     // New style: pads the last block with zeros. Old style: drops staged bytes that do not
-    // fill a block. Returns false if a write failed.
+    // fill a block. Returns false if a write failed; the file then ends with its last whole
+    // block, and BytesWritten says how long it is.
     bool Close(std::string* reason = nullptr);
     bool IsOpen() const;
     uint64_t BytesWritten() const;

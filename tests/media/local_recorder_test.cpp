@@ -218,7 +218,8 @@ TEST(LocalRecorder, AFailedWriteStopsTheRecordingWithTheReason) {
     for (auto& unit : units) written += r.Video(unit);
     const bool told =
         r.messages.messages.size() == 1 && r.messages.messages[0].detail == "File too large";
-    std::_Exit(!r.recorder.IsRecording() && told && written == 5 ? 0 : 1);
+    const bool stored = r.recorder.BytesWritten() == 3 * kBlockSize;
+    std::_Exit(!r.recorder.IsRecording() && told && stored && written == 5 ? 0 : 1);
 }
 
 // The file limit stands for a disk that fills up in the middle of a block: the blocks
