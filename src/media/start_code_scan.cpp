@@ -78,6 +78,16 @@ inline int MatchMask(const uint8_t* type, uint8_t maxType) {
     return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
 }
 
+// Bits of the 16 candidates whose type byte is at least F8 with a 01 before it. Picture data
+// holds many 01 bytes and many high bytes, but seldom the two together, so this rules out
+// nearly every chunk in half the work of a full check.
+inline int HintMask(const uint8_t* type) {
+    const __m128i t = Load16(type);
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(t, _mm_set1_epi8(static_cast<char>(0xF8))), t);
+    const __m128i one = _mm_cmpeq_epi8(Load16(type - 1), _mm_set1_epi8(1));
+    return _mm_movemask_epi8(_mm_and_si128(high, one));
+}
+
 }  // namespace
 #endif
 
@@ -92,15 +102,12 @@ size_t FindLastUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType
 #if defined(__SSE2__)
 size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     if (n < 4) return n;
-    const __m128i one = _mm_set1_epi8(1);
     // Full matches among the 16 candidates k .. k+15.
     auto matches = [&](size_t k) { return MatchMask(p + k, maxType); };
     size_t k = 3;
-    // Most spans have few 01 bytes: test 32 candidates for a 01 before the full check.
+    // 32 candidates at a time through the hint before the full check.
     for (; k + 32 <= n; k += 32) {
-        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(Load16(p + k - 1), one),
-                                          _mm_cmpeq_epi8(Load16(p + k + 15), one));
-        if (_mm_movemask_epi8(ones) == 0) continue;
+        if ((HintMask(p + k) | HintMask(p + k + 16)) == 0) continue;
         if (int m = matches(k)) return k + static_cast<size_t>(__builtin_ctz(m));
         if (int m = matches(k + 16)) return k + 16 + static_cast<size_t>(__builtin_ctz(m));
     }
@@ -111,7 +118,6 @@ size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
 
 size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     if (n < 4) return n;
-    const __m128i one = _mm_set1_epi8(1);
     // Matches among the 16 first-byte candidates j .. j+15.
     auto matches = [&](size_t j) { return MatchMask(p + j + 3, maxType); };
     auto highest = [](int m) { return static_cast<size_t>(31 - __builtin_clz(m)); };
@@ -119,9 +125,7 @@ size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     size_t top = n - 4;  // highest candidate not yet tested
     while (top >= 31) {
         const size_t j = top - 31;
-        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(Load16(p + j + 2), one),
-                                          _mm_cmpeq_epi8(Load16(p + j + 18), one));
-        if (_mm_movemask_epi8(ones) != 0) {
+        if ((HintMask(p + j + 3) | HintMask(p + j + 19)) != 0) {
             if (int m = matches(j + 16)) return j + 16 + highest(m);
             if (int m = matches(j)) return j + highest(m);
         }
