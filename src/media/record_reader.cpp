@@ -104,7 +104,7 @@ int CRecordReader::SetPosition(uint64_t p) {
 }
 
 void CRecordReader::SeekToEnd() {
-    m_position = m_size;
+    m_position = m_size & kBlockMask;
     DiscardPartial();
 }
 
@@ -138,6 +138,7 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
         }
         m_blockStart = blockStart;
         m_blockLoaded = true;
+        if (m_observer) m_observer->OnBlock(blockStart, m_blockInfo);
     }
     const BlockHeaderInfo& info = m_blockInfo;
     // Attributes come from accepted headers only: a foreign block's byte 6 is no frameSkip.
