@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
     const std::string json = ReadText(listing);
     std::remove(listing.c_str());
     const std::string blocks = "\"blocks\":" + std::to_string(size / kBlockSize) + ",";
-    if (json.find(blocks) == std::string::npos || json.find("\"failed_blocks\":0,") == std::string::npos) {
+    if (json.find(blocks) == std::string::npos ||
+        json.find("\"failed_blocks\":0,") == std::string::npos) {
         std::fprintf(stderr, "info_bench: unexpected listing: %s\n", json.c_str());
         return 1;
     }
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     const double infoRate = size / info / 1e6, catRate = size / cat / 1e6;
     std::printf("info: %llu MB recording from the page cache, best of %d\n",
                 static_cast<unsigned long long>(size / 1000000), rounds);
-    std::printf("info: zrf info %.0f MB/s  cat %.0f MB/s  ratio %.2f  (goal: >= %.2f)\n",
-                infoRate, catRate, infoRate / catRate, kGoal);
+    std::printf("info: zrf info %.0f MB/s  cat %.0f MB/s  ratio %.2f  (goal: >= %.2f)\n", infoRate,
+                catRate, infoRate / catRate, kGoal);
     return 0;
 }
