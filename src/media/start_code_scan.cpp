@@ -49,7 +49,12 @@ size_t FindLastFrom(const uint8_t* p, size_t n, size_t j, uint8_t maxType) {
 
 using FindFn = size_t (*)(const uint8_t*, size_t, uint8_t);
 
-FindFn Choose(FindFn sse2, FindFn portable) {
+FindFn Choose(FindFn avx2, FindFn sse2, FindFn portable) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (HostCpuFeatures().avx2) return avx2;
+#else
+    (void)avx2;
+#endif
 #if defined(__SSE2__)
     if (HostCpuFeatures().sse2) return sse2;
 #endif
@@ -149,13 +154,24 @@ size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
 }
 #endif
 
+#if !defined(__x86_64__) && !defined(_M_X64)
+size_t FindUnitStartCodeAvx2(const uint8_t* p, size_t n, uint8_t maxType) {
+    return FindUnitStartCodeSse2(p, n, maxType);
+}
+size_t FindLastUnitStartCodeAvx2(const uint8_t* p, size_t n, uint8_t maxType) {
+    return FindLastUnitStartCodeSse2(p, n, maxType);
+}
+#endif
+
 size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
-    static const FindFn find = Choose(FindUnitStartCodeSse2, FindUnitStartCodePortable);
+    static const FindFn find =
+        Choose(FindUnitStartCodeAvx2, FindUnitStartCodeSse2, FindUnitStartCodePortable);
     return find(p, n, maxType);
 }
 
 size_t FindLastUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
-    static const FindFn find = Choose(FindLastUnitStartCodeSse2, FindLastUnitStartCodePortable);
+    static const FindFn find =
+        Choose(FindLastUnitStartCodeAvx2, FindLastUnitStartCodeSse2, FindLastUnitStartCodePortable);
     return find(p, n, maxType);
 }
 
