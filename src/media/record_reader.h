@@ -128,8 +128,10 @@ class CRecordReader {
     uint16_t m_channelMask = 0;
     FrameTime m_time;  // day 0 until a block is read: fails IsValid
 
-    // The block last read (after byte swapping) and what its header said.
+    // The block last read and what its header said. m_data points at it: in the source's
+    // memory, or in m_block when it had to be copied (and byte-swapped).
     alignas(16) uint8_t m_block[kBlockSize];
+    const uint8_t* m_data = m_block;
     bool m_blockLoaded = false;
     uint64_t m_blockStart = 0;
     BlockHeaderInfo m_blockInfo;

@@ -16,6 +16,13 @@ class RandomAccessSource {
     virtual uint64_t Size() const = 0;
     // Reads up to n bytes at offset; returns the count read (short at the end), -1 on error.
     virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+    // The n bytes at offset where they already lie in memory, valid until the next call on
+    // the source; null when they are not all at hand (then ReadAt copies them).
+    virtual const uint8_t* View(uint64_t offset, size_t n) {
+        (void)offset;
+        (void)n;
+        return nullptr;
+    }
 };
 
 // Reads go through a read-ahead window: small reads, forwards or backwards, are served from
@@ -43,8 +50,11 @@ class ReadOnlyFile final : public RandomAccessSource {
     void SetSize(uint64_t size);
     // Reads never go past Size(), whatever the file holds beyond it.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
+    const uint8_t* View(uint64_t offset, size_t n) override;
 
   private:
+    // True when the window holds [offset, offset + n), filling it if need be.
+    bool Cover(uint64_t offset, size_t n);
     int64_t ReadDirect(uint64_t offset, void* buffer, size_t n);
 
     int m_fd = -1;
@@ -66,6 +76,7 @@ class MemorySource final : public RandomAccessSource {
     MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     uint64_t Size() const override { return m_size; }
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
+    const uint8_t* View(uint64_t offset, size_t n) override;
 
   private:
     const uint8_t* m_data;

@@ -104,32 +104,37 @@ void ReadOnlyFile::SetSize(uint64_t size) {
     m_windowFilled = false;
 }
 
+bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
+    const uint64_t end = offset + n;
+    if (m_windowFilled && offset >= m_windowStart && end <= m_windowStart + m_windowLength)
+        return true;
+    // Windows are aligned, so reads in either direction find their neighbours in them.
+    const uint64_t start = offset & ~uint64_t{kWindowSize - 1};
+    if (!m_window || end > start + kWindowSize) return false;
+    // A window that came short (an I/O error further on, a file cut since it was measured)
+    // is not read again: what lies beyond goes block by block, so one bad sector costs
+    // only the reads that touch it.
+    if (m_windowFilled && m_windowStart == start) return false;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - start));
+    const int64_t got = ReadDirect(start, m_window.get(), want);
+    m_windowFilled = true;
+    m_windowStart = start;
+    m_windowLength = got > 0 ? static_cast<size_t>(got) : 0;
+    return end <= m_windowStart + m_windowLength;
+}
+
 int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
     if (m_fd < 0) return -1;
     if (offset >= m_size) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
-    const uint64_t end = offset + n;
-    auto fromWindow = [&] {
-        std::memcpy(buffer, m_window.get() + (offset - m_windowStart), n);
-        return static_cast<int64_t>(n);
-    };
-    if (m_windowFilled && offset >= m_windowStart && end <= m_windowStart + m_windowLength)
-        return fromWindow();
-    // Windows are aligned, so reads in either direction find their neighbours in them.
-    const uint64_t start = offset & ~uint64_t{kWindowSize - 1};
-    const bool fits = end <= start + kWindowSize;
-    if (m_window && fits && !(m_windowFilled && m_windowStart == start)) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - start));
-        const int64_t got = ReadDirect(start, m_window.get(), want);
-        m_windowFilled = true;
-        m_windowStart = start;
-        m_windowLength = got > 0 ? static_cast<size_t>(got) : 0;
-        if (end <= m_windowStart + m_windowLength) return fromWindow();
-    }
-    // Across a window's edge, or where the window came short (an I/O error further on, a
-    // file cut since it was measured): exactly what was asked, so one bad sector costs
-    // only the reads that touch it.
-    return ReadDirect(offset, buffer, n);
+    if (!Cover(offset, n)) return ReadDirect(offset, buffer, n);
+    std::memcpy(buffer, m_window.get() + (offset - m_windowStart), n);
+    return static_cast<int64_t>(n);
+}
+
+const uint8_t* ReadOnlyFile::View(uint64_t offset, size_t n) {
+    if (m_fd < 0 || offset > m_size || n > m_size - offset || !Cover(offset, n)) return nullptr;
+    return m_window.get() + (offset - m_windowStart);
 }
 
 int64_t ReadOnlyFile::ReadDirect(uint64_t offset, void* buffer, size_t n) {
@@ -145,6 +150,10 @@ int64_t ReadOnlyFile::ReadDirect(uint64_t offset, void* buffer, size_t n) {
         done += static_cast<size_t>(got);
     }
     return static_cast<int64_t>(done);
+}
+
+const uint8_t* MemorySource::View(uint64_t offset, size_t n) {
+    return offset <= m_size && n <= m_size - offset ? m_data + offset : nullptr;
 }
 
 int64_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {

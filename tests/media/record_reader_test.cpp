@@ -543,6 +543,7 @@ TEST(RecordReaderFiles, ReadAheadServesBothDirectionsAndTheRaggedTailIsSkipped) 
         ASSERT_GE(backward.size(), units.size());
 
         TempFile file("ragged.zrf", bytes);
+        TempFile clip("ragged-clip.zrf");
         CRecordReader reader;
         reader.SetFormat(c.format);
         ASSERT_TRUE(reader.Open(file.path(), 0));
@@ -563,6 +564,10 @@ TEST(RecordReaderFiles, ReadAheadServesBothDirectionsAndTheRaggedTailIsSkipped) 
             ASSERT_EQ(n, memory.SeekRead(b.data()));
             EXPECT_EQ(std::memcmp(a.data(), b.data(), n), 0);
             for (int step = 0; step < 20; ++step) {
+                // Saving a clip of the last blocks reads elsewhere in the file.
+                if (step == 10)
+                    ASSERT_TRUE(reader.SaveClip(whole.size() - 3 * kBlockSize, whole.size() - 1,
+                                                clip.path()));
                 const bool back = step % 7 < 3;
                 const uint32_t na =
                     back ? reader.ReadPrevious(a.data()) : reader.ReadNext(a.data());

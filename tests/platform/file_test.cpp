@@ -44,6 +44,12 @@ void ExpectRead(ReadOnlyFile& file, const std::vector<uint8_t>& bytes, uint64_t 
         << r.offset << "+" << r.n;
     if (want) EXPECT_EQ(std::memcmp(got.data(), bytes.data() + r.offset, want), 0) << r.offset;
     EXPECT_EQ(got[want], 0xA5) << "wrote past the count at " << r.offset;
+    // In place: whatever lies below the size inside one window, never past the size.
+    const uint64_t window = r.offset & ~(kWindow - 1);
+    const bool inPlace = r.offset + r.n <= size && r.offset + r.n <= window + kWindow;
+    const uint8_t* view = file.View(r.offset, r.n);
+    EXPECT_EQ(view != nullptr, inPlace) << r.offset << "+" << r.n;
+    if (view) EXPECT_EQ(std::memcmp(view, bytes.data() + r.offset, r.n), 0) << r.offset;
 }
 
 TEST(ReadOnlyFileWindow, ReadsInEveryOrderGiveTheFileBytes) {
