@@ -20,7 +20,7 @@ std::string ProgramPath(const std::string& name) {
 }
 
 CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
-                         const std::string& input) {
+                         const std::string& input, const std::string& stdoutPath) {
     CommandResult result;
     std::signal(SIGPIPE, SIG_IGN);  // a program may exit before it has read all its input
     int inPipe[2], outPipe[2], errPipe[2];
@@ -32,6 +32,8 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY, 0);
 
     std::string path = ProgramPath(name);
     std::vector<char*> argv{path.data()};

@@ -14,9 +14,10 @@ struct CommandResult {
 
 // Path of a built program in the build's bin folder.
 std::string ProgramPath(const std::string& name);
-// Runs the program with the arguments (no shell), stdin from /dev/null or `input`.
+// Runs the program with the arguments (no shell), stdin from /dev/null or `input`. With
+// `stdoutPath`, stdout goes to that existing file (such as /dev/full) instead of `out`.
 CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
-                         const std::string& input = {});
+                         const std::string& input = {}, const std::string& stdoutPath = {});
 
 // Splits text into lines (without the line ends).
 std::vector<std::string> Lines(const std::string& text);
