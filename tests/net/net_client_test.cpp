@@ -5,6 +5,7 @@
 #include "net/net_client.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,8 +30,38 @@
 #include "net/commands.h"
 #include "net/md5.h"
 #include "platform/ms_clock.h"
+#include "support/signal_storm.h"
 #include "support/state_log.h"
 #include "support/wait.h"
+
+// Loopback never sends only part of a command this small, so the tests make it happen: while
+// a tear is armed, the next send that must not block (the client's commands) puts only its
+// first kTornBytes on the wire, and once stalled that socket finds no room for the rest.
+namespace quorvan::tear {
+enum Mode { kOff, kOnce, kStall, kStalled };
+std::atomic<int> g_mode{kOff};
+std::atomic<int> g_fd{-1};
+constexpr size_t kTornBytes = 5;
+}  // namespace quorvan::tear
+
+extern "C" ssize_t send(int fd, const void* data, size_t size, int flags) {
+    using Send = ssize_t (*)(int, const void*, size_t, int);
+    static const Send real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "send"));
+    using namespace quorvan::tear;
+    if (flags & MSG_DONTWAIT) {
+        int mode = g_mode.load();
+        if ((mode == kOnce || mode == kStall) &&
+            g_mode.compare_exchange_strong(mode, mode == kOnce ? kOff : kStalled)) {
+            g_fd = fd;
+            return real(fd, data, std::min(size, kTornBytes), flags);
+        }
+        if (mode == kStalled && fd == g_fd) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    return real(fd, data, size, flags);
+}
 
 namespace quorvan {
 namespace {
@@ -883,16 +914,19 @@ TEST(NetClientSecurity, AnAddressOfZeroReachesNoListenerHere) {
         else
             client.net.Configure(c.address, port, 0, kPassword);
         ASSERT_TRUE(client.net.Start());
-        ASSERT_TRUE(WaitUntil(
+        const bool failed = WaitUntil(
             [&] {
                 const auto states = client.states.States();
                 const auto at = std::find(states.begin(), states.end(), c.failedState);
                 return at != states.end() && std::find(at, states.end(), kIdle) != states.end();
             },
-            3000));
-        EXPECT_EQ(client.net.GetLastErrorText(), kNoAddressText);
+            3000);
         pollfd p{listener, POLLIN, 0};
-        EXPECT_EQ(poll(&p, 1, 300), 0) << "a connection reached this computer";
+        const int reached = poll(&p, 1, 300);
+        EXPECT_EQ(reached, 0) << "a connection reached this computer";
+        if (reached > 0) ::close(accept(listener, nullptr, nullptr));
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(client.net.GetLastErrorText(), kNoAddressText);
         client.net.StopAndWait();
         EXPECT_FALSE(client.net.IsConnected());
         EXPECT_TRUE(client.notices.Messages().empty());
@@ -1057,6 +1091,147 @@ TEST(NetClientKeys, KeyCommandsAreByteExactAndOnlySentWhileConnected) {
                                   "0085"
                                   "0015",
                                   32)));
+}
+
+// Disarms the tear whatever becomes of the test.
+struct TearGuard {
+    explicit TearGuard(int mode) { tear::g_mode = mode; }
+    ~TearGuard() { tear::g_mode = tear::kOff; }
+};
+
+const Bytes kKey15 =
+    B(std::string("\x00\x00\x01\xFE"
+                  "0010"
+                  "0085"
+                  "0015",
+                  16));
+const Bytes kKey84 =
+    B(std::string("\x00\x00\x01\xFE"
+                  "0010"
+                  "0085"
+                  "0084",
+                  16));
+
+TEST(NetClientKeys, ACommandThatWentInPartIsFinished) {
+    std::mutex m;
+    Bytes keys;
+    Client client;
+    Peer dvr([&](Conn& c, int) {
+        if (!AcceptLogin(c, client.net)) return;
+        Bytes got = c.Read(32);
+        {
+            std::lock_guard lock(m);
+            keys = got;
+        }
+        c.ReadUntilClosed(3000);
+    });
+    client.net.SetTimeout(3000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+    {
+        TearGuard tear(tear::kOnce);
+        EXPECT_TRUE(client.net.SendKey(0x15));
+        EXPECT_EQ(tear::g_mode, tear::kOff);  // it did go out in part first
+    }
+    EXPECT_TRUE(client.net.SendKey(0x84));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return keys.size() == 32;
+        },
+        3000));
+    EXPECT_TRUE(client.net.IsConnected());
+    client.net.StopAndWait();
+    std::lock_guard lock(m);
+    EXPECT_EQ(keys, Concat({kKey15, kKey84}));
+    EXPECT_EQ(dvr.Accepted(), 1);
+}
+
+TEST(NetClientKeys, ACommandThatCannotBeFinishedEndsTheConnectionWhichIsReopened) {
+    std::mutex m;
+    Bytes first;
+    bool firstEnded = false;
+    Client client;
+    Peer dvr([&](Conn& c, int index) {
+        if (index > 0) {
+            if (ReadLogin(c)) c.Send(Control(0x0003));
+            c.ReadUntilClosed(5000);
+            return;
+        }
+        if (!AcceptLogin(c, client.net)) return;
+        Bytes got = c.ReadUntilClosed(5000);
+        std::lock_guard lock(m);
+        first = got;
+        firstEnded = c.Closed();
+    });
+    client.net.SetTimeout(3000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+    {
+        TearGuard tear(tear::kStall);
+        const auto start = Clock::now();
+        EXPECT_FALSE(client.net.SendKey(0x15));
+        EXPECT_LT(MsSince(start), 1000);  // a short wait, then it gives up
+        EXPECT_EQ(tear::g_mode, tear::kStalled);
+    }
+    EXPECT_FALSE(client.net.IsConnected());
+    EXPECT_FALSE(client.net.SendKey(0x84));  // nothing goes on a connection given up
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 2, 5000));
+    EXPECT_EQ(dvr.Accepted(), 2);
+    client.net.StopAndWait();
+    // The state stays 3 through the pause, as after a silence.
+    const auto states = client.states.States();
+    ASSERT_GE(states.size(), 6u);
+    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 6),
+              (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    EXPECT_TRUE(client.notices.Messages().empty());
+    // The first connection ended on the torn part: nothing after it was read as a command.
+    std::lock_guard lock(m);
+    EXPECT_TRUE(firstEnded);
+    EXPECT_LE(first.size(), tear::kTornBytes);
+    EXPECT_EQ(first, Part(kKey15, 0, first.size()));
+}
+
+TEST(NetClientSignal, SignalsDuringTheWaitsDoNotEndTheSession) {
+    const Bytes picture = Concat({{0, 0, 1, 0xF8, 0x05, 0x00, 0x00}, Bytes(300, 0x44)});
+    Peer dvr([&](Conn& c, int) {
+        if (!ReadLogin(c)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the answer wait
+        c.Send(Control(0x0003));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the receive waits
+        c.Send(Concat({picture, {0, 0, 1, 0xF9}}));
+        c.ReadUntilClosed(5000);
+    });
+    Client client;
+    std::atomic<bool> known{false};
+    std::atomic<pthread_t> session{};
+    client.net.SetStateObserver([&, log = client.states.Observer()](int state) {
+        if (!known) {
+            session = pthread_self();
+            known = true;
+        }
+        log(state);
+    });
+    client.net.SetTimeout(3000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(WaitUntil([&] { return known.load(); }, 3000));
+    auto video = std::make_unique<uint8_t[]>(kVideoQueueBufferSize);
+    FrameUnit unit{video.get(), kVideoQueueBufferSize, 0, {}};
+    {
+        fixtures::SignalStorm storm(session, 5);
+        ASSERT_TRUE(client.net.VideoQueue().DataEvent().Wait(3000));
+        EXPECT_GT(storm.Sent(), 50);
+    }
+    ASSERT_EQ(client.net.VideoQueue().Get(unit), 1);
+    EXPECT_EQ(Bytes(unit.data, unit.data + unit.length), picture);
+    EXPECT_TRUE(client.net.IsConnected());
+    client.net.StopAndWait();
+    EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_TRUE(client.notices.Messages().empty());
+    EXPECT_EQ(dvr.Accepted(), 1);
 }
 
 // Mouse commands as the DVR receives them, each with the time it arrived.
