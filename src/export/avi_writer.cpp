@@ -125,6 +125,24 @@ AVPixelFormat EncoderPixelFormat(AviVideoCodec codec, const AVCodec* encoder) {
     }
 }
 
+// Why a picture cannot be written in this state; 0 when it can.
+int StateRefusal(int state) {
+    switch (state) {
+        case kAviStateClosed:
+            return kAviClosed;
+        case kAviStateCreating:
+            return kAviCreating;
+        case kAviStateClosing:
+            return kAviClosing;
+        case kAviStateRefusing:
+            return kAviRefused;
+        case kAviStateWriting:
+            return kAviWriting;
+        default:
+            return kAviOk;
+    }
+}
+
 }  // namespace
 
 BitmapInfoHeader MakeBitmapInfoHeader(int width, int height, int bitCount) {
@@ -139,7 +157,9 @@ BitmapInfoHeader MakeBitmapInfoHeader(int width, int height, int bitCount) {
 CAviWriter::CAviWriter(MessageSink* sink)
     : m_sink(sink), m_audioFormat(kConfiguredAudioFormat), m_sampleRate(kConfiguredSampleRate) {}
 
-CAviWriter::~CAviWriter() { Close(); }
+CAviWriter::~CAviWriter() {
+    Close();
+}
 
 void CAviWriter::Configure(int audioFormat, int sampleRate) {
     m_audioFormat = audioFormat;
@@ -181,8 +201,6 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
     m_createdFile = IsRegularFile(path);
 
     // The video stream, in frames per second.
-    const int shownWidth = header ? header->width : width;
-    const int shownHeight = header ? header->height : height;
     AVStream* video = rate > 0 ? avformat_new_stream(ctx, nullptr) : nullptr;
     if (!video) return Fail(kAviStreamFailed);
     video->time_base = {1, rate};
@@ -233,9 +251,9 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
     }
     if (rc >= 0) {
         c.upright = choice.codec != AviVideoCodec::kRawBgr24;
-        c.scaler = sws_getContext(enc->width, enc->height, AV_PIX_FMT_BGR24, enc->width,
-                                  enc->height, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                                  nullptr);
+        c.scaler =
+            sws_getContext(enc->width, enc->height, AV_PIX_FMT_BGR24, enc->width, enc->height,
+                           enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (c.scaler && enc->color_range == AVCOL_RANGE_JPEG) {
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
             sws_setColorspaceDetails(c.scaler, coefficients, 1, coefficients, 1, 0, 1 << 16,
@@ -299,27 +317,12 @@ int CAviWriter::Fail(int code) {
 }
 
 int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
-    auto refusal = [this](int state) {
-        switch (state) {
-            case kAviStateClosed:
-                return kAviClosed;
-            case kAviStateCreating:
-                return kAviCreating;
-            case kAviStateClosing:
-                return kAviClosing;
-            case kAviStateRefusing:
-                return kAviRefused;
-            case kAviStateWriting:
-                return kAviWriting;
-        }
-        if (!m_opened) return kAviNotOpened;
-        if (!m_pAviCompressedStream) return kAviNoCompressedStream;
-        return kAviOk;
-    };
-    if (int refused = refusal(m_state.load())) return refused;
-    if (!pixels) return kAviNoPixels;
+    if (int refused = StateRefusal(m_state.load())) return refused;
     std::lock_guard lock(m_writeLock);
-    if (int refused = refusal(m_state.load())) return refused;  // closed while we waited
+    if (int refused = StateRefusal(m_state.load())) return refused;  // closed while we waited
+    if (!m_opened) return kAviNotOpened;
+    if (!m_pAviCompressedStream) return kAviNoCompressedStream;
+    if (!pixels) return kAviNoPixels;
     m_state = kAviStateWriting;
 
     AviCompressedStream& c = *m_pAviCompressedStream;
@@ -351,8 +354,10 @@ int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
 }
 
 int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
-    // Only an open file takes sound; anything else rejects it.
-    if (m_state.load() != kAviStateOpen || (!bytes && n > 0)) return kAviWriteFailed;
+    // Only an open file takes sound. A picture being written holds it up, never loses it.
+    const int state = m_state.load();
+    if ((state != kAviStateOpen && state != kAviStateWriting) || (!bytes && n > 0))
+        return kAviWriteFailed;
     std::lock_guard lock(m_writeLock);
     if (m_state.load() != kAviStateOpen) return kAviWriteFailed;
     m_state = kAviStateWriting;

@@ -45,9 +45,9 @@ std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& 
 }
 
 std::vector<std::string> VideoPacketFlags(const std::string& path) {
-    auto result = RunInstalledProgram("ffprobe", {"-v", "error", "-select_streams", "v",
-                                                  "-show_entries", "packet=flags", "-of",
-                                                  "csv=p=0", path});
+    auto result =
+        RunInstalledProgram("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=flags", "-of", "csv=p=0", path});
     return fixtures::Lines(result.out);
 }
 
@@ -59,12 +59,13 @@ std::vector<uint8_t> ExtractAudio(const std::string& path, const std::string& ra
 
 std::string DecodeErrors(const std::string& path) {
     auto result = RunInstalledProgram("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"});
-    return result.exitCode == 0 ? result.err : "exit " + std::to_string(result.exitCode) + result.err;
+    return result.exitCode == 0 ? result.err
+                                : "exit " + std::to_string(result.exitCode) + result.err;
 }
 
 std::vector<uint8_t> FirstPictureRgb(const std::string& path) {
-    auto result = RunInstalledProgram("ffmpeg", {"-v", "error", "-i", path, "-frames:v", "1",
-                                                 "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    auto result = RunInstalledProgram("ffmpeg", {"-v", "error", "-i", path, "-frames:v", "1", "-f",
+                                                 "rawvideo", "-pix_fmt", "rgb24", "-"});
     return std::vector<uint8_t>(result.out.begin(), result.out.end());
 }
 

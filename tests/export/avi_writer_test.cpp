@@ -5,15 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "export/avi_test_support.h"
 #include "platform/message_sink.h"
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
+#include "support/wait.h"
 
 namespace quorvan {
 namespace {
@@ -155,7 +157,8 @@ TEST_F(AviWriterTest, FirstPictureIsAKeyFrame) {
         TestCodecChooser longGop({codec, 100, 0});
         writer.SetCodecChooser(&longGop);
         ASSERT_EQ(Create(file.path()), kAviOk);
-        for (uint32_t flag : {0u, 0x100u, 1u, 0u, 0u}) ASSERT_EQ(writer.WriteVideo(picture.data(), flag), kAviOk);
+        for (uint32_t flag : {0u, 0x100u, 1u, 0u, 0u})
+            ASSERT_EQ(writer.WriteVideo(picture.data(), flag), kAviOk);
         writer.Close();
         std::vector<std::string> flags = test::VideoPacketFlags(file.path());
         ASSERT_EQ(flags.size(), 5u);
@@ -178,8 +181,7 @@ TEST_F(AviWriterTest, UnusablePictureFormatIsInvalidCodec) {
         EXPECT_EQ(messages.messages[0].text, kInvalidCodecMessage);
         EXPECT_FALSE(file.Exists());
     }
-    EXPECT_EQ(writer.Create(file.path(), 32, kAviWidth, kAviHeight, nullptr, 25),
-              kAviFormatFailed);
+    EXPECT_EQ(writer.Create(file.path(), 32, kAviWidth, kAviHeight, nullptr, 25), kAviFormatFailed);
     // A header of the frame's own size is taken.
     BitmapInfoHeader same = MakeBitmapInfoHeader(kAviWidth, kAviHeight, 24);
     EXPECT_EQ(writer.Create(file.path(), 24, kAviWidth, kAviHeight, &same, 25), kAviOk);
@@ -211,9 +213,10 @@ TEST_F(AviWriterTest, FullDiskRejectsWritesAndReportsTheFile) {
     EXPECT_EQ(messages.messages.back().subject, file.path());
 }
 
-// Sound from one thread and pictures from another, then Close from a third: every write
-// either lands or is refused by state, and the file holds what landed.
-TEST(AviWriterThreads, SoundAndPicturesTogether) {
+// Sound from one thread and pictures from another, at about their real pace, while the window
+// thread closes the file: every write either lands or is refused, and the file holds exactly what
+// landed.
+TEST(AviWriterThreads, CloseWhileSoundAndPicturesArrive) {
     RecordingMessageSink messages;
     CAviWriter writer(&messages);
     FixedAviCodecChooser chooser({AviVideoCodec::kMjpeg, 0, 0});
@@ -222,21 +225,33 @@ TEST(AviWriterThreads, SoundAndPicturesTogether) {
     ASSERT_EQ(writer.Create(file.path(), 24, 320, 224, nullptr, 25), kAviOk);
     const std::vector<uint8_t> picture = MakeAviPicture(0, 320, 224);
     const std::vector<uint8_t> sound(640, 0xd5);
-    int pictures = 0, units = 0;
+    std::atomic<int> pictures{0}, units{0};
+    std::atomic<int> videoEnd{-1}, audioEnd{-1};
     std::thread video([&] {
-        for (int i = 0; i < 40; ++i)
-            if (writer.WriteVideo(picture.data(), 1) == kAviOk) ++pictures;
+        for (;;) {
+            const int rc = writer.WriteVideo(picture.data(), 1);
+            if (rc == kAviOk) ++pictures;
+            if (rc == kAviClosed || rc == kAviClosing) return videoEnd.store(rc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     });
     std::thread audio([&] {
-        for (int i = 0; i < 200; ++i)
-            if (writer.WriteAudio(sound.data(), uint32_t(sound.size())) == kAviOk) ++units;
+        for (;;) {
+            const int rc = writer.WriteAudio(sound.data(), uint32_t(sound.size()));
+            if (rc == kAviOk) ++units;
+            if (rc == kAviWriteFailed) return audioEnd.store(rc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return pictures >= 20 && units >= 20; }));
+    EXPECT_EQ(writer.Close(), kAviOk);
     video.join();
     audio.join();
-    writer.Close();
+    EXPECT_NE(videoEnd.load(), -1);
+    EXPECT_EQ(audioEnd.load(), kAviWriteFailed);
     auto streams = test::ProbeStreams(file.path());
     ASSERT_EQ(streams.size(), 2u);
-    EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(pictures));
+    EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(pictures.load()));
     EXPECT_EQ(test::ExtractAudio(file.path(), "alaw").size(), size_t(units) * sound.size());
     EXPECT_TRUE(messages.messages.empty());
 }
