@@ -19,8 +19,10 @@ std::string ProgramPath(const std::string& name) {
     return std::string(QUORVAN_BIN_DIR) + "/" + name;
 }
 
-CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& stdoutPath) {
+namespace {
+
+CommandResult Run(std::string path, bool searchPath, const std::vector<std::string>& args,
+                  const std::string& input, const std::string& stdoutPath) {
     CommandResult result;
     std::signal(SIGPIPE, SIG_IGN);  // a program may exit before it has read all its input
     int inPipe[2], outPipe[2], errPipe[2];
@@ -35,13 +37,13 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
     if (!stdoutPath.empty())
         posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY, 0);
 
-    std::string path = ProgramPath(name);
     std::vector<char*> argv{path.data()};
     std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = (searchPath ? posix_spawnp : posix_spawn)(&pid, path.c_str(), &actions, nullptr,
+                                                            argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(inPipe[0]);
     close(outPipe[1]);
@@ -91,6 +93,18 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& stdoutPath) {
+    return Run(ProgramPath(name), false, args, input, stdoutPath);
+}
+
+CommandResult RunInstalledProgram(const std::string& name, const std::vector<std::string>& args,
+                                  const std::string& input) {
+    return Run(name, true, args, input, {});
 }
 
 std::vector<std::string> Lines(const std::string& text) {

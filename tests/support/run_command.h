@@ -19,6 +19,10 @@ std::string ProgramPath(const std::string& name);
 CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
                          const std::string& input = {}, const std::string& stdoutPath = {});
 
+// Runs an installed program (ffprobe, ffmpeg), found on PATH, the same way.
+CommandResult RunInstalledProgram(const std::string& name, const std::vector<std::string>& args,
+                                  const std::string& input = {});
+
 // Splits text into lines (without the line ends).
 std::vector<std::string> Lines(const std::string& text);
 
