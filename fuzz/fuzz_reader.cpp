@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "platform/file.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "platform/message_sink.h"
 
 extern "C" {

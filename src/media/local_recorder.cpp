@@ -1,6 +1,6 @@
 #include "media/local_recorder.h"
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan {
 

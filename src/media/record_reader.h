@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/block_format.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/block_format.h"
 
 namespace quorvan {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/frame_model.h"
-#include "engine/frame_queue.h"
+#include "frame/frame_model.h"
+#include "frame/frame_queue.h"
 #include "net/boundary_scan.h"
 #include "platform/notify.h"
 

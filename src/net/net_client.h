@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/frame_queue.h"
+#include "frame/frame_queue.h"
 #include "net/demultiplexer.h"
 #include "net/mouse_source.h"
 #include "platform/notify.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/frame_model.h"
 #include "export/avi_test_support.h"
 #include "export/avi_writer.h"
+#include "frame/frame_model.h"
 #include "platform/message_sink.h"
 #include "support/recording_fixtures.h"
 

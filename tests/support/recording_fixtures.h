@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "platform/file.h"
 

@@ -15,7 +15,7 @@
 
 #include "cli.h"
 #include "codec/video_decoder.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "net/net_client.h"
 #include "platform/event.h"
 #include "platform/notify.h"

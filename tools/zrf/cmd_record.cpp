@@ -19,7 +19,7 @@
 
 #include "cli.h"
 #include "codec/video_decoder.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/local_recorder.h"
 #include "media/recording_name.h"
 #include "net/net_client.h"
