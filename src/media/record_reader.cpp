@@ -81,6 +81,19 @@ void CRecordReader::Close() {
     // The time stays: it names the last block read until a new one is.
 }
 
+void CRecordReader::ResetToNew() {
+    Close();
+    SetFormat(kConfiguredVideoFormat);
+    m_referenceScan = false;
+    m_audio = 0;
+    m_channel = 0;
+    m_length = 0;
+    m_frameSkip = 0;
+    m_time = FrameTime{};
+    // Zeroed as new, so that no byte of an earlier recording can show through.
+    std::memset(m_unit.get(), 0, kForwardCapacity);
+}
+
 void CRecordReader::Reset() {
     m_size = 0;
     m_position = 0;

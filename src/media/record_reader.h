@@ -46,6 +46,9 @@ class CRecordReader {
     int OpenSource(std::unique_ptr<RandomAccessSource> source, int byteSwapped,
                    const std::string& path = {});
     void Close();
+    // Closes and returns to the state of a new reader (format, reference scan, time and
+    // unit buffer included), keeping the message sink and the buffer's memory.
+    void ResetToNew();
     int IsOpen() const;
     uint64_t Size() const { return m_size; }
     uint64_t Position() const { return m_position; }

@@ -36,6 +36,9 @@ class CDemultiplexer {
     CDemultiplexer& operator=(const CDemultiplexer&) = delete;
 
     void SetNotifier(Notifier* notifier) { m_notifier = notifier; }
+    // Forgets everything carried over, as a new demultiplexer, keeping the sinks, the
+    // notifier and the buffers' memory. For tools and fuzzers that run many streams.
+    void ResetToNew();
 
     // Scans one receive block. Runs of media bytes are searched and copied in bulk; the
     // result is the same, byte for byte and state for state, as DemultiplexBytewise.

@@ -926,5 +926,88 @@ TEST(RecordReader, FastScanDeliversWhatTheReferenceScanDelivers) {
     EXPECT_GT(delivered, 5000);  // the rounds exercised real units, not only failures
 }
 
+// What a reader shows after each of a fixed run of operations.
+struct Observed {
+    uint32_t length;
+    uint64_t position;
+    int frameSkip;
+    uint16_t channelMask;
+    int timeValid;
+    FrameTime time;
+    int audio, channel;
+    uint32_t lastLength;
+    std::vector<uint8_t> unit;
+    friend bool operator==(const Observed&, const Observed&) = default;
+};
+
+std::vector<Observed> Observe(CRecordReader& reader) {
+    std::vector<uint8_t> buffer(kMaxVideoUnit);
+    std::vector<Observed> seen;
+    auto note = [&](uint32_t n) {
+        Observed o{n,  reader.Position(), reader.FrameSkip(), reader.ChannelMask(), 0,
+                   {}, reader.Audio(),    reader.Channel(),   reader.Length(),      {}};
+        o.timeValid = reader.CurrentTime(&o.time);
+        o.unit.assign(buffer.begin(), buffer.begin() + n);
+        seen.push_back(o);
+    };
+    note(0);  // before any read
+    for (int i = 0; i < 3; ++i) note(reader.ReadNext(buffer.data()));
+    note(reader.ReadPrevious(buffer.data()));
+    reader.SetSeekTarget(reader.Size() / 2);
+    note(reader.SeekRead(buffer.data()));
+    reader.SeekToEnd();
+    for (int i = 0; i < 200; ++i) note(reader.ReadPrevious(buffer.data()));
+    for (int i = 0; i < 200; ++i) note(reader.ReadNext(buffer.data()));
+    return seen;
+}
+
+// A reader reset after any recording, in any format and scan and stopped anywhere inside a
+// unit, reads the next recording exactly as a new one does.
+TEST(RecordReader, ResetReaderMatchesANewOne) {
+    fixtures::Random random(77);
+    struct Case {
+        int format;  // -1: left as a new reader has it
+        bool swapped;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {ZK_ZKC, false, BuildRecording(ZK_ZKC, MixedUnits(ZK_ZKC, true, 150000))},
+        {-1, false, BuildRecording(kConfiguredVideoFormat, MixedUnits(ZK_ZKC, true, 0))},
+        {ZK_ZK4, true,
+         [] {
+             fixtures::RecordingOptions swapped;
+             swapped.byteSwapped = true;
+             return BuildRecording(ZK_ZK4, MixedUnits(ZK_ZK4, true, 0), swapped);
+         }()},
+        {ZK_ZK9, false, RandomRecording(random, ZK_ZK9, 30)},
+        {ZK_ZK4, false, RandomRecording(random, ZK_ZK4, 30)},
+        {ZK_ZKC, false, std::vector<uint8_t>(100, 0)},  // no whole block
+    };
+    auto open = [](CRecordReader& reader, const Case& c) {
+        if (c.format >= 0) reader.SetFormat(c.format);
+        reader.OpenSource(std::make_unique<MemorySource>(c.file.data(), c.file.size()), c.swapped);
+    };
+    std::vector<uint8_t> buffer(kMaxVideoUnit);
+    for (size_t b = 0; b < std::size(cases); ++b) {
+        for (size_t c = 0; c < std::size(cases); ++c) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " after case " << b);
+            CRecordReader reused;
+            open(reused, cases[b]);
+            reused.SetReferenceScan(b % 2 == 0);
+            // Stop inside units: forwards, then part of a backward one.
+            for (int i = 0; i < 7; ++i) reused.ReadNext(buffer.data());
+            reused.SetPosition(cases[b].file.size() * 3 / 4);
+            reused.ReadPrevious(buffer.data());
+            reused.ResetToNew();
+            EXPECT_FALSE(reused.IsOpen());
+            EXPECT_EQ(reused.Format(), kConfiguredVideoFormat);
+            open(reused, cases[c]);
+            CRecordReader fresh;
+            open(fresh, cases[c]);
+            EXPECT_TRUE(Observe(reused) == Observe(fresh));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvan
