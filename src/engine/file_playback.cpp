@@ -364,7 +364,8 @@ void FilePlaybackLoop::Finish() {
         const uint64_t target = PacingTargetMicros(m_e.m_speed.load(), m_e.m_reader.FrameSkip(),
                                                    m_e.m_frameInterval.load());
         if (target > 0) {
-            // Signed: the sound may have moved the frame clock a little into the future.
+            // The distance is signed: the picture may be late, and the sound may have moved
+            // the frame clock a little into the future.
             const uint64_t due = m_frameStart + target;
             const uint32_t wait = PacingWaitMs(static_cast<int64_t>(due - usClock()));
             if (wait) WaitForEvents(wait);
