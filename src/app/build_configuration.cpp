@@ -17,8 +17,10 @@ int CodeOrReport(int code, std::string_view unknownText, MessageSink& sink) {
 BuildConfiguration ResolveBuildConfiguration(std::string_view videoFormatName,
                                              std::string_view audioFormatName, MessageSink& sink) {
     BuildConfiguration c;
-    c.videoFormat = CodeOrReport(VideoFormatFromName(videoFormatName), kUnknownVideoFormatMessage, sink);
-    c.audioFormat = CodeOrReport(AudioFormatFromName(audioFormatName), kUnknownAudioFormatMessage, sink);
+    c.videoFormat =
+        CodeOrReport(VideoFormatFromName(videoFormatName), kUnknownVideoFormatMessage, sink);
+    c.audioFormat =
+        CodeOrReport(AudioFormatFromName(audioFormatName), kUnknownAudioFormatMessage, sink);
     return c;
 }
 

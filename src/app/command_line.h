@@ -12,9 +12,9 @@ constexpr size_t kMaxFileToOpen = 1023;
 constexpr size_t kMaxOptionValue = 31;
 
 struct CommandLine {
-    std::string fileToOpen;  // empty when no argument was given
-    std::string ipValue;     // the text after "/IP:" up to the next space
-    std::string portValue;   // the text after "/PORT:" up to the next space
+    std::string fileToOpen;    // empty when no argument was given
+    std::string ipValue;       // the text after "/IP:" up to the next space
+    std::string portValue;     // the text after "/PORT:" up to the next space
     bool autoConnect = false;  // both values non-empty
 
     // The port to connect to: the decimal number at the start of the value, 0 when none

@@ -27,7 +27,8 @@ Settings DefaultSettings() {
 Settings LoadSettings(const ProfileStore& store) {
     const Settings d = DefaultSettings();
     Settings s;
-    s.localRecordingPath = store.GetString(kSection, key::kLocalRecordingPath, d.localRecordingPath);
+    s.localRecordingPath =
+        store.GetString(kSection, key::kLocalRecordingPath, d.localRecordingPath);
     s.capturePath = store.GetString(kSection, key::kCapturePath, d.capturePath);
     s.alwaysOnTop = store.GetInt(kSection, key::kAlwaysOnTop, d.alwaysOnTop);
     s.showTime = store.GetInt(kSection, key::kShowTime, d.showTime);

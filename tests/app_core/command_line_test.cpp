@@ -36,8 +36,12 @@ TEST(CommandLine, Cases) {
         {{"/IP:1", "/PORT:abc"}, "/IP:1 /PORT:abc", "1", "abc", true, 0},
         {{"x/IP:1.2.3.4/PORT:5"}, "x/IP:1.2.3.4/PORT:5", "1.2.3.4/PORT:5", "5", true, 5},
         {{"/IP:" + longIp}, "/IP:" + longIp, std::string(31, '1'), "", false, 0},
-        {{"/IP:" + std::string(30, 'a') + "\xC3\xA9"}, "/IP:" + std::string(30, 'a') + "\xC3\xA9",
-         std::string(30, 'a'), "", false, 0},
+        {{"/IP:" + std::string(30, 'a') + "\xC3\xA9"},
+         "/IP:" + std::string(30, 'a') + "\xC3\xA9",
+         std::string(30, 'a'),
+         "",
+         false,
+         0},
         {{longFile}, std::string(1023, 'f'), "", "", false, 0},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,6 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -205,20 +204,18 @@ class RecordingStore final : public ProfileStore {
 TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
     RecordingStore store;
     EXPECT_EQ(LoadSettings(store), DefaultSettings());
-    EXPECT_EQ(store.keys,
-              (std::vector<std::string>{"Local Recording Path", "Capture Path", "AlwaysOnTop",
-                                        "Show Time", "Repeat", "Time Format", "Volume", "Mute",
-                                        "IP Address", "Port", "DynamicIp", "Use DDraw",
-                                        "Auto Reconnection", "Timeout", "Ddns Ip", "Ddns Port",
-                                        "DvrName", "Enable && Hidden cusor on DVR side"}));
+    EXPECT_EQ(store.keys, (std::vector<std::string>{
+                              "Local Recording Path", "Capture Path", "AlwaysOnTop", "Show Time",
+                              "Repeat", "Time Format", "Volume", "Mute", "IP Address", "Port",
+                              "DynamicIp", "Use DDraw", "Auto Reconnection", "Timeout", "Ddns Ip",
+                              "Ddns Port", "DvrName", "Enable && Hidden cusor on DVR side"}));
     store.keys.clear();
     SaveSettings(DefaultSettings(), store);
-    EXPECT_EQ(store.keys,
-              (std::vector<std::string>{"Capture Path", "Local Recording Path", "AlwaysOnTop",
-                                        "Show Time", "Repeat", "Time Format", "Volume", "Mute",
-                                        "IP Address", "Port", "DynamicIp", "Use DDraw",
-                                        "Auto Reconnection", "Timeout", "Ddns Ip", "Ddns Port",
-                                        "DvrName", "Enable && Hidden cusor on DVR side"}));
+    EXPECT_EQ(store.keys, (std::vector<std::string>{
+                              "Capture Path", "Local Recording Path", "AlwaysOnTop", "Show Time",
+                              "Repeat", "Time Format", "Volume", "Mute", "IP Address", "Port",
+                              "DynamicIp", "Use DDraw", "Auto Reconnection", "Timeout", "Ddns Ip",
+                              "Ddns Port", "DvrName", "Enable && Hidden cusor on DVR side"}));
 }
 
 // A file that cannot be replaced costs the changes, never the old file.
