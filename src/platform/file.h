@@ -83,8 +83,9 @@ class MemorySource final : public RandomAccessSource {
     size_t m_size;
 };
 
-// Writes a whole file through a temporary name and a rename, so that a failed write
-// never leaves a half-written output behind.
+// Writes a whole file through a temporary name in the same folder and a rename, so that a
+// failed write or a crash never leaves a half-written output behind. A file replaced keeps
+// its permissions.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
@@ -94,7 +95,7 @@ class AtomicFileWriter {
 
     bool Create(const std::string& path, std::string* reason);
     bool Write(const void* data, size_t n, std::string* reason);
-    bool Commit(std::string* reason);  // flush, close, rename over the target
+    bool Commit(std::string* reason);  // sync, close, rename over the target
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }
 

@@ -169,6 +169,14 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 bool AtomicFileWriter::Create(const std::string& path, std::string* reason) {
     Discard();
+    // Only a regular file is replaced: a rename over a device or a FIFO would put a plain
+    // file in its place, and over a folder it cannot work.
+    struct stat target {};
+    const bool replaces = ::stat(path.c_str(), &target) == 0;
+    if (replaces && !S_ISREG(target.st_mode)) {
+        if (reason) *reason = "not a regular file, so it is not replaced";
+        return false;
+    }
     m_path = path;
     m_tempPath = path + ".partXXXXXX";
     int fd = ::mkstemp(m_tempPath.data());
@@ -177,7 +185,8 @@ bool AtomicFileWriter::Create(const std::string& path, std::string* reason) {
         m_tempPath.clear();
         return false;
     }
-    ::fchmod(fd, NewFileMode());
+    // A replaced file keeps its permissions, as it would when overwritten in place.
+    ::fchmod(fd, replaces ? (target.st_mode & 07777) : NewFileMode());
     m_fd = fd;
     return true;
 }
@@ -204,8 +213,14 @@ bool AtomicFileWriter::Commit(std::string* reason) {
     }
     int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 || ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        SetReason(reason, errno);
+    // The bytes reach the disk before the name does, so a crash leaves the old file or the
+    // whole new one, never an empty or cut one. A file system that cannot sync (EINVAL)
+    // still gets the file.
+    int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        SetReason(reason, error);
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
         return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/recording_fixtures.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -183,6 +184,34 @@ TEST(ReadOnlyFileKinds, OnlyRegularFilesAndBlockDevicesOpen) {
         if (c.opens) EXPECT_EQ(file.Size(), 8192u);
     }
     ::unlink(fifo.c_str());
+}
+
+// A device, FIFO or folder at the output's name is never replaced by a plain file.
+TEST(AtomicFileWriter, ReplacesOnlyRegularFiles) {
+    fixtures::TempFolder folder;
+    const std::string fifo = folder / "fifo";
+    const std::string sub = folder / "folder";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, sub}) {
+        AtomicFileWriter out;
+        std::string reason;
+        EXPECT_FALSE(out.Create(path, &reason)) << path;
+        EXPECT_EQ(reason, "not a regular file, so it is not replaced");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"fifo", "folder"}));
+
+    const std::string file = folder / "out";
+    fixtures::WriteFileText(file, "old");
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.Create(file, nullptr));
+    ASSERT_TRUE(out.Write("new", 3, nullptr));
+    ASSERT_TRUE(out.Commit(nullptr));
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
 }
 
 }  // namespace
