@@ -102,7 +102,7 @@ QImage VolumeTrack(bool filled) {
     const int bars = 11;
     for (int i = 0; i < bars; ++i) {
         const int x = 5 + i * 5;
-        const int h = 3 + (i * 8) / (bars - 1);
+        const int h = 3 + (i * 9) / (bars - 1);
         const QRect bar(x, 12 - h, 3, h);
         p.fillRect(bar, kOutline);
         const QRect inside = bar.adjusted(0, 1, 0, 0);

@@ -67,7 +67,7 @@ void CSkinButton::SetCheck(int value) {
         for (CSkinButton* other :
              parentWidget()->findChildren<CSkinButton*>(Qt::FindDirectChildrenOnly)) {
             if (other == this || other->m_kind != Radio || other->m_group != m_group) continue;
-            QMetaObject::invokeMethod(other, "ClearCheck", Qt::QueuedConnection);
+            other->ClearCheck();
         }
     }
     update();

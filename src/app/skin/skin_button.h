@@ -29,7 +29,7 @@ class CSkinButton : public QAbstractButton {
 
     // Checked state as a check box or radio button keeps it; a push button stays unchecked.
     // Checking a radio button clears the other radio buttons of its group (same parent, same
-    // group number), posted, as the platform's radio groups do.
+    // group number) at once: a posted clear would also undo a check made after it was sent.
     void SetCheck(int value);
     int GetCheck() const { return isChecked() ? 1 : 0; }
     void SetRadioGroup(int group) { m_group = group; }
@@ -53,7 +53,7 @@ class CSkinButton : public QAbstractButton {
     void nextCheckState() override;
 
   private:
-    Q_INVOKABLE void ClearCheck();
+    void ClearCheck();
 
     int m_id;
     Kind m_kind;
