@@ -24,7 +24,6 @@ const std::vector<QColor> kFrameColours = {QColor(10, 10, 200), QColor(200, 10, 
 
 class ButtonTest : public testing::Test {
   protected:
-
     static void Hover(QWidget& w) {
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(&w, &enter);
@@ -180,16 +179,16 @@ TEST_F(ButtonTest, TheSkinHasEveryStripAtItsSize) {
         int number;
         QSize frame;
     } cases[] = {
-        {kPlay, {26, 27}},         {kReversePlay, {26, 27}},   {kPause, {26, 27}},
-        {kRewind, {26, 27}},       {kFastForward, {26, 27}},   {kNextFrame, {26, 27}},
-        {kPreviousFrame, {26, 27}}, {kOneCamera, {26, 27}},    {kFourCameras, {26, 27}},
-        {kNineCameras, {26, 27}},  {kSixteenCameras, {26, 27}}, {kSound, {26, 27}},
-        {kDvrStop, {26, 27}},      {kDvrRecord, {26, 27}},     {kDvrMenu, {26, 27}},
-        {kDvrUp, {26, 27}},        {kDvrDown, {26, 27}},       {kDvrSelect, {26, 27}},
-        {kDvrSequence, {26, 27}},  {kOpen, {34, 27}},          {kSnapshot, {34, 27}},
-        {kConnect, {34, 27}},      {kDisconnect, {34, 27}},    {kMinimize, {22, 22}},
-        {kClose, {22, 22}},        {kPlayerMode, {22, 22}},    {kClientMode, {22, 22}},
-        {kAviStart, {48, 22}},     {kAviStop, {48, 22}},       {kWindowIcon, {16, 16}},
+        {kPlay, {26, 27}},          {kReversePlay, {26, 27}},    {kPause, {26, 27}},
+        {kRewind, {26, 27}},        {kFastForward, {26, 27}},    {kNextFrame, {26, 27}},
+        {kPreviousFrame, {26, 27}}, {kOneCamera, {26, 27}},      {kFourCameras, {26, 27}},
+        {kNineCameras, {26, 27}},   {kSixteenCameras, {26, 27}}, {kSound, {26, 27}},
+        {kDvrStop, {26, 27}},       {kDvrRecord, {26, 27}},      {kDvrMenu, {26, 27}},
+        {kDvrUp, {26, 27}},         {kDvrDown, {26, 27}},        {kDvrSelect, {26, 27}},
+        {kDvrSequence, {26, 27}},   {kOpen, {34, 27}},           {kSnapshot, {34, 27}},
+        {kConnect, {34, 27}},       {kDisconnect, {34, 27}},     {kMinimize, {22, 22}},
+        {kClose, {22, 22}},         {kPlayerMode, {22, 22}},     {kClientMode, {22, 22}},
+        {kAviStart, {48, 22}},      {kAviStop, {48, 22}},        {kWindowIcon, {16, 16}},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     for (int i = 0; i < 4; ++i) all.push_back({kDvrChannel1 + i, {26, 27}});

@@ -62,17 +62,19 @@ TEST_F(DialogTest, TheBackgroundIsDrawnFromThePatches) {
     struct Probe {
         QPoint at;
         QColor colour;
-    } probes[] = {{{10, 10}, tl},       {{385, 10}, tr},    {{10, 290}, bl},
-                  {{385, 290}, br},     {{200, 10}, top},   {{200, 290}, bottom},
-                  {{10, 150}, left},    {{390, 150}, right}, {{200, 150}, Qt::black}};
-    for (const Probe& p : probes) EXPECT_EQ(shot.pixel(p.at), Rgb(p.colour)) << p.at.x() << "," << p.at.y();
+    } probes[] = {{{10, 10}, tl},    {{385, 10}, tr},     {{10, 290}, bl},
+                  {{385, 290}, br},  {{200, 10}, top},    {{200, 290}, bottom},
+                  {{10, 150}, left}, {{390, 150}, right}, {{200, 150}, Qt::black}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(shot.pixel(p.at), Rgb(p.colour)) << p.at.x() << "," << p.at.y();
 }
 
 TEST_F(DialogTest, TheRegionIsRoundedByTheCornerEllipse) {
     const QRegion plain = RoundedRegion({400, 300}, {0, 0});
     EXPECT_EQ(plain, QRegion(0, 0, 400, 300));
     const QRegion round = RoundedRegion({400, 300}, {12, 12});
-    for (QPoint out : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299), QPoint(1, 1)})
+    for (QPoint out :
+         {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299), QPoint(1, 1)})
         EXPECT_FALSE(round.contains(out)) << out.x() << "," << out.y();
     for (QPoint in : {QPoint(6, 6), QPoint(200, 0), QPoint(0, 150), QPoint(399, 150),
                       QPoint(200, 299), QPoint(393, 293)})
@@ -108,8 +110,10 @@ TEST_F(DialogTest, TransparentTextShowsTheParentAroundItsLetters) {
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QRgb p = shot.pixel(x, y);
-            if (p == Rgb(Qt::white)) ++white;
-            else if (p != Rgb(QColor(0, 0, 128))) ++other;
+            if (p == Rgb(Qt::white))
+                ++white;
+            else if (p != Rgb(QColor(0, 0, 128)))
+                ++other;
         }
     EXPECT_GT(white, 20) << "the letters";
     EXPECT_EQ(shot.pixel(199, 0), Rgb(QColor(0, 0, 128))) << "no background of its own";

@@ -76,12 +76,14 @@ TEST(SkinScreenshot, SampleWindowOfAllControls) {
     dark.setColor(QPalette::Window, QColor(12, 14, 18));
     video->setPalette(dark);
 
-    Label(video, QStringLiteral("Button states: normal, hovered, pressed, checked, disabled"), 16, 12, 500);
+    Label(video, QStringLiteral("Button states: normal, hovered, pressed, checked, disabled"), 16,
+          12, 500);
     const int states[] = {kPlay, kSound, kConnect};
     int x = 16;
     for (int number : states) {
         for (int s = 0; s < 5; ++s) {
-            auto* b = Button(video, number, x, 34, number == kSound ? CSkinButton::Toggle : CSkinButton::Push);
+            auto* b = Button(video, number, x, 34,
+                             number == kSound ? CSkinButton::Toggle : CSkinButton::Push);
             if (s == 1) {
                 QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
                 QApplication::sendEvent(b, &enter);
@@ -95,18 +97,20 @@ TEST(SkinScreenshot, SampleWindowOfAllControls) {
     }
 
     Label(video, QStringLiteral("Client mode"), 16, 84, 200);
-    const int client[][2] = {{kConnect, 10},      {kPause, 49},        {kRewind, 80},
-                             {kPlay, 111},        {kFastForward, 142}, {kDvrStop, 173},
-                             {kDvrRecord, 204},   {kDvrChannel1, 243}, {kDvrChannel1 + 1, 274},
-                             {kDvrChannel1 + 2, 305}, {kDvrChannel1 + 3, 336}, {kFourCameras, 367},
-                             {kDvrMenu, 406},     {kDvrUp, 437},       {kDvrDown, 468},
-                             {kDvrSelect, 499}};
+    const int client[][2] = {{kConnect, 10},          {kPause, 49},
+                             {kRewind, 80},           {kPlay, 111},
+                             {kFastForward, 142},     {kDvrStop, 173},
+                             {kDvrRecord, 204},       {kDvrChannel1, 243},
+                             {kDvrChannel1 + 1, 274}, {kDvrChannel1 + 2, 305},
+                             {kDvrChannel1 + 3, 336}, {kFourCameras, 367},
+                             {kDvrMenu, 406},         {kDvrUp, 437},
+                             {kDvrDown, 468},         {kDvrSelect, 499}};
     for (const auto& [number, bx] : client) Button(video, number, bx + 6, 106);
     Label(video, QStringLiteral("More DVR keys, hidden in the window"), 16, 146, 300);
     int hx = 16;
     for (int number : {kDvrChannel5, kDvrChannel5 + 1, kDvrChannel5 + 2, kDvrChannel5 + 3,
-                       kDvrChannel5 + 4, kDvrSequence, kNineCameras, kSixteenCameras,
-                       kReversePlay, kDisconnect, kAviStop, kPlayerMode, kClientMode}) {
+                       kDvrChannel5 + 4, kDvrSequence, kNineCameras, kSixteenCameras, kReversePlay,
+                       kDisconnect, kAviStop, kPlayerMode, kClientMode}) {
         hx += Button(video, number, hx, 168)->width() + 5;
     }
 
@@ -126,7 +130,8 @@ TEST(SkinScreenshot, SampleWindowOfAllControls) {
     EXPECT_TRUE(status->SetSprite(kStatusSprite));
     status->SetMode(CStatusPanel::Player);
     status->SetPlayState(2);
-    status->SetTexts(QStringLiteral("Воспроизведение x 1.0   "), QStringLiteral("2026/12/18 21:45:07"));
+    status->SetTexts(QStringLiteral("Воспроизведение x 1.0   "),
+                     QStringLiteral("2026/12/18 21:45:07"));
 
     auto* position = new CSkinSlider(1658, &window);
     position->SetFillMode(true);
@@ -137,16 +142,18 @@ TEST(SkinScreenshot, SampleWindowOfAllControls) {
     position->SetPos(380);
     EXPECT_EQ(position->size(), QSize(W - 26, 10));
 
-    const int player[][2] = {{kOpen, 10},        {kRewind, 49},    {kReversePlay, 80},
-                             {kPreviousFrame, 111}, {kPause, 142}, {kNextFrame, 173},
-                             {kPlay, 204},       {kFastForward, 235}, {kSnapshot, 274},
-                             {kOneCamera, 336},  {kFourCameras, 367}};
+    const int player[][2] = {{kOpen, 10},           {kRewind, 49},       {kReversePlay, 80},
+                             {kPreviousFrame, 111}, {kPause, 142},       {kNextFrame, 173},
+                             {kPlay, 204},          {kFastForward, 235}, {kSnapshot, 274},
+                             {kOneCamera, 336},     {kFourCameras, 367}};
     for (const auto& [number, bx] : player) Button(&window, number, bx, 262 + (H - 300));
     Button(&window, kSound, 500 + (W - 608), 262 + (H - 300), CSkinButton::Toggle);
     auto* volume = new CSkinSlider(1638, &window);
     volume->move(532 + (W - 608), 269 + (H - 300));
-    EXPECT_TRUE(volume->SetTrackBitmaps(kVolumeTrack, kVolumeTrackFilled, true, kKeyFromPixel, 0, 0));
-    EXPECT_TRUE(volume->SetThumbBitmaps(kVolumeThumb, kVolumeThumbPressed, true, kKeyFromPixel, 0, 0));
+    EXPECT_TRUE(
+        volume->SetTrackBitmaps(kVolumeTrack, kVolumeTrackFilled, true, kKeyFromPixel, 0, 0));
+    EXPECT_TRUE(
+        volume->SetThumbBitmaps(kVolumeThumb, kVolumeThumbPressed, true, kKeyFromPixel, 0, 0));
     volume->SetMargins(4, 1, 4, 0);
     volume->SetRange(0, 65535);
     volume->SetPos(45000);

@@ -55,6 +55,8 @@ inline QImage Shot(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-inline QRgb Rgb(const QColor& c) { return c.rgb() | 0xFF000000u; }
+inline QRgb Rgb(const QColor& c) {
+    return c.rgb() | 0xFF000000u;
+}
 
 }  // namespace quorvan::skintest

@@ -26,7 +26,6 @@ struct Notice {
 
 class SliderTest : public testing::Test {
   protected:
-
     // The volume slider's shape: a 62-wide track, a 10-wide thumb, margins 4, 1, 4, 0.
     void MakeVolumeSlider() {
         slider.SetTrackImages(Solid({62, 13}, Qt::darkGray), QImage(), false, 0, 0, 0);
@@ -183,8 +182,8 @@ TEST_F(SliderTest, ColourKeysLeaveTheKeyedPixelsOut) {
     QImage thumb = Solid({10, 11}, Qt::white);
     for (int y = 0; y < 11; ++y)
         for (int x = 5; x < 10; ++x) thumb.setPixelColor(x, y, Qt::green);
-    keyed.SetTrackImages(track, QImage(), true, 0x00FF00FF, 0, 0);         // magenta, 0x00BBGGRR
-    keyed.SetThumbImages(thumb, QImage(), true, kKeyFromPixel, 9, 0);      // green, from a pixel
+    keyed.SetTrackImages(track, QImage(), true, 0x00FF00FF, 0, 0);     // magenta, 0x00BBGGRR
+    keyed.SetThumbImages(thumb, QImage(), true, kKeyFromPixel, 9, 0);  // green, from a pixel
     keyed.SetMargins(4, 1, 4, 0);
     const QImage shot = skintest::Shot(parent);
     EXPECT_EQ(shot.pixel(30, 3), Rgb(Qt::red)) << "key colour of the track";

@@ -1,9 +1,10 @@
 // The status bar's sprite pieces by network state and play state, as blits and as drawn.
 
+#include "app/skin/status_panel.h"
+
 #include <gtest/gtest.h>
 
 #include "app/skin/skin_resources.h"
-#include "app/skin/status_panel.h"
 #include "skin_test_support.h"
 
 namespace quorvan {
@@ -16,8 +17,9 @@ using StatusPanelTest = testing::Test;
 TEST_F(StatusPanelTest, ClientRowsByNetState) {
     struct Case {
         int state, stripRow, lampRow;
-    } cases[] = {{0, 0, 0}, {1, 16, 0}, {2, 32, 0}, {3, 48, 16}, {4, 64, 0}, {5, 80, 0},
-                 {6, 80, 0}};  // the relay's passing state shows the row of 5
+    } cases[] = {
+        {0, 0, 0},  {1, 16, 0}, {2, 32, 0}, {3, 48, 16},
+        {4, 64, 0}, {5, 80, 0}, {6, 80, 0}};  // the relay's passing state shows the row of 5
     for (const Case& c : cases) {
         const std::vector<SpriteBlit> blits = StatusPanelBlits(CStatusPanel::Client, c.state, 0);
         ASSERT_EQ(blits.size(), 6u) << c.state;
@@ -58,11 +60,13 @@ TEST_F(StatusPanelTest, DrawsTheSpritePiecesOfTheState) {
         int differing = 0;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 102; ++x)
-                differing += shot.pixel(x, y) != (sprite.pixel(16 + x, c.stripRow + y) | 0xFF000000u);
+                differing +=
+                    shot.pixel(x, y) != (sprite.pixel(16 + x, c.stripRow + y) | 0xFF000000u);
             // Lamps 1-4 and the fifth: each 16 pixels left of its place in the sprite.
             for (int x = 112; x < 361; ++x)
                 if (x < 208 || x >= 340)
-                    differing += shot.pixel(x, y) != (sprite.pixel(x + 16, c.lampRow + y) | 0xFF000000u);
+                    differing +=
+                        shot.pixel(x, y) != (sprite.pixel(x + 16, c.lampRow + y) | 0xFF000000u);
         }
         EXPECT_EQ(differing, 0) << c.state;
         EXPECT_EQ(shot.pixel(500, 16), Rgb(Qt::black)) << "filled with what black maps to";
@@ -105,7 +109,8 @@ TEST_F(StatusPanelTest, TheColourMapRecoloursTheSpriteAndTheFill) {
         sprite.setPixel(x, 48, light);
         sprite.setPixel(x, 0, dark);
     }
-    panel.SetColourMap({{{light, qRgb(255, 0, 0)}, {dark, qRgb(0, 0, 255)}, {qRgb(0, 0, 0), qRgb(9, 9, 9)}}});
+    panel.SetColourMap(
+        {{{light, qRgb(255, 0, 0)}, {dark, qRgb(0, 0, 255)}, {qRgb(0, 0, 0), qRgb(9, 9, 9)}}});
     panel.SetSpriteImage(sprite);
     panel.SetState(3);
     const QImage shot = skintest::Shot(panel);

@@ -4,6 +4,7 @@
 // ends or a key moved it, each with the control id and the new position.
 
 #include <QImage>
+#include <QMargins>
 #include <QWidget>
 #include <cstdint>
 
@@ -52,6 +53,8 @@ class CSkinSlider : public QWidget {
     void SetFillMode(bool on);
     void SetTooltipText(const QString& text);
 
+    // Left, top, right and bottom; the bottom one is kept but a horizontal slider needs none.
+    QMargins Margins() const { return {m_marginLeft, m_marginTop, m_marginRight, m_marginBottom}; }
     int ControlId() const { return m_id; }
     bool IsDragging() const { return m_dragging; }
     int GrabOffset() const { return m_grab; }

@@ -48,7 +48,8 @@ std::vector<SpriteBlit> StatusPanelBlits(int mode, int state, int playState) {
 
 CStatusPanel::CStatusPanel(QWidget* parent) : QWidget(parent) {
     m_font.setFamily(QStringLiteral("Arial"));
-    // A cell height of 18 pixels, as the platform measures fonts.
+    // Height 18 is the font's cell, about 16 pixels of em; 15 keeps the descenders inside the
+    // 17-pixel bar, since the texts hang from its top.
     m_font.setPixelSize(15);
     m_font.setWeight(QFont::DemiBold);
     setAttribute(Qt::WA_OpaquePaintEvent);
