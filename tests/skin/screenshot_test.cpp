@@ -170,7 +170,13 @@ TEST(SkinScreenshot, SampleWindowOfAllControls) {
 
     window.show();
     QApplication::processEvents();
-    const QImage shot = window.grab().toImage();
+    // The offscreen platform keeps no window region; cut it out here, as a screen shows it.
+    QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRegion region = window.mask();
+    ASSERT_FALSE(region.isEmpty());
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!region.contains(QPoint(x, y))) shot.setPixel(x, y, 0);
     const fs::path file = ArtifactsDir() / "skin-controls.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file.string()), "PNG"));
     EXPECT_EQ(shot.size(), QSize(W, H));

@@ -33,8 +33,9 @@ using Glyph = std::function<void(QPainter&, const QRectF& cell, const QColor& co
 
 enum class Shape { Key, Round, Pill };
 
-// A five-frame strip: normal, pressed, hovered, disabled and the mask.
-QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph);
+// A five-frame strip: normal, pressed, hovered, disabled and the mask. A danger button
+// turns red under the pointer.
+QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = false);
 
 QImage SkinBackground();
 QImage StatusSprite();

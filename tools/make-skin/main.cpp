@@ -22,6 +22,7 @@ struct Button {
     QSize frame;
     Shape shape;
     Glyph glyph;
+    bool danger = false;
 };
 
 std::map<QString, QImage> Draw() {
@@ -60,7 +61,7 @@ std::map<QString, QImage> Draw() {
         {306, wide, Shape::Key, Plug(false)},  // connect
         {333, wide, Shape::Key, Plug(true)},   // disconnect
         {261, title, Shape::Round, MinimizeBar()},
-        {264, title, Shape::Round, CloseCross()},
+        {264, title, Shape::Round, CloseCross(), true},
         {359, title, Shape::Round, FilmStrip()},  // player mode
         {360, title, Shape::Round, Globe()},      // client mode
         {374, avi, Shape::Pill, AviLabel(false)},
@@ -68,7 +69,7 @@ std::map<QString, QImage> Draw() {
     };
     std::map<QString, QImage> out;
     for (const Button& b : buttons)
-        out[QString::number(b.number)] = ButtonStrip(b.frame, b.shape, b.glyph);
+        out[QString::number(b.number)] = ButtonStrip(b.frame, b.shape, b.glyph, b.danger);
     out[QStringLiteral("270")] = SkinBackground();
     out[QStringLiteral("285")] = WindowIconStrip();
     out[QStringLiteral("320")] = StatusSprite();

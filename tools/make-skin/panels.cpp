@@ -33,6 +33,13 @@ QImage SkinBackground() {
     for (int y = 0; y < kSkinHeight; ++y)
         for (int x = 0; x < kSkinWidth; ++x) skin.setPixelColor(x, y, SkinRowColour(y));
     QPainter p(&skin);
+    // Outside the rounded frame the window region cuts the skin away; where a platform keeps
+    // it, it shows as the frame's own dark line.
+    QPainterPath outside;
+    outside.addRect(QRectF(0, 0, kSkinWidth, kSkinHeight));
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(0, 0, kSkinWidth + 1, kSkinHeight + 1), 6, 6);
+    p.fillPath(outside.subtracted(frame), kOutline);
     // The right column and bottom row of the window are the dialog's own dark fill, so the
     // frame is drawn as if the skin were one pixel wider and taller.
     p.setPen(QPen(QColor(255, 255, 255, 26), 1));

@@ -26,7 +26,7 @@ QPainterPath Outline(const QRectF& rect, Shape shape) {
     return path;
 }
 
-void DrawFrame(QPainter& p, QSize size, Shape shape, State state, const Glyph& glyph) {
+void DrawFrame(QPainter& p, QSize size, Shape shape, State state, const Glyph& glyph, bool danger) {
     const QRectF outer(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
     const QRectF inner = outer.adjusted(1, 1, -1, -1);
     // The whole frame starts as the outline colour, so that the mask's soft edge blends the
@@ -51,6 +51,13 @@ void DrawFrame(QPainter& p, QSize size, Shape shape, State state, const Glyph& g
             top = QColor(37, 41, 48), bottom = QColor(31, 34, 40), rim = QColor(255, 255, 255, 10);
             ink = kIconDisabled;
             break;
+    }
+    if (danger && (state == State::Hovered || state == State::Pressed)) {
+        // The close button warns before it is let go.
+        top = state == State::Hovered ? QColor(214, 68, 68) : QColor(150, 36, 36);
+        bottom = state == State::Hovered ? QColor(160, 40, 40) : QColor(190, 52, 52);
+        rim = QColor(255, 255, 255, 50);
+        ink = Qt::white;
     }
     QLinearGradient fill(inner.topLeft(), inner.bottomLeft());
     fill.setColorAt(0, top);
@@ -78,7 +85,7 @@ void DrawFrame(QPainter& p, QSize size, Shape shape, State state, const Glyph& g
 
 }  // namespace
 
-QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph) {
+QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger) {
     QImage strip(frame.width() * 5, frame.height(), QImage::Format_ARGB32);
     strip.fill(kOutline);
     QPainter p(&strip);
@@ -89,7 +96,7 @@ QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph) {
         p.save();
         p.translate(f * frame.width(), 0);
         p.setClipRect(QRect(QPoint(0, 0), frame));
-        DrawFrame(p, frame, shape, order[f], glyph);
+        DrawFrame(p, frame, shape, order[f], glyph, danger);
         p.restore();
     }
     // The mask: black where the button is, white where the skin shows, grey on the edge.
