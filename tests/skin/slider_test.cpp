@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdint>
 #include <vector>
 
 #include "app/skin/skin_image.h"
@@ -60,6 +61,11 @@ TEST(SliderGeometry, AnEmptyRangeUsesTheOffsetWithoutDividing) {
     const SliderGeometry g{5, 5, 62, 10, 4, 4};
     EXPECT_EQ(g.PixelOfPos(5), 9);
     EXPECT_EQ(g.PosOfPixel(30), 5);
+    // An inverted range, or a far position, gives a far pixel, not an overflow.
+    const SliderGeometry inverted{100, 0, 62, 10, 4, 4};
+    EXPECT_EQ(inverted.PixelOfPos(100), 9);
+    EXPECT_GT(inverted.PixelOfPos(INT32_MAX), 62);
+    EXPECT_LT(inverted.PixelOfPos(INT32_MIN), 0);
 }
 
 TEST_F(SliderTest, TakesTheTrackSizeAndClampsPositions) {

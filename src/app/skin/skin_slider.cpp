@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/notify.h"
@@ -15,14 +16,16 @@ int SliderGeometry::PixelOfPos(int p) const {
     const double span = double(maximum) - minimum;
     const double travel = double(length) - marginRight - thumbWidth - marginLeft;
     const double share = span > 0 ? (double(p) - minimum) / span : double(p) - minimum;
-    return marginLeft + int(share * travel) + thumbWidth / 2;
+    // An empty range scales by the raw offset; keep the pixel representable.
+    return marginLeft + int(std::clamp(share * travel, -1e6, 1e6)) + thumbWidth / 2;
 }
 
 int SliderGeometry::PosOfPixel(int x) const {
     const double span = double(maximum) - minimum;
     const double travel = double(length) - marginRight - marginLeft - thumbWidth;
     if (travel == 0) return minimum;
-    return int(minimum + (double(x) - thumbWidth / 2 - marginLeft) / travel * span);
+    const double pos = minimum + (double(x) - thumbWidth / 2 - marginLeft) / travel * span;
+    return int(std::clamp(pos, double(INT32_MIN), double(INT32_MAX)));
 }
 
 namespace {
