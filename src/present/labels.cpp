@@ -163,4 +163,18 @@ void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString&
     painter.setFont(previousFont);
 }
 
+CellRect OutlinedTextExtent(const LabelStyle& style, const QString& text) {
+    if (text.isEmpty() || !TextAvailable()) return {};
+    const QFontMetrics metrics(style.font);
+    // The ink may reach left of the origin or past the advance (italics, overhangs).
+    QRect area = metrics.boundingRect(text).translated(0, style.ascent);
+    area = area.united(QRect(0, 0, metrics.horizontalAdvance(text), metrics.height()));
+    constexpr int kOutline = 1;
+    constexpr int kSmoothing = 2;
+    area.adjust(-kOutline - kSmoothing, -kOutline - kSmoothing, kOutline + kSmoothing,
+                kOutline + kSmoothing);
+    return CellRect{area.left(), area.top(), area.left() + area.width(),
+                    area.top() + area.height()};
+}
+
 }  // namespace quorvan

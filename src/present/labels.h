@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/frame_model.h"
+#include "present/layout.h"
 
 class QPainter;
 
@@ -80,5 +81,9 @@ LabelStyle SwappedLabelStyle(const LabelStyle& style);
 // font and pen are restored afterwards.
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
                       int y);
+// Every pixel that DrawOutlinedText may touch for the text, relative to its top-left
+// corner (x, y): the glyphs' ink and advance, the outline around them and a margin for
+// smoothed edges. Empty when nothing would be drawn.
+CellRect OutlinedTextExtent(const LabelStyle& style, const QString& text);
 
 }  // namespace quorvan

@@ -175,5 +175,51 @@ TEST(DrawOutlinedText, SwappedStyleTradesRedAndBlue) {
     EXPECT_EQ(swapped.ascent, style.ascent);
 }
 
+// The area a label may touch bounds every pixel it does touch, whatever the font: the
+// window takes that area alone from the back buffer after a picture.
+TEST(DrawOutlinedText, ExtentHoldsEveryDrawnPixel) {
+    struct Case {
+        const char* face;
+        int height, weight;
+        bool italic;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Arial", 16, 500, false, "KAH# 16 2010/03/15 16:23:28"},
+        {"Arial", 16, 500, false, "KAH# 1 "},
+        {"Verdana", 16, 500, true, "KAH# 7 Wjgq|f"},
+        {"Arial", 40, 900, true, "fj/W_Q"},
+        {"Arial", -11, 400, false, "\xd0\x9e\xd1\x82\xd0\xbe\xd0\xb1\xd1\x80 2010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LabelStyle style =
+            MakeLabelStyle(MakeLabelFont(c.height, 0, c.weight, c.italic, c.face),
+                           ColourRef(255, 255, 128), ColourRef(20, 20, 20));
+        const QString text = QString::fromUtf8(c.text);
+        const QColor background(60, 90, 200);
+        QImage out(700, 120, QImage::Format_RGB32);
+        out.fill(background);
+        const int x = 40, y = 30;
+        {
+            QPainter p(&out);
+            DrawOutlinedText(p, style, text, x, y);
+        }
+        const CellRect e = OutlinedTextExtent(style, text);
+        const CellRect area{x + e.left, y + e.top, x + e.right, y + e.bottom};
+        int drawn = 0;
+        for (int py = 0; py < out.height(); ++py)
+            for (int px = 0; px < out.width(); ++px) {
+                if (QColor(out.pixel(px, py)) == background) continue;
+                ++drawn;
+                ASSERT_TRUE(area.Contains(px, py))
+                    << px << "," << py << " outside " << area.left << "," << area.top << "-"
+                    << area.right << "," << area.bottom;
+            }
+        EXPECT_GT(drawn, 50);
+    }
+    EXPECT_EQ(OutlinedTextExtent(MakeLabelStyle(QFont(), 1, 1), QString()), CellRect{});
+}
+
 }  // namespace
 }  // namespace quorvan
