@@ -17,14 +17,21 @@ QColor ColourFromRef(uint32_t colour) {
 
 namespace {
 
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 // Local calendar fields to seconds since 1970, or false when the fields are no such time.
+// A day past the end of its month is no date: mktime would carry it into the next month.
 bool ToCalendarTime(const FrameTime& t, std::time_t* out) {
     if (t.year < 1900) {
         *out = 0;
         return true;
     }
-    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
-        t.minute > 59 || t.second > 59)
+    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > DaysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59)
         return false;
     std::tm fields{};
     fields.tm_year = t.year - 1900;

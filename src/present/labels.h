@@ -34,8 +34,9 @@ constexpr size_t kLabelTextCapacity = 16 + kMaxTimeText + 1;  // channel part, t
 // The picture's time as text in the strftime-style format, into out (cap bytes, at least
 // kMaxTimeText + 1). A year below 1900 stands for time 0 (1 January 1970 00:00:00 UTC,
 // shown in local time). Fields that do not make a local calendar time from 1970 on (month
-// outside 1-12, day outside 1-31, hour above 23, minute or second above 59, a year from
-// 1900 to 1969) give an empty text, as does a result longer than kMaxTimeText. Returns the
+// outside 1-12, a day that its month does not have, such as 31 February, hour above 23,
+// minute or second above 59, a year from 1900 to 1969) give an empty text, as does a
+// result longer than kMaxTimeText. Returns the
 // length; out always ends with a NUL.
 size_t FormatLabelTime(const FrameTime& time, const char* format, char* out, size_t cap);
 std::string FormatLabelTime(const FrameTime& time, const std::string& format);

@@ -51,6 +51,21 @@ TEST(LabelText, EveryRule) {
         {"empty format", 3, Time(2010, 5, 17, 9, 30, 5), true, true, "", "KAH# 4 "},
         {"past 32-bit seconds", 0, Time(2038, 1, 19, 3, 14, 8), true, true, fmt,
          "KAH# 1 2038/01/19 03:14:08"},
+        // Days a month does not have are no date, never the days after the month's end.
+        {"31 February", 0, Time(2010, 2, 31, 12, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"29 February, common year", 0, Time(2010, 2, 29, 12, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"29 February, leap year", 0, Time(2012, 2, 29, 12, 0, 0), true, true, fmt,
+         "KAH# 1 2012/02/29 12:00:00"},
+        {"29 February 2000", 0, Time(2000, 2, 29, 0, 0, 0), true, true, fmt,
+         "KAH# 1 2000/02/29 00:00:00"},
+        {"29 February 2100", 0, Time(2100, 2, 29, 0, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"28 February", 0, Time(2010, 2, 28, 23, 59, 59), true, true, fmt,
+         "KAH# 1 2010/02/28 23:59:59"},
+        {"31 April", 0, Time(2010, 4, 31, 0, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"30 April", 0, Time(2010, 4, 30, 0, 0, 0), true, true, fmt, "KAH# 1 2010/04/30 00:00:00"},
+        {"31 November", 0, Time(2010, 11, 31, 0, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"31 December", 0, Time(2010, 12, 31, 23, 59, 59), true, true, fmt,
+         "KAH# 1 2010/12/31 23:59:59"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChannelLabelText(c.channel, c.time, c.showTime, c.hasPicture, c.format), c.want)
