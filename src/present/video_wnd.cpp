@@ -606,13 +606,13 @@ int CVideoWnd::SaveSnapshot(const std::string& path) {
             shown = m_window.image().copy();
         }
     }
-    if (dib.empty()) return 1;
+    if (dib.empty()) return 0;  // no window: nothing to save
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app && QThread::currentThread() == app->thread()) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(shown);
     }
-    WriteBmpFile(path, dib);  // failures are silent
-    return 1;
+    // The user is told nothing either way; the caller learns whether the file is there.
+    return WriteBmpFile(path, dib) ? 1 : 0;
 }
 
 bool CVideoWnd::HasPicture(int channel) const {

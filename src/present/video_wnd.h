@@ -148,7 +148,8 @@ class CVideoWnd {
     int SetNoVideoBitmap(int id);
     QImage NoVideoPicture() const;
     // Saves what the window shows, labels included, as a BMP at path (and puts it on the
-    // clipboard when a GUI application runs on this thread). Always 1.
+    // clipboard when a GUI application runs on this thread). 1 when the file was written,
+    // 0 when it was not (no window, or the write failed); no message either way.
     int SaveSnapshot(const std::string& path);
 
     bool HasPicture(int channel) const;
