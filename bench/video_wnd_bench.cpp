@@ -172,13 +172,18 @@ bool SideBySide() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);  // fonts for the labels
-    // A chosen subset of the benchmarks (for profiling one of them) runs alone.
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
+    // A chosen subset of the benchmarks (for profiling one of them) runs alone; with
+    // --side-by-side the side by side runs alone.
+    bool filtered = false, sideBySideOnly = false;
+    for (int i = 1; i < argc; ++i) {
         filtered = filtered || std::strstr(argv[i], "--benchmark_filter");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+        sideBySideOnly = sideBySideOnly || std::strcmp(argv[i], "--side-by-side") == 0;
+    }
+    if (!sideBySideOnly) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     if (!filtered) SideBySide();
     return 0;
 }
