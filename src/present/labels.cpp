@@ -150,9 +150,22 @@ LabelStyle SwappedLabelStyle(const LabelStyle& style) {
     return swapped;
 }
 
+QStaticText LayOutLabel(const LabelStyle& style, const QString& text) {
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    if (TextAvailable()) laidOut.prepare(QTransform(), style.font);
+    return laidOut;
+}
+
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
                       int y) {
     if (text.isEmpty() || !TextAvailable()) return;
+    DrawOutlinedText(painter, style, LayOutLabel(style, text), x, y);
+}
+
+void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QStaticText& text, int x,
+                      int y) {
+    if (text.text().isEmpty() || !TextAvailable()) return;
     const QFont previousFont = painter.font();
     const QPen previousPen = painter.pen();
     const Qt::BGMode previousMode = painter.backgroundMode();
@@ -160,11 +173,12 @@ void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString&
     painter.setBackgroundMode(Qt::TransparentMode);
     static constexpr int kOutline[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                            {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-    const int baseline = y + style.ascent;
+    // Laid-out text is placed by its top-left corner; the baseline is the style's ascent
+    // below it, as for the text drawn from its baseline.
     painter.setPen(style.outline);
-    for (const auto& d : kOutline) painter.drawText(QPoint(x + d[0], baseline + d[1]), text);
+    for (const auto& d : kOutline) painter.drawStaticText(QPoint(x + d[0], y + d[1]), text);
     painter.setPen(style.text);
-    painter.drawText(QPoint(x, baseline), text);
+    painter.drawStaticText(QPoint(x, y), text);
     painter.setBackgroundMode(previousMode);
     painter.setPen(previousPen);
     painter.setFont(previousFont);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,11 @@ LabelStyle SwappedLabelStyle(const LabelStyle& style);
 // font and pen are restored afterwards.
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
                       int y);
+// The same for a text laid out beforehand (LayOutLabel with the style's font): the nine
+// draws then cost no shaping of their own.
+void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QStaticText& text, int x,
+                      int y);
+QStaticText LayOutLabel(const LabelStyle& style, const QString& text);
 // Every pixel that DrawOutlinedText may touch for the text, relative to its top-left
 // corner (x, y): the glyphs' ink and advance, the outline around them and a margin for
 // smoothed edges. Empty when nothing would be drawn.

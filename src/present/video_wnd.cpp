@@ -777,13 +777,14 @@ uint32_t CVideoWnd::OutlineColour() const {
     return m_outlineColour;
 }
 
-// The label's QString and extent are rebuilt only when its text changes (about once a
-// second).
+// The label's QString, layout and extent are rebuilt only when its text changes (about
+// once a second).
 const CVideoWnd::LabelCache& CVideoWnd::Label(LabelCache& cache, const char* text) {
     if (std::strcmp(cache.text, text) != 0) {
         std::strncpy(cache.text, text, sizeof cache.text - 1);
         cache.text[sizeof cache.text - 1] = 0;
         cache.shown = QString::fromLocal8Bit(cache.text);
+        cache.laidOut = LayOutLabel(m_style, cache.shown);
         cache.extent = OutlinedTextExtent(m_style, cache.shown);
     }
     return cache;
@@ -797,7 +798,7 @@ CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, 
     ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
                      sizeof text);
     const LabelCache& label = Label(m_channelLabels[channel], text);
-    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, label.shown, x, y);
+    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, label.laidOut, x, y);
     const CellRect& e = label.extent;
     return CellRect{x + e.left, y + e.top, x + e.right, y + e.bottom};
 }
@@ -811,7 +812,7 @@ void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, in
                            sizeof text) == 0)
         return;
     DrawOutlinedText(target, swapped ? m_swappedStyle : m_style,
-                     Label(m_compositeLabels[channel], text).shown, x, y);
+                     Label(m_compositeLabels[channel], text).laidOut, x, y);
 }
 
 // ---------------------------------------------------------------------------------------

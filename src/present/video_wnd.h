@@ -208,7 +208,8 @@ class CVideoWnd {
     struct LabelCache {
         char text[kLabelTextCapacity] = {};
         QString shown;
-        CellRect extent;  // of the drawn text, relative to its top-left corner
+        QStaticText laidOut;  // shaped once per text, drawn nine times per label
+        CellRect extent;      // of the drawn text, relative to its top-left corner
     };
 
     bool AcceptPicture(int channel, const uint8_t* picture, int width, int height) const;

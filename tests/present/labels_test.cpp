@@ -190,6 +190,34 @@ TEST(DrawOutlinedText, SwappedStyleTradesRedAndBlue) {
     EXPECT_EQ(swapped.ascent, style.ascent);
 }
 
+// Smoothed text too: the label, laid out once, shows what nine draws of the text from its
+// baseline show (outline neighbours first, the text last).
+TEST(DrawOutlinedText, LaidOutTextShowsWhatTextDrawnFromItsBaselineShows) {
+    for (const char* face : {"Arial", "Verdana"}) {
+        const LabelStyle style = MakeLabelStyle(MakeLabelFont(16, 0, 500, false, face),
+                                                ColourRef(255, 255, 128), ColourRef(5, 5, 5));
+        const QString text = "KAH# 12 2010/03/15 16:23:28";
+        QImage want(300, 30, QImage::Format_RGB32), got(300, 30, QImage::Format_RGB32);
+        want.fill(QColor(60, 90, 200));
+        got.fill(QColor(60, 90, 200));
+        {
+            QPainter p(&want);
+            p.setFont(style.font);
+            const int offsets[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0},
+                                       {-1, 1},  {0, 1},  {1, 1},  {0, 0}};
+            for (int i = 0; i < 9; ++i) {
+                p.setPen(i < 8 ? style.outline : style.text);
+                p.drawText(QPoint(6 + offsets[i][0], 5 + style.ascent + offsets[i][1]), text);
+            }
+        }
+        {
+            QPainter p(&got);
+            DrawOutlinedText(p, style, LayOutLabel(style, text), 6, 5);
+        }
+        EXPECT_TRUE(got == want) << face;
+    }
+}
+
 // The area a label may touch bounds every pixel it does touch, whatever the font: the
 // window takes that area alone from the back buffer after a picture.
 TEST(DrawOutlinedText, ExtentHoldsEveryDrawnPixel) {
