@@ -73,6 +73,7 @@ void WidenRow(uint32_t* out, const uint16_t* in, int n) {
     }
 }
 
+// Rgb32 as the window shows it: the same pixels, opaque.
 void OpaqueRow(uint8_t* out, const uint8_t* in, int n) {
     uint32_t* out32 = reinterpret_cast<uint32_t*>(out);
     const uint32_t* in32 = reinterpret_cast<const uint32_t*>(in);
@@ -87,11 +88,9 @@ void ShowRow(uint8_t* out, const uint8_t* in, int n, int pixelFormat) {
         case Rgb24:
             std::memcpy(out, in, size_t(n) * 3);
             break;
-        case Rgb32: {
-            const uint32_t* in32 = reinterpret_cast<const uint32_t*>(in);
-            for (int x = 0; x < n; ++x) out32[x] = in32[x] | 0xFF000000u;
+        case Rgb32:
+            OpaqueRow(out, in, n);
             break;
-        }
         case Rgb555:
             WidenRow<Rgb555>(out32, in16, n);
             break;
@@ -158,8 +157,6 @@ void ScaleSameT(const Target& target, const CellRect& cell, const Span& s, const
             window->bits + ptrdiff_t(y) * window->pitch + ptrdiff_t(s.x0) * window->bytesPerPixel;
         if (repeat && previousShown)
             std::memcpy(onWindow, previousShown, size_t(shown) * window->bytesPerPixel);
-        else if constexpr (Bytes == 4)  // Rgb32: the window takes the row as it is, opaque
-            OpaqueRow(onWindow, out, shown);
         else
             ShowRow(onWindow, out, shown, pixelFormat);
         previousShown = onWindow;
