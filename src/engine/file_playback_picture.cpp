@@ -43,7 +43,8 @@ void BlackPicture(uint8_t* picture, unsigned w, unsigned h) {
 }
 
 bool DecodeBufferSizes::Prepare(int slot, uint8_t* buffer, unsigned w, unsigned h) {
-    if (slot < 0 || slot >= kMaxChannels || !buffer) return false;
+    // A header without a size decodes nothing; it must not cost the next picture its base.
+    if (slot < 0 || slot >= kMaxChannels || !buffer || w == 0 || h == 0) return false;
     if (m_width[slot] == w && m_height[slot] == h) return false;
     BlackPicture(buffer, w, h);
     m_width[slot] = w;

@@ -34,7 +34,8 @@ void BlackPicture(uint8_t* picture, unsigned w, unsigned h);
 class DecodeBufferSizes {
   public:
     // Before a w x h picture is decoded into `buffer`, the buffer of `slot` (0 to
-    // kMaxChannels - 1; others are ignored). True when the buffer was blacked.
+    // kMaxChannels - 1; other slots and empty sizes are ignored). True when the buffer was
+    // blacked.
     bool Prepare(int slot, uint8_t* buffer, unsigned w, unsigned h);
 
   private:

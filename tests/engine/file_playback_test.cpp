@@ -521,6 +521,37 @@ TEST(FilePlaybackPicture, SplitRefusesSizesWithoutWholeChromaHalves) {
     EXPECT_FALSE(SplitDualPicture(nullptr, 640, 8, left.data(), right.data()));
 }
 
+// A buffer is blacked, for the size about to be decoded into it, only when its size
+// changes: luma 0, chroma 128, nothing past the picture touched.
+TEST(FilePlaybackPicture, ABufferIsBlackedForANewSizeOnly) {
+    struct Step {
+        int slot;
+        unsigned w, h;
+        bool blacked;
+    };
+    const Step steps[] = {
+        {0, 640, 224, true},   {0, 640, 224, false},  {1, 640, 272, true},  {0, 640, 272, true},
+        {0, 320, 112, true},   {0, 0, 0, false},      {0, 320, 112, false}, {1, 640, 272, false},
+        {16, 640, 224, false}, {-1, 640, 224, false},
+    };
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(kPictureBufferSize + 16),
+                                       std::vector<uint8_t>(kPictureBufferSize + 16)};
+    DecodeBufferSizes sizes;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        std::vector<uint8_t>& buffer = buffers[step.slot == 1 ? 1 : 0];
+        std::fill(buffer.begin(), buffer.end(), uint8_t(0x5A));
+        EXPECT_EQ(sizes.Prepare(step.slot, buffer.data(), step.w, step.h), step.blacked);
+        const size_t luma = size_t(step.w) * step.h;
+        const size_t bytes = step.blacked ? PictureBytes(step.w, step.h) : 0;
+        for (size_t b = 0; b < buffer.size(); ++b) {
+            const uint8_t want = b >= bytes ? 0x5A : b < luma ? 0 : 128;
+            ASSERT_EQ(buffer[b], want) << b;
+        }
+    }
+}
+
 // --- Playing forwards and backwards ------------------------------------------------------
 
 TEST_F(FilePlayback, ForwardPlayPresentsEveryPictureInOrderWithTheReadersTime) {
