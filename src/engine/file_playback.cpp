@@ -45,6 +45,12 @@ class FilePlaybackLoop {
     Then StepForward();
     Then StepBackward();
     Then Seek();
+    // A block passed without a unit (unused, foreign or unreadable) while playing: the read
+    // worked, so play goes on, and at once: a stretch of unused blocks is no picture to pace.
+    Then Crossed() {
+        m_failures = 0;
+        return Then::NextPass;
+    }
     // A video unit read in states 2-5: parses its header once for the dual-picture flags.
     // False when it is a dual picture with both halves hidden (nothing to show).
     bool Visible();
@@ -182,6 +188,7 @@ Then FilePlaybackLoop::Forward() {
     }
     m_length = reader.ReadNext(m_unit.get());
     Publish();
+    if (m_length == 0 && reader.SkippedBlock()) return Crossed();
     if (m_length == 0) {
         if (++m_failures >= kFailuresToPause) {
             SetState(kStatePaused);
@@ -216,6 +223,7 @@ Then FilePlaybackLoop::Backward() {
     }
     m_length = reader.ReadPrevious(m_unit.get());
     Publish();
+    if (m_length == 0 && reader.SkippedBlock()) return Crossed();
     if (m_length == 0) {
         if (++m_failures >= kFailuresToPause) {
             SetState(kStatePaused);

@@ -69,6 +69,7 @@ int CRecordReader::OpenSource(std::unique_ptr<RandomAccessSource> source, int by
     m_size = m_source->Size();
     m_path = path;
     m_byteSwapped = byteSwapped != 0;
+    m_unreadableBlocks = 0;
     return 1;
 }
 
@@ -138,8 +139,13 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
         if (view) {
             m_data = view;
         } else {
-            if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize})
-                return BlockStatus::ReadFailed;
+            if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize}) {
+                // A bad sector is a block like any other that cannot be used; only a block
+                // reaching past the end is where the recording stops.
+                if (blockStart + kBlockSize > m_size) return BlockStatus::ReadFailed;
+                ++m_unreadableBlocks;
+                return BlockStatus::Unreadable;
+            }
             if (m_byteSwapped) SwapWordBytes(m_block, kBlockSize);
             m_data = m_block;
         }
@@ -384,6 +390,7 @@ uint32_t CRecordReader::ReadPrevious(uint8_t* buffer) {
 }
 
 uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
+    m_skippedBlock = 0;
     if (m_backwards) {
         DiscardPartial();
         m_backwards = false;
@@ -407,8 +414,10 @@ uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
                 if (!oldStyle) DiscardPartial();
                 return 0;
             case BlockStatus::Invalid:
+            case BlockStatus::Unreadable:
                 m_position = blockStart + kBlockSize;
                 if (!oldStyle) DiscardPartial();
+                m_skippedBlock = 1;
                 return 0;
             case BlockStatus::Audio:
                 // The partial video unit waits for the next video block.
@@ -445,6 +454,7 @@ uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
 }
 
 uint32_t CRecordReader::ReadBackward(uint8_t* buffer) {
+    m_skippedBlock = 0;
     if (!m_backwards) {
         DiscardPartial();
         m_backwards = true;
@@ -480,9 +490,11 @@ uint32_t CRecordReader::ReadBackward(uint8_t* buffer) {
                 if (!oldStyle) DiscardPartial();
                 return 0;
             case BlockStatus::Invalid:
+            case BlockStatus::Unreadable:
                 // The next backward read goes before the bad block.
                 m_position = blockStart;
                 if (!oldStyle) DiscardPartial();
+                m_skippedBlock = 1;
                 return 0;
             case BlockStatus::Audio:
                 m_position = blockStart;

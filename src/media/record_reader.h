@@ -62,6 +62,10 @@ class CRecordReader {
 
     // Each read copies one unit into buffer (at least kMaxVideoUnit bytes) and returns
     // its length, or 0 when nothing was delivered.
+    // A block that fails its check, or that lies inside the recording but cannot be read (a
+    // bad sector), ends a read with 0 and is passed: forwards the position moves beyond it,
+    // backwards to its start, so that the next read goes before it. A read that fails at
+    // the end (or the start) of the recording returns 0 and leaves the position alone.
     uint32_t ReadNext(uint8_t* buffer);
     uint32_t ReadPrevious(uint8_t* buffer);
     int SetSeekTarget(uint64_t p);
@@ -81,6 +85,12 @@ class CRecordReader {
     int FrameSkip() const { return m_frameSkip; }
     uint16_t ChannelMask() const { return m_channelMask; }
     uint64_t SeekTarget() const { return m_seekTarget; }
+    // The last read delivered nothing because it passed a block (one failing its check, or
+    // unreadable); reading on in the same direction finds what lies beyond.
+    int SkippedBlock() const { return m_skippedBlock; }
+    // Blocks inside the recording that could not be read, since it was opened; each pass
+    // over one counts.
+    uint64_t UnreadableBlocks() const { return m_unreadableBlocks; }
 
     // Reads normally find start codes with a block-wide search and bulk copies. The reference
     // scan feeds every byte through the 32-bit shift register instead; both deliver the same
@@ -93,7 +103,8 @@ class CRecordReader {
     static bool ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t* begin, uint64_t* end);
 
   private:
-    enum class BlockStatus { Ok, Audio, Invalid, ReadFailed };
+    // Unreadable: a read error inside the recording; ReadFailed: the block reaches past its end.
+    enum class BlockStatus { Ok, Audio, Invalid, Unreadable, ReadFailed };
 
     BlockStatus LoadBlock(uint64_t blockStart, bool backwards);
     uint32_t ReadForward(uint8_t* buffer);
@@ -125,6 +136,8 @@ class CRecordReader {
     uint64_t m_position = 0;
     uint64_t m_seekTarget = 0;
     int m_audio = 0;
+    int m_skippedBlock = 0;
+    uint64_t m_unreadableBlocks = 0;
     int m_channel = 0;
     uint32_t m_length = 0;
     int m_frameSkip = 0;

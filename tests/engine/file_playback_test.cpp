@@ -3,6 +3,7 @@
 // with the writer and the encoder; the demo recording is checked against its golden list.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/video_encoder.h"
@@ -628,18 +630,18 @@ TEST_F(FilePlayback, RepeatGoesOnFromTheStartWithoutPausing) {
     EXPECT_EQ(shown[n].position, shown[0].position);
 }
 
-// Consecutive bad blocks make consecutive failed reads: four are carried on past, the fifth
-// pauses the player.
-TEST_F(FilePlayback, FiveFailedReadsInARowPause) {
+// Blocks that fail their check are passed however many come in a row: play carries on to
+// the end of the recording, where the failed reads pause it.
+TEST_F(FilePlayback, BadBlocksInARowAreCrossedAndOnlyTheEndPauses) {
     // Small units in blocks of their own: the pictures, then a stretch of bad blocks, then
     // more pictures.
-    for (int bad : {4, 5}) {
+    for (int bad : {1, 5, 12}) {
         SCOPED_TRACE(std::to_string(bad) + " bad blocks");
         log.Clear();
         std::vector<Unit> units;
         std::vector<Expected> expected;
         Pictures encoder(ZK_ZKC, 224, 14);
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 12; ++i) {
             Camera camera;
             camera.channel = i % 2;
             units.push_back(encoder.Next(camera, &expected));
@@ -649,39 +651,136 @@ TEST_F(FilePlayback, FiveFailedReadsInARowPause) {
         ASSERT_EQ(read.size(), units.size());
         // Break the blocks after the one in which the third picture ends.
         const uint64_t first = read[2].position / kBlockSize + 1;
-        ASSERT_LT(first + bad, read[6].position / kBlockSize);
+        ASSERT_LT(first + bad, read[9].position / kBlockSize);
         for (int b = 0; b < bad; ++b) bytes[(first + b) * kBlockSize + 7] ^= 0xFF;
 
-        // An independent reader: the pictures that survive, and where five failures come.
+        // An independent reader, reading on past failed checks: the pictures that survive.
         CRecordReader reader;
         fixtures::OpenInMemory(reader, ZK_ZKC, bytes);
-        std::vector<uint8_t> buffer(kMaxVideoUnit);
-        int failures = 0, delivered = 0;
-        while (failures < 5 && reader.Position() < reader.Size()) {
-            if (reader.ReadNext(buffer.data()) == 0) {
-                ++failures;
-                continue;
-            }
-            failures = 0;
-            ++delivered;
-        }
+        const size_t delivered = fixtures::ReadAll(reader, false).size();
+        ASSERT_GT(delivered, 3u);
+        ASSERT_LT(delivered, units.size());
         Make();
         Open(bytes, 8);
         ASSERT_TRUE(WaitPaused());
         const std::vector<Shown> shown = log.Taken();
-        EXPECT_EQ(static_cast<int>(shown.size()), delivered);
-        if (bad == 4) {
-            // Carried on: pictures after the stretch are shown, up to the end.
-            EXPECT_GT(shown.size(), 3u);
-            EXPECT_EQ(engine->Position(), engine->Size());
-            EXPECT_EQ(shown.back().crc, expected.back().crc);
-        } else {
-            // Paused at the stretch: only what came before it.
-            EXPECT_LT(engine->Position(), engine->Size());
-            EXPECT_LE(shown.size(), 3u);
-        }
+        EXPECT_EQ(shown.size(), delivered);
+        EXPECT_EQ(engine->Position(), engine->Size());
+        EXPECT_EQ(shown.back().crc, expected.back().crc);
+        for (const Shown& s : shown) EXPECT_EQ(s.state, kStateForward);
         engine->CloseRecording();
     }
+}
+
+// --- DVR disks and disk images -----------------------------------------------------------
+
+// A disk image as a DVR leaves it: recorded stretches with unused (zero) blocks between
+// them, every 16-bit word swapped. Written sparse, so the gaps cost no disk space.
+class DiskImage {
+  public:
+    explicit DiskImage(const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& stretches)
+        : m_file("disk.img") {
+        std::ofstream out(m_file.path(), std::ios::binary);
+        uint64_t end = 0;
+        for (const auto& [offset, bytes] : stretches) {
+            std::vector<uint8_t> swapped = bytes;
+            for (size_t i = 0; i + 1 < swapped.size(); i += 2)
+                std::swap(swapped[i], swapped[i + 1]);
+            out.seekp(static_cast<std::streamoff>(offset));
+            out.write(reinterpret_cast<const char*>(swapped.data()),
+                      static_cast<std::streamsize>(swapped.size()));
+            end = offset + swapped.size();
+        }
+        m_size = end;
+    }
+    const std::string& path() const { return m_file.path(); }
+    uint64_t size() const { return m_size; }
+
+  private:
+    TempFile m_file;
+    uint64_t m_size = 0;
+};
+
+constexpr uint64_t kUnusedStretch = uint64_t{100} << 20;
+
+// Full pictures of four cameras, the first `split` in one stretch and the rest in another
+// 100 MB further on.
+struct TwoStretches {
+    std::vector<Expected> shown;
+    std::vector<uint8_t> first, second;
+    uint64_t secondAt = 0;
+};
+TwoStretches MakeTwoStretches(int pictures, int split) {
+    TwoStretches t;
+    Pictures encoder(ZK_ZKC, 224, 14);
+    std::vector<Unit> units[2];
+    for (int i = 0; i < pictures; ++i) {
+        Camera camera;
+        camera.channel = i % 4;
+        units[i < split ? 0 : 1].push_back(encoder.Next(camera, &t.shown, 1268670208 + i));
+    }
+    t.first = Build(ZK_ZKC, units[0]);
+    t.second = Build(ZK_ZKC, units[1]);
+    t.secondAt = t.first.size() + kUnusedStretch;
+    return t;
+}
+
+TEST_F(FilePlayback, ADiskImagePlaysOnAcrossAnUnusedStretchBothWays) {
+    const TwoStretches t = MakeTwoStretches(12, 5);
+    const DiskImage image({{0, t.first}, {t.secondAt, t.second}});
+    Make();
+    engine->SetSpeed(8);
+    ASSERT_EQ(engine->OpenRecording(image.path(), 1), 1);
+    EXPECT_EQ(engine->Size(), image.size());
+    // The limit only bounds a broken crossing; a working one takes a fraction of a second.
+    ASSERT_TRUE(WaitUntil([&] { return engine->PlayState() == kStatePaused; }, 60000));
+    std::vector<Shown> shown = log.Taken();
+    ExpectShownAre(shown, t.shown);
+    // Never paused on the way: every picture came in forward play, the later ones from
+    // beyond the stretch.
+    for (const Shown& s : shown) EXPECT_EQ(s.state, kStateForward);
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_LT(shown[4].position, t.first.size());
+    EXPECT_GT(shown[5].position, t.secondAt);
+    EXPECT_EQ(engine->Position(), engine->Size());
+
+    log.Clear();
+    engine->PlayBackward(8);
+    ASSERT_TRUE(
+        WaitUntil([&] { return log.Count() == 12 && engine->PlayState() == kStatePaused; }, 60000));
+    shown = log.Taken();
+    ExpectShownAre(shown, std::vector<Expected>(t.shown.rbegin(), t.shown.rend()));
+    for (const Shown& s : shown) EXPECT_EQ(s.state, kStateBackward);
+    EXPECT_EQ(engine->Position(), 0u);
+    EXPECT_EQ(engine->Reader().UnreadableBlocks(), 0u);
+}
+
+TEST_F(FilePlayback, CommandsAreTakenWhileCrossingAnUnusedStretch) {
+    // A gigabyte of unused blocks, so that the crossing is surely seen under way.
+    TwoStretches t = MakeTwoStretches(8, 4);
+    t.secondAt = t.first.size() + (uint64_t{1} << 30);
+    const DiskImage image({{0, t.first}, {t.secondAt, t.second}});
+    struct stat st {};
+    ASSERT_EQ(::stat(image.path().c_str(), &st), 0);
+    if (static_cast<uint64_t>(st.st_blocks) * 512 > (uint64_t{64} << 20))
+        GTEST_SKIP() << "the temp folder keeps no sparse files";
+    Make();
+    engine->SetSpeed(8);
+    ASSERT_EQ(engine->OpenRecording(image.path(), 1), 1);
+    const uint64_t inside = t.first.size() + (uint64_t{1} << 20);
+    ASSERT_TRUE(WaitUntil([&] { return engine->Position() > inside; }, 60000));
+    engine->Pause();
+    ASSERT_TRUE(WaitPaused());
+    const uint64_t pausedAt = engine->Position();
+    EXPECT_LT(pausedAt, t.secondAt);
+    EXPECT_EQ(log.Count(), 4u);
+    // Paused in the stretch it stays there; played on, it crosses the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine->Position(), pausedAt);
+    engine->Play(8);
+    ASSERT_TRUE(
+        WaitUntil([&] { return log.Count() == 8 && engine->PlayState() == kStatePaused; }, 60000));
+    ExpectShownAre(log.Taken(), t.shown);
 }
 
 // --- Fast play ---------------------------------------------------------------------------

@@ -1,8 +1,13 @@
 #include "media/record_reader.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -423,6 +428,87 @@ TEST(RecordReader, BadBlockInTheMiddle) {
     EXPECT_EQ(got, Reversed(Joined(before, after)));
 }
 
+// A recording in memory with blocks that cannot be read, like a disk with bad sectors: a
+// read touching one fails with an I/O error, and none of it is ever in view.
+class BadSectorSource final : public RandomAccessSource {
+  public:
+    BadSectorSource(const std::vector<uint8_t>& bytes, std::vector<uint64_t> badBlocks)
+        : m_memory(bytes.data(), bytes.size()), m_bad(std::move(badBlocks)) {}
+    uint64_t Size() const override { return m_memory.Size(); }
+    int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
+        return Touches(offset, n) ? -1 : m_memory.ReadAt(offset, buffer, n);
+    }
+    const uint8_t* View(uint64_t offset, size_t n) override {
+        return Touches(offset, n) ? nullptr : m_memory.View(offset, n);
+    }
+
+  private:
+    bool Touches(uint64_t offset, size_t n) const {
+        return std::any_of(m_bad.begin(), m_bad.end(), [&](uint64_t b) {
+            return offset < (b + 1) * kBlockSize && b * kBlockSize < offset + n;
+        });
+    }
+    MemorySource m_memory;
+    std::vector<uint64_t> m_bad;
+};
+
+// An unreadable block inside the recording is passed like one that fails its check, both
+// ways, and counted; a read that fails at the end still stops there.
+TEST(RecordReader, UnreadableBlocksArePassedLikeBadBlocksAndCounted) {
+    for (const Style style : {Style{ZK_ZKC, true}, Style{ZK_ZK4, false}}) {
+        SCOPED_TRACE(testing::PrintToString(style));
+        const std::vector<TestUnit> units = MixedUnits(style.format, true, 0);
+        fixtures::RecordingOptions options;
+        options.byteSwapped = style.swapped;
+        std::vector<uint8_t> file = BuildRecording(style.format, units, options);
+        const uint64_t blocks = file.size() / kBlockSize;
+        ASSERT_GT(blocks, 10u);
+        // Two bad blocks in a row, and the last whole one; then a partial tail.
+        const std::vector<uint64_t> bad = {3, 4, blocks - 1};
+        file.resize(file.size() + 700, 0x5A);
+        // The same recording with zero blocks (which fail every check) in their place.
+        std::vector<uint8_t> zeroed = file;
+        for (uint64_t b : bad)
+            std::fill(zeroed.begin() + b * kBlockSize, zeroed.begin() + (b + 1) * kBlockSize, 0);
+
+        CRecordReader reference;
+        OpenInMemory(reference, style.format, zeroed, style.swapped);
+        const std::vector<TestUnit> forward = ReadAll(reference, false);
+        const std::vector<TestUnit> backward = ReadAll(reference, true);
+        ASSERT_FALSE(forward.empty());
+        ASSERT_LT(forward.size(), units.size());
+        EXPECT_EQ(reference.UnreadableBlocks(), 0u);
+
+        CRecordReader reader;
+        reader.SetFormat(style.format);
+        ASSERT_TRUE(reader.OpenSource(std::make_unique<BadSectorSource>(file, bad), style.swapped));
+        EXPECT_EQ(ReadAll(reader, false), forward);
+        EXPECT_EQ(reader.UnreadableBlocks(), 3u);
+        // Stopped at the partial tail, which is no unreadable block but the end.
+        EXPECT_EQ(reader.Position(), blocks * kBlockSize);
+        EXPECT_EQ(reader.SkippedBlock(), 0);
+        EXPECT_EQ(ReadAll(reader, true), backward);
+        EXPECT_EQ(reader.UnreadableBlocks(), 6u);
+        EXPECT_EQ(reader.Position(), 0u);
+
+        // By hand: the first read that meets block 3 moves past it, then past block 4.
+        std::vector<uint8_t> buffer(kMaxVideoUnit);
+        reader.SetPosition(0);
+        while (reader.ReadNext(buffer.data()) != 0) ASSERT_LE(reader.Position(), 3 * kBlockSize);
+        EXPECT_EQ(reader.SkippedBlock(), 1);
+        EXPECT_EQ(reader.Position(), 4 * kBlockSize);
+        EXPECT_EQ(reader.ReadNext(buffer.data()), 0u);
+        EXPECT_EQ(reader.SkippedBlock(), 1);
+        EXPECT_EQ(reader.Position(), 5 * kBlockSize);
+        // Backwards from inside block 5, the unreadable block 4 sends the reader to its start.
+        reader.SetPosition(5 * kBlockSize + 100);
+        while (reader.ReadPrevious(buffer.data()) != 0)
+            ASSERT_GE(reader.Position(), 5 * kBlockSize);
+        EXPECT_EQ(reader.SkippedBlock(), 1);
+        EXPECT_EQ(reader.Position(), 4 * kBlockSize);
+    }
+}
+
 TEST(RecordReader, OldStyleBadBlockKeepsThePartialUnit) {
     const TestUnit unit = VideoUnit(ZK_ZK4, 3, 9000, kTypeVideoFull, 4);
     const TestUnit next = VideoUnit(ZK_ZK4, 4, 2000, kTypeVideoPredicted, 5);
@@ -824,6 +910,52 @@ TEST(RecordReaderFiles, OpenErrorReachesTheSink) {
     SetDefaultMessageSink(nullptr);
     ASSERT_EQ(fallback.messages.size(), 1u);
     EXPECT_EQ(fallback.messages[0].text, "Open Error");
+}
+
+// A drive or disk image the user may not read: "Open Error" with the system's reason. Root
+// reads anything, so then the open runs in a child that has become nobody.
+TEST(RecordReaderFiles, ADriveWithoutReadRightsGivesOpenErrorWithTheReason) {
+    fixtures::RecordingOptions swapped;
+    swapped.byteSwapped = true;
+    TempFile image("no-rights.img", BuildRecording(ZK_ZKC, {VideoUnit(ZK_ZKC, 0, 5000)}, swapped));
+    ASSERT_EQ(::chmod(image.path().c_str(), 0), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        // 77: cannot become an ordinary user; 78: the file is not reachable as one.
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(77);
+        }
+        struct stat st {};
+        if (::stat(image.path().c_str(), &st) != 0) ::_exit(78);
+        RecordingMessageSink sink;
+        CRecordReader reader;
+        reader.SetMessageSink(&sink);
+        std::string result =
+            std::to_string(reader.Open(image.path(), 1)) + "|" + std::to_string(reader.IsOpen());
+        for (const UserMessage& m : sink.messages)
+            result += "|" + m.text + "|" + m.subject + "|" + m.detail;
+        const bool written = ::write(pipeFds[1], result.data(), result.size()) ==
+                             static_cast<ssize_t>(result.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) result.append(chunk, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an ordinary user here";
+    if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "the temp folder is closed to nobody";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, "0|0|Open Error|" + image.path() + "|" + std::strerror(EACCES));
 }
 
 // Recordings of every kind of damage: random and foreign blocks, start codes of every type

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "media/block_format.h"
 #include "media/record_writer.h"
@@ -128,7 +129,10 @@ std::vector<uint8_t> BuildRecording(int videoFormat, const std::vector<TestUnit>
         writer.WriteVideo(end.data(), end.size());
     }
     writer.Close();
-    if (options.byteSwapped) SwapWordBytes(out.data(), out.size());
+    // Swapped here byte by byte, not with the reader's own routine, so that a fault in that
+    // routine cannot cancel itself out.
+    if (options.byteSwapped)
+        for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
     return out;
 }
 
