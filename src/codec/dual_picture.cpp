@@ -1,4 +1,4 @@
-#include "engine/file_playback_picture.h"
+#include "codec/dual_picture.h"
 
 #include <cstring>
 
