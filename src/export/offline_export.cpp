@@ -31,6 +31,7 @@ namespace quorvan {
 namespace {
 
 constexpr int kAacBitRate = 64000;
+constexpr size_t kMaxEarlySound = size_t{1} << 20;
 
 int64_t FieldSeconds(const FrameTime& t) {
     struct tm fields {};
@@ -60,37 +61,36 @@ struct OutputFile {
     std::string reason;
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int Write(void* opaque, const uint8_t* data, int n) {
+    static int Write(void* opaque, const uint8_t* data, int n){
 #else
     static int Write(void* opaque, uint8_t* data, int n) {
 #endif
         auto* out = static_cast<OutputFile*>(opaque);
-        if (!out->file.Write(data, size_t(n), &out->reason)) return AVERROR(EIO);
-        out->position += uint64_t(n);
-        out->size = std::max(out->size, out->position);
-        return n;
+    if (!out->file.Write(data, size_t(n), &out->reason)) return AVERROR(EIO);
+    out->position += uint64_t(n);
+    out->size = std::max(out->size, out->position);
+    return n;
+} static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* out = static_cast<OutputFile*>(opaque);
+    if (whence & AVSEEK_SIZE) return int64_t(out->size);
+    int64_t target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            target += int64_t(out->position);
+            break;
+        case SEEK_END:
+            target += int64_t(out->size);
+            break;
+        default:
+            return AVERROR(EINVAL);
     }
-    static int64_t Seek(void* opaque, int64_t offset, int whence) {
-        auto* out = static_cast<OutputFile*>(opaque);
-        if (whence & AVSEEK_SIZE) return int64_t(out->size);
-        int64_t target = offset;
-        switch (whence & ~AVSEEK_FORCE) {
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                target += int64_t(out->position);
-                break;
-            case SEEK_END:
-                target += int64_t(out->size);
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (target < 0 || !out->file.Seek(uint64_t(target), &out->reason)) return AVERROR(EIO);
-        out->position = uint64_t(target);
-        return target;
-    }
-};
+    if (target < 0 || !out->file.Seek(uint64_t(target), &out->reason)) return AVERROR(EIO);
+    out->position = uint64_t(target);
+    return target;
+}
+};  // namespace
 
 // The channel pictures the cells show: the decoder's own picture of a channel, or its half
 // of a dual picture.
@@ -114,7 +114,9 @@ class Exporter {
         if (m_reason.empty()) m_reason = std::move(text);
         return false;
     }
-    bool FailAv(const std::string& what, int rc) { return Fail(what + " (" + AvErrorText(rc) + ")"); }
+    bool FailAv(const std::string& what, int rc) {
+        return Fail(what + " (" + AvErrorText(rc) + ")");
+    }
     bool Wanted(int channel) const {
         return m_request.gridCells ? channel < m_request.gridCells : channel == m_request.channel;
     }
@@ -157,10 +159,11 @@ class Exporter {
     AudioDescription m_rawAudio{};
     bool m_aac = false;
     CAudioDecoder m_audioDecoder;
-    std::vector<uint8_t> m_pcm;     // decoded sound of one unit
-    std::vector<float> m_pending;   // samples waiting for a whole AAC frame
-    std::vector<uint8_t> m_flipped; // raw units with their sign bit flipped
+    std::vector<uint8_t> m_pcm;      // decoded sound of one unit
+    std::vector<float> m_pending;    // samples waiting for a whole AAC frame
+    std::vector<uint8_t> m_flipped;  // raw units with their sign bit flipped
     int64_t m_audioPts = 0;
+    std::vector<uint8_t> m_early;  // sound of the range heard before its first picture
 
     int64_t m_frames = 0;
 };
@@ -235,7 +238,8 @@ bool Exporter::OpenVideo() {
     const AVCodec* codec = avcodec_find_encoder_by_name(AviEncoderName(m_request.codec));
     if (!codec) return Fail(std::string("encoder ") + AviEncoderName(m_request.codec) + " missing");
     if (avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
-        return Fail(std::string(AviEncoderName(m_request.codec)) + " cannot go into this container");
+        return Fail(std::string(AviEncoderName(m_request.codec)) +
+                    " cannot go into this container");
     m_videoStream = avformat_new_stream(m_file, nullptr);
     m_video = avcodec_alloc_context3(codec);
     m_frame = av_frame_alloc();
@@ -264,9 +268,11 @@ bool Exporter::OpenVideo() {
         av_opt_set(enc->priv_data, "preset", "veryfast", 0);
         av_opt_set_double(enc->priv_data, "crf", m_request.quality >= 0 ? m_request.quality : 23,
                           0);
-    } else if (m_request.codec == AviVideoCodec::kMpeg4 || m_request.codec == AviVideoCodec::kMjpeg) {
+    } else if (m_request.codec == AviVideoCodec::kMpeg4 ||
+               m_request.codec == AviVideoCodec::kMjpeg) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = FF_QP2LAMBDA * std::clamp(m_request.quality >= 0 ? m_request.quality : 3, 1, 31);
+        enc->global_quality =
+            FF_QP2LAMBDA * std::clamp(m_request.quality >= 0 ? m_request.quality : 3, 1, 31);
     }
     int rc = avcodec_open2(enc, codec, nullptr);
     if (rc < 0) return FailAv("cannot open the encoder", rc);
@@ -284,9 +290,9 @@ bool Exporter::OpenVideo() {
     std::memset(m_frame->data[1], 128, size_t(m_frame->linesize[1]) * enc->height / 2);
     std::memset(m_frame->data[2], 128, size_t(m_frame->linesize[2]) * enc->height / 2);
     if (enc->pix_fmt != AV_PIX_FMT_YUV420P) {
-        m_converter = sws_getContext(enc->width, enc->height, AV_PIX_FMT_YUV420P, enc->width,
-                                     enc->height, enc->pix_fmt, SWS_POINT, nullptr, nullptr,
-                                     nullptr);
+        m_converter =
+            sws_getContext(enc->width, enc->height, AV_PIX_FMT_YUV420P, enc->width, enc->height,
+                           enc->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
         m_converted = av_frame_alloc();
         if (!m_converter || !m_converted) return Fail("out of memory");
         m_converted->format = enc->pix_fmt;
@@ -456,7 +462,8 @@ bool Exporter::AddSound(const uint8_t* unit, uint32_t n) {
 
 bool Exporter::Finish() {
     int rc = avcodec_send_frame(m_video, nullptr);
-    if (rc < 0 || !Drain(m_video, m_videoStream)) return rc < 0 ? FailAv("encoding failed", rc) : false;
+    if (rc < 0 || !Drain(m_video, m_videoStream))
+        return rc < 0 ? FailAv("encoding failed", rc) : false;
     if (m_audio) {
         while (!m_pending.empty())
             if (!EncodeAudioFrame(true)) return false;
@@ -527,11 +534,17 @@ bool Exporter::Run(std::string* reason) {
         const bool timed = m_reader.CurrentTime(&time) != 0;
         const int64_t second = timed ? FieldSeconds(time) : -1;
         if (m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
-        const bool inRange = m_request.fromSeconds < 0 || (timed && second >= m_request.fromSeconds);
+        const bool inRange =
+            m_request.fromSeconds < 0 || (timed && second >= m_request.fromSeconds);
 
         if (m_reader.Audio()) {
             const bool heard = m_request.videoFormat != ZK_ZKC || m_reader.Channel() == 0;
-            if (started && inRange && heard && !AddSound(unit.get(), length)) return done(false);
+            if (!inRange || !heard) continue;
+            if (started) {
+                if (!AddSound(unit.get(), length)) return done(false);
+            } else if (m_early.size() < kMaxEarlySound) {  // the file opens with a picture
+                m_early.insert(m_early.end(), unit.get(), unit.get() + length);
+            }
             continue;
         }
         if (m_decoder.ParseHeader(unit.get(), length) == 0) continue;
@@ -550,8 +563,10 @@ bool Exporter::Run(std::string* reason) {
 
         bool wanted = false;
         if (m_decoder.dualPicture) {
-            uint8_t* left = m_halves.data() + size_t(m_decoder.firstChannel & 15) * kPictureBufferSize / 2;
-            uint8_t* right = m_halves.data() + size_t(m_decoder.secondChannel & 15) * kPictureBufferSize / 2;
+            uint8_t* left =
+                m_halves.data() + size_t(m_decoder.firstChannel & 15) * kPictureBufferSize / 2;
+            uint8_t* right =
+                m_halves.data() + size_t(m_decoder.secondChannel & 15) * kPictureBufferSize / 2;
             if (!SplitDualPicture(picture, w, h, left, right)) continue;
             if (!m_decoder.firstHidden) {
                 Show(m_decoder.firstChannel & 15, left, w / 2, h, time);
@@ -573,23 +588,25 @@ bool Exporter::Run(std::string* reason) {
             const unsigned pw = m_decoder.dualPicture ? w / 2 : w;
             if (!Open(pw, h, periodUs)) return done(false);
             started = true;
+            if (!m_early.empty() && !AddSound(m_early.data(), uint32_t(m_early.size())))
+                return done(false);
         }
         if (!started) continue;
         ++m_result->pictures;
         now += duration;
     }
     if (!started) {
-        return done(Fail(m_request.gridCells ? "no pictures in the range"
-                                             : "no pictures of channel " +
-                                                   std::to_string(m_request.channel + 1) +
-                                                   " in the range"));
+        return done(Fail(m_request.gridCells
+                             ? "no pictures in the range"
+                             : "no pictures of channel " + std::to_string(m_request.channel + 1) +
+                                   " in the range"));
     }
     while (m_frames * periodUs < now)
         if (!EmitFrame()) return done(false);
     return done(Finish());
 }
 
-}  // namespace
+}  // namespace quorvan
 
 bool ExportCodecFromName(const std::string& name, AviVideoCodec* codec) {
     static constexpr struct {

@@ -65,8 +65,7 @@ int64_t ParseTime(const std::string& text) {
     struct tm fields {};
     char rest = 0;
     if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &fields.tm_year, &fields.tm_mon,
-                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec,
-                    &rest) != 6)
+                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &rest) != 6)
         return -1;
     if (fields.tm_year < 1970 || fields.tm_mon < 1 || fields.tm_mon > 12 || fields.tm_mday < 1 ||
         fields.tm_mday > 31 || fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59 ||
@@ -143,7 +142,8 @@ int RunExport(Args& args) {
         } else if (arg == "--size") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             char rest = 0;
-            if (std::sscanf(value.c_str(), "%dx%d%c", &request.width, &request.height, &rest) != 2 ||
+            if (std::sscanf(value.c_str(), "%dx%d%c", &request.width, &request.height, &rest) !=
+                    2 ||
                 request.width < 16 || request.height < 16 || request.width > 8192 ||
                 request.height > 8192 || request.width % 2 || request.height % 2)
                 return UsageError("bad size '" + value + "' (WxH, even, 16 to 8192)");
@@ -171,8 +171,8 @@ int RunExport(Args& args) {
     struct stat st;
     if (lstat(request.output.c_str(), &st) == 0) {
         if (!overwrite || never)
-            return Fail(request.output, never ? "exists; not overwritten (-n)"
-                                              : "exists; -y overwrites it");
+            return Fail(request.output,
+                        never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
         if (!S_ISREG(st.st_mode)) return Fail(request.output, "exists and is not a regular file");
     }
     request.input = path;
@@ -206,12 +206,12 @@ int RunExport(Args& args) {
     }
     if (!quiet)
         std::fprintf(stderr,
-                 "zrf: %s: %" PRIu64 " pictures, %" PRIu64
-                 " frames of %dx%d at %d/%d per second, %" PRIu64
-                 " sound samples in %.2f s (%.0f pictures/s)\n",
-                 request.output.c_str(), result.pictures, result.frames, result.width,
-                 result.height, result.rateNum, result.rateDen, result.audioSamples,
-                 result.seconds, result.seconds > 0 ? result.pictures / result.seconds : 0.0);
+                     "zrf: %s: %" PRIu64 " pictures, %" PRIu64
+                     " frames of %dx%d at %d/%d per second, %" PRIu64
+                     " sound samples in %.2f s (%.0f pictures/s)\n",
+                     request.output.c_str(), result.pictures, result.frames, result.width,
+                     result.height, result.rateNum, result.rateDen, result.audioSamples,
+                     result.seconds, result.seconds > 0 ? result.pictures / result.seconds : 0.0);
     return kExitOk;
 }
 
