@@ -555,11 +555,22 @@ bool Exporter::Run(std::string* reason) {
                 if (!EmitFrame()) return done(false);
         }
         const int channel = m_decoder.Channel() & 15;
-        uint8_t* picture = m_pictures.data() + size_t(channel) * kPictureBufferSize;
-        if (!m_decoder.Decode(unit.get(), length, picture)) continue;
         const unsigned w = m_decoder.Width(), h = m_decoder.Height();
         const int64_t duration =
             int64_t(m_reader.FrameSkip() + 1) * FrameIntervalFor(h, m_request.videoFormat);
+        // A picture no cell shows only takes its time on the timeline.
+        const bool shown = m_decoder.dualPicture ? Wanted(m_decoder.firstChannel & 15) ||
+                                                       Wanted(m_decoder.secondChannel & 15)
+                                                 : Wanted(channel);
+        uint8_t* picture = m_pictures.data() + size_t(channel) * kPictureBufferSize;
+        if (!shown) {
+            if (started && inRange) {
+                ++m_result->pictures;
+                now += duration;
+            }
+            continue;
+        }
+        if (!m_decoder.Decode(unit.get(), length, picture)) continue;
 
         bool wanted = false;
         if (m_decoder.dualPicture) {
