@@ -131,8 +131,8 @@ std::vector<std::string> Parts(const std::string& output) {
 
 TEST(ZrfExport, TenSecondRangeHasItsDurationAndPictures) {
     TempFile out("range.mp4");
-    auto run = RunProgram("zrf", {"export", kDemo, "-o", out.path(), "--from", kFrom, "--to", kTo,
-                                  "--quiet"});
+    auto run = RunProgram(
+        "zrf", {"export", kDemo, "-o", out.path(), "--from", kFrom, "--to", kTo, "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const RangeContents expected = ReadRange(kDemo, 0, DemoSeconds(kFrom), DemoSeconds(kTo));
     ASSERT_GT(expected.pictures, 60);
@@ -186,8 +186,8 @@ TEST(ZrfExport, LabelsBurnInTheChannelAndTime) {
     } exports[] = {{first, false, {}}, {first, true, {}}, {later, true, {}}};
     for (Export& e : exports) {
         TempFile out("labels.mkv");
-        std::vector<std::string> args = {"export", e.input.path(), "-o",    out.path(),
-                                         "--codec", "ffv1",        "--quiet"};
+        std::vector<std::string> args = {"export",  e.input.path(), "-o",     out.path(),
+                                         "--codec", "ffv1",         "--quiet"};
         if (e.labels) args.push_back("--labels");
         auto run = RunProgram("zrf", args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -233,9 +233,8 @@ TEST(ZrfExport, LabelsBurnInTheChannelAndTime) {
 TEST(ZrfExport, SixteenCameraGridOfSixteenChannels) {
     TempFile input("sixteen.zrf", FlatRecording(16, 3, 1268670208, 30));
     TempFile out("grid.mkv");
-    auto run =
-        RunProgram("zrf", {"export", input.path(), "-o", out.path(), "--grid", "16", "--codec",
-                           "ffv1", "--no-audio", "--quiet"});
+    auto run = RunProgram("zrf", {"export", input.path(), "-o", out.path(), "--grid", "16",
+                                  "--codec", "ffv1", "--no-audio", "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto streams = test::ProbeStreams(out.path());
     ASSERT_EQ(streams.size(), 1u);
@@ -258,9 +257,8 @@ TEST(ZrfExport, InterruptedExportLeavesNoFile) {
         SCOPED_TRACE(signal);
         TempFile out("interrupted.mkv");
         // Big lossless pictures on one thread: far longer than the test waits.
-        BackgroundProgram zrf("zrf", {"export", kDemo, "-o", out.path(), "--grid", "4",
-                                      "--codec", "ffv1", "--size", "2560x2176", "--threads", "1",
-                                      "--quiet"});
+        BackgroundProgram zrf("zrf", {"export", kDemo, "-o", out.path(), "--grid", "4", "--codec",
+                                      "ffv1", "--size", "2560x2176", "--threads", "1", "--quiet"});
         ASSERT_TRUE(zrf.Started());
         ASSERT_TRUE(fixtures::WaitUntil([&] { return !Parts(out.path()).empty(); }, 20000));
         zrf.Signal(signal);
@@ -288,8 +286,8 @@ TEST(ZrfExport, OverwritesOnlyWithYAndFailsWithAReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         TempFile out("existing.mp4", {'k', 'e', 'e', 'p'});
-        std::vector<std::string> args = {"export", kDemo, "-o", out.path(), "--to",
-                                         "2026-01-15 10:00:02", "--quiet"};
+        std::vector<std::string> args = {
+            "export", kDemo, "-o", out.path(), "--to", "2026-01-15 10:00:02", "--quiet"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         auto run = RunProgram("zrf", args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
