@@ -15,18 +15,15 @@ mkdir -p "$work"
 command -v ffmpeg >/dev/null || { echo "export-ffmpeg: ffmpeg is not installed" >&2; exit 1; }
 [ -f "$demo" ] || { echo "export-ffmpeg: $demo is missing; run 'make' first" >&2; exit 1; }
 
-# Wall-clock seconds of a command, fastest of $runs runs.
-best_of() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
-    best=$(awk -v t="$t" -v best="$best" 'BEGIN { print (best == "" || t < best) ? t : best }')
-  done
-  echo "$best"
+# Seconds of a command as "wall cpu" (cpu: user + system), the best of $runs runs of each.
+# Both pipelines run on one thread, so CPU time is the fairer figure on a shared machine.
+measure() {
+  local TIMEFORMAT='%R %U %S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+  awk -v t="$t" 'BEGIN { split(t, f, " "); print f[1], f[2] + f[3] }'
+}
+best() {  # best "wall cpu" of the given pairs
+  awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 < c { c = $2 } END { print w, c }'
 }
 
 # Channel 0's pictures, its bytes per picture in the recording, and the MPEG-1 quantiser
@@ -48,22 +45,36 @@ m1v=$work/channel0.q$best_q.m1v
 size=$("$bin/zrf" export "$demo" -o "$work/probe.mkv" -y --no-audio --codec ffv1 --to "2026-01-15 10:00:01" 2>&1 |
   sed -nE 's/.* frames of ([0-9]+)x([0-9]+) .*/\1:\2/p')
 
-ours=$(best_of "$bin/zrf" export "$demo" -o "$work/ours.mp4" -y --quiet --channel 0 --no-audio \
+ours_cmd=("$bin/zrf" export "$demo" -o "$work/ours.mp4" -y --quiet --channel 0 --no-audio
   --codec h264 --crf 23 --threads 1)
 # The MPEG-1 file plays at 25 per second (it has no slower rate); read at the export's own
 # rate, every picture is encoded once, as ours are.
 rate=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$work/probe.mkv")
-theirs=$(best_of ffmpeg -v error -y -threads 1 -r "$rate" -i "$m1v" -fps_mode passthrough -filter_threads 1 -vf "scale=$size:flags=bilinear" \
-  -c:v libx264 -preset veryfast -crf 23 -threads 1 -an "$work/theirs.mp4")
+theirs_cmd=(ffmpeg -v error -y -threads 1 -r "$rate" -i "$m1v" -fps_mode passthrough -filter_threads 1
+  -vf "scale=$size:flags=bilinear" -c:v libx264 -preset veryfast -crf 23 -threads 1 -an "$work/theirs.mp4")
+ours_runs="" theirs_runs=""
+for _ in $(seq "$runs"); do  # alternating, so that a busy moment hits both
+  ours_runs+="$(measure "${ours_cmd[@]}")"$'\n'
+  theirs_runs+="$(measure "${theirs_cmd[@]}")"$'\n'
+done
+read -r ours_wall ours_cpu <<<"$(printf '%s' "$ours_runs" | best)"
+read -r theirs_wall theirs_cpu <<<"$(printf '%s' "$theirs_runs" | best)"
 ours_frames=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 "$work/ours.mp4")
 theirs_frames=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 "$work/theirs.mp4")
-printf '%-34s %8s %8s %9s %9s %7s  %s\n' "channel 0 to H.264 at ${size/:/x}" "ours B/pic" "m1v B/pic" "ours s" "ffmpeg s" ratio goal
-awk -v ob="$ours_bpp" -v fb="$best_bpp" -v ot="$ours" -v ft="$theirs" -v of="$ours_frames" -v ff="$theirs_frames" 'BEGIN {
-  printf "%-34s %8d %8d %9.3f %9.3f %7.2f  <= 1.0 (%d and %d frames)\n", "zrf export vs ffmpeg -threads 1", ob, fb, ot, ft, ot / ft, of, ff }'
+echo "channel 0 to H.264 at ${size/:/x}, CRF 23 veryfast, one thread (best of $runs):"
+awk -v ob="$ours_bpp" -v fb="$best_bpp" -v q="$best_q" -v of="$ours_frames" -v ff="$theirs_frames" \
+  -v ow="$ours_wall" -v oc="$ours_cpu" -v tw="$theirs_wall" -v tc="$theirs_cpu" 'BEGIN {
+  printf "  zrf export from the recording (%d B/picture): %7.3f s wall %7.3f s CPU, %d frames\n", ob, ow, oc, of
+  printf "  ffmpeg from MPEG-1 intra q%d (%d B/picture):  %7.3f s wall %7.3f s CPU, %d frames\n", q, fb, tw, tc, ff
+  printf "  ratio ours/ffmpeg: %.2f CPU, %.2f wall (goal <= 1.0)\n", oc / tc, ow / tw }'
 
 # The grid with labels: 60 s of recording.
 duration=$("$bin/zrf" info "$demo" | awk '$1 == "time" && $2 == "span" { print $3 }')
-grid=$(best_of "$bin/zrf" export "$demo" -o "$work/grid.mp4" -y --quiet --grid 4 --labels \
-  --size 640x448 --codec h264 --crf 23 --threads 1)
-awk -v d="$duration" -v t="$grid" 'BEGIN {
-  printf "4-camera grid, labels, H.264 640x448, 1 thread: %.0f s of recording in %.3f s = %.1fx real time (goal >= 10x)\n", d, t, d / t }'
+grid_runs=""
+for _ in $(seq "$runs"); do
+  grid_runs+="$(measure "$bin/zrf" export "$demo" -o "$work/grid.mp4" -y --quiet --grid 4 --labels \
+    --size 640x448 --codec h264 --crf 23 --threads 1)"$'\n'
+done
+read -r grid_wall grid_cpu <<<"$(printf '%s' "$grid_runs" | best)"
+awk -v d="$duration" -v w="$grid_wall" -v c="$grid_cpu" 'BEGIN {
+  printf "4-camera grid with labels to H.264 640x448, one thread: %.0f s of recording in %.3f s wall (%.3f s CPU) = %.1fx real time (goal >= 10x)\n", d, w, c, d / w }'
