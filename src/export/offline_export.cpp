@@ -609,7 +609,7 @@ bool Exporter::Run(std::string* reason) {
     if (!started) {
         return done(Fail(m_request.gridCells
                              ? "no pictures in the range"
-                             : "no pictures of channel " + std::to_string(m_request.channel + 1) +
+                             : "no pictures of channel " + std::to_string(m_request.channel) +
                                    " in the range"));
     }
     while (m_frames * periodUs < now)

@@ -281,7 +281,7 @@ TEST(ZrfExport, OverwritesOnlyWithYAndFailsWithAReason) {
         {{"-n"}, 1, "exists; not overwritten", false},
         {{"-y"}, 0, "", true},
         {{"-y", "--codec", "raw"}, 1, "cannot go into this container", false},
-        {{"-y", "--channel", "7"}, 1, "no pictures of channel 8", false},
+        {{"-y", "--channel", "7"}, 1, "no pictures of channel 7 in the range", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
