@@ -178,7 +178,10 @@ Exporter::~Exporter() {
     avcodec_free_context(&m_video);
     avcodec_free_context(&m_audio);
     if (m_file) {
-        if (m_file->pb) avio_context_free(&m_file->pb);
+        if (m_file->pb) {
+            av_freep(&m_file->pb->buffer);  // the context leaves its buffer to its owner
+            avio_context_free(&m_file->pb);
+        }
         avformat_free_context(m_file);
     }
 }
