@@ -15,7 +15,8 @@ namespace quorvan::zrf {
 int ExecExport(int argc, char** argv) {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return Fail("export", std::string("cannot find zrf-export (") + std::strerror(errno) + ")");
+    if (n <= 0)
+        return Fail("export", std::string("cannot find zrf-export (") + std::strerror(errno) + ")");
     std::string helper(self, size_t(n));
     helper = helper.substr(0, helper.rfind('/') + 1) + "zrf-export";
     // zrf-export takes what follows "zrf export".
