@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "export/av_util.h"
 #include "frame/frame_model.h"
 #include "platform/message_sink.h"
 
@@ -57,46 +58,9 @@ constexpr int kCloseWaitSteps = 100;
 constexpr auto kCloseWaitStep = std::chrono::milliseconds(10);
 constexpr uint32_t kAudioScratchSize = 4096;
 
-struct AudioDescription {
-    AVCodecID codec;
-    int bits;
-    int blockAlign;
-    bool signFlip;
-};
-
-// The wave format that describes the units as the player reads them. Signed 8-bit units
-// have no wave format of their own; they are stored as unsigned 8-bit PCM. Both 16-bit
-// formats are played as signed little-endian samples, so that is what the file says.
-AudioDescription DescribeAudio(int audioFormat) {
-    switch (audioFormat) {
-        case ZK_ALAW:
-            return {AV_CODEC_ID_PCM_ALAW, 8, 1, false};
-        case ZK_MLAW:
-            return {AV_CODEC_ID_PCM_MULAW, 8, 1, false};
-        case ZK_SPCM8:
-            return {AV_CODEC_ID_PCM_U8, 8, 1, true};
-        case ZK_UPCM16:
-        case ZK_SPCM16:
-            return {AV_CODEC_ID_PCM_S16LE, 16, 2, false};
-        default:  // ZK_UPCM8 and codes out of range
-            return {AV_CODEC_ID_PCM_U8, 8, 1, false};
-    }
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string ErrorText(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-// The muxer does not pass on what its output reported; a full disk shows up here.
-int Written(int rc, AVFormatContext* file) {
-    return rc >= 0 && file->pb && file->pb->error < 0 ? file->pb->error : rc;
 }
 
 // Moves every packet the encoder has ready into the file. 0, or a negative libav error.
@@ -107,7 +71,7 @@ int WritePackets(AviCompressedStream& c, AVFormatContext* file, AVStream* stream
         if (rc < 0) return rc;
         av_packet_rescale_ts(c.packet, c.encoder->time_base, stream->time_base);
         c.packet->stream_index = stream->index;
-        rc = Written(av_write_frame(file, c.packet), file);
+        rc = AvWritten(av_write_frame(file, c.packet), file);
         av_packet_unref(c.packet);
         if (rc < 0) return rc;
     }
@@ -168,7 +132,7 @@ void CAviWriter::Configure(int audioFormat, int sampleRate) {
 
 void CAviWriter::Report(const char* text, int error) {
     MessageSink& sink = m_sink ? *m_sink : DefaultMessageSink();
-    sink.Show({text, m_path, error < 0 ? ErrorText(error) : std::string()});
+    sink.Show({text, m_path, error < 0 ? AvErrorText(error) : std::string()});
 }
 
 int CAviWriter::Create(const std::string& path, int bitCount, int width, int height,
@@ -385,7 +349,7 @@ int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
             av_rescale_q(int64_t(m_audioSamples), {1, m_sampleRate}, stream->time_base);
         packet->duration = av_rescale_q(samples, {1, m_sampleRate}, stream->time_base);
         packet->flags = AV_PKT_FLAG_KEY;
-        rc = Written(av_write_frame(file, packet), file);
+        rc = AvWritten(av_write_frame(file, packet), file);
         packet->data = nullptr;
         packet->size = 0;
         m_audioSamples += uint64_t(samples);
@@ -414,7 +378,7 @@ void CAviWriter::ReleaseAll(bool report) {
     m_pStreamInterface.reset();
     m_pAudioStreamInterface.reset();
     if (m_pAVIFileInterface) {
-        int rc = written ? Written(av_write_trailer(file), file) : 0;
+        int rc = written ? AvWritten(av_write_trailer(file), file) : 0;
         const int closed = file && file->pb ? avio_closep(&file->pb) : 0;
         if (rc >= 0) rc = closed;
         if (rc < 0 && report) Report(kFileReleaseMessage, rc);

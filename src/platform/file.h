@@ -95,6 +95,8 @@ class AtomicFileWriter {
 
     bool Create(const std::string& path, std::string* reason);
     bool Write(const void* data, size_t n, std::string* reason);
+    // Moves the write position, for formats that patch their headers once written.
+    bool Seek(uint64_t offset, std::string* reason);
     bool Commit(std::string* reason);  // sync, close, rename over the target
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }

@@ -206,6 +206,12 @@ bool AtomicFileWriter::Write(const void* data, size_t n, std::string* reason) {
     return true;
 }
 
+bool AtomicFileWriter::Seek(uint64_t offset, std::string* reason) {
+    if (m_fd >= 0 && ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+    SetReason(reason, m_fd < 0 ? EBADF : errno);
+    return false;
+}
+
 bool AtomicFileWriter::Commit(std::string* reason) {
     if (m_fd < 0) {
         SetReason(reason, EBADF);

@@ -129,7 +129,7 @@ bool Progress::Parse(std::string_view arg) {
     return true;
 }
 
-void Progress::Update(uint64_t done, uint64_t total) {
+void Progress::Update(uint64_t done, uint64_t total, int64_t pictures) {
     if (!m_enabled || total == 0) return;
     auto now = std::chrono::steady_clock::now();
     if (now - m_last < std::chrono::milliseconds(250)) return;
@@ -137,8 +137,12 @@ void Progress::Update(uint64_t done, uint64_t total) {
     double seconds = std::chrono::duration<double>(now - m_start).count();
     double rate = seconds > 0 ? done / seconds : 0;
     double left = rate > 0 ? (total - done) / rate : 0;
-    std::fprintf(stderr, "\r%5.1f%%  %7.1f MB/s  %4d:%02d left ", 100.0 * done / total, rate / 1e6,
-                 int(left) / 60, int(left) % 60);
+    if (pictures >= 0)
+        std::fprintf(stderr, "\r%5.1f%%  %7.1f pictures/s  %4d:%02d left ", 100.0 * done / total,
+                     seconds > 0 ? pictures / seconds : 0.0, int(left) / 60, int(left) % 60);
+    else
+        std::fprintf(stderr, "\r%5.1f%%  %7.1f MB/s  %4d:%02d left ", 100.0 * done / total,
+                     rate / 1e6, int(left) / 60, int(left) % 60);
     m_shown = true;
 }
 

@@ -76,7 +76,8 @@ class Progress {
     void Configure(bool force, bool quiet);
     // Consumes --progress and --quiet.
     bool Parse(std::string_view arg);
-    void Update(uint64_t done, uint64_t total);
+    // With a picture count, the speed is shown in pictures per second, else in MB/s.
+    void Update(uint64_t done, uint64_t total, int64_t pictures = -1);
     void Finish();
 
   private:
@@ -92,5 +93,9 @@ int RunDecode(Args& args);
 int RunEncode(Args& args);
 int RunProbe(Args& args);
 int RunRecord(Args& args);
+int RunExport(Args& args);  // in zrf-export
+// Runs zrf-export from zrf's own folder with the arguments after "zrf export"; returns
+// only when it cannot be run.
+int ExecExport(int argc, char** argv);
 
 }  // namespace quorvan::zrf

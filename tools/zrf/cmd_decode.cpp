@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "codec/dual_picture.h"
 #include "codec/idct.h"
 #include "codec/video_decoder.h"
 #include "media/record_reader.h"
@@ -44,22 +45,6 @@ struct Picture {
     unsigned width, height;
     const uint8_t* yuv;
 };
-
-// Splits a dual picture into its left and right halves (each w/2 wide, same layout).
-void SplitDual(const uint8_t* yuv, unsigned w, unsigned h, uint8_t* left, uint8_t* right) {
-    const unsigned half = w / 2;
-    for (unsigned y = 0; y < h; ++y) {
-        std::memcpy(left + y * half, yuv + y * w, half);
-        std::memcpy(right + y * half, yuv + y * w + half, half);
-    }
-    const uint8_t* chroma = yuv + w * h;
-    uint8_t* leftChroma = left + half * h;
-    uint8_t* rightChroma = right + half * h;
-    for (unsigned row = 0; row < h; ++row) {  // both chroma planes: h rows of w/2 bytes
-        std::memcpy(leftChroma + row * (half / 2), chroma + row * half, half / 2);
-        std::memcpy(rightChroma + row * (half / 2), chroma + row * half + half / 2, half / 2);
-    }
-}
 
 class PictureSink {
   public:
@@ -198,7 +183,7 @@ int RunDecode(Args& args) {
         if (decoder.dualPicture) {
             uint8_t* left = halves.data();
             uint8_t* right = halves.data() + kPictureBufferSize / 2;
-            SplitDual(picture, w, h, left, right);
+            if (!SplitDualPicture(picture, w, h, left, right)) continue;
             if (!decoder.firstHidden)
                 writeOk = writeOk &&
                           sink.Take({decoder.firstChannel, w / 2, h, left}, options.videoFormat,

@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"encode", RunEncode, "make a recording from a Y4M stream"},
     {"probe", RunProbe, "connect to a DVR headless and report the session and its stream"},
     {"record", RunRecord, "record a DVR's live stream headless into a recording"},
+    {"export", nullptr, "export a time range of a channel or the grid to MP4, MKV or AVI"},
 };
 
 void PrintHelp(FILE* out) {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (sub == c.name) {
+            if (!c.run) return ExecExport(argc, argv);
             Args args(argc, argv, 2);
             return c.run(args);
         }

@@ -1,0 +1,38 @@
+#include "codec/dual_picture.h"
+
+#include <cstring>
+
+namespace quorvan {
+
+namespace {
+
+// rows rows of 2 x half bytes each (stride 2 x half) into two planes of stride half.
+void SplitPlane(const uint8_t* src, size_t half, unsigned rows, uint8_t* left, uint8_t* right) {
+    for (unsigned y = 0; y < rows; ++y) {
+        std::memcpy(left, src, half);
+        std::memcpy(right, src + half, half);
+        src += 2 * half;
+        left += half;
+        right += half;
+    }
+}
+
+}  // namespace
+
+bool SplitDualPicture(const uint8_t* picture, unsigned w, unsigned h, uint8_t* left,
+                      uint8_t* right) {
+    if (!picture || !left || !right || w == 0 || h == 0 || w % 4 != 0 || h % 2 != 0) return false;
+    const size_t lumaHalf = w / 2;
+    const size_t chromaHalf = w / 4;
+    const size_t halfLumaPlane = lumaHalf * h;
+    const size_t halfChromaPlane = chromaHalf * (h / 2);
+    const uint8_t* cb = picture + static_cast<size_t>(w) * h;
+    const uint8_t* cr = cb + static_cast<size_t>(w / 2) * (h / 2);
+    SplitPlane(picture, lumaHalf, h, left, right);
+    SplitPlane(cb, chromaHalf, h / 2, left + halfLumaPlane, right + halfLumaPlane);
+    SplitPlane(cr, chromaHalf, h / 2, left + halfLumaPlane + halfChromaPlane,
+               right + halfLumaPlane + halfChromaPlane);
+    return true;
+}
+
+}  // namespace quorvan

@@ -1,0 +1,675 @@
+#include "export/offline_export.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "codec/dual_picture.h"
+#include "codec/video_decoder.h"
+#include "engine/file_playback_timing.h"
+#include "export/av_util.h"
+#include "export/export_labels.h"
+#include "media/record_reader.h"
+#include "platform/file.h"
+#include "platform/message_sink.h"
+#include "present/audio_decoder.h"
+#include "present/layout.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace quorvan {
+
+namespace {
+
+constexpr int kAacBitRate = 64000;
+constexpr size_t kMaxEarlySound = size_t{1} << 20;
+
+int64_t FieldSeconds(const FrameTime& t) {
+    struct tm fields {};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return static_cast<int64_t>(timegm(&fields));
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+// libavformat writes through the temporary file of an AtomicFileWriter; MP4, Matroska and
+// AVI go back to patch their headers, which is all the seeking they need.
+struct OutputFile {
+    AtomicFileWriter file;
+    uint64_t position = 0, size = 0;
+    std::string reason;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int Write(void* opaque, const uint8_t* data, int n){
+#else
+    static int Write(void* opaque, uint8_t* data, int n) {
+#endif
+        auto* out = static_cast<OutputFile*>(opaque);
+    if (!out->file.Write(data, size_t(n), &out->reason)) return AVERROR(EIO);
+    out->position += uint64_t(n);
+    out->size = std::max(out->size, out->position);
+    return n;
+} static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* out = static_cast<OutputFile*>(opaque);
+    if (whence & AVSEEK_SIZE) return int64_t(out->size);
+    int64_t target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            target += int64_t(out->position);
+            break;
+        case SEEK_END:
+            target += int64_t(out->size);
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (target < 0 || !out->file.Seek(uint64_t(target), &out->reason)) return AVERROR(EIO);
+    out->position = uint64_t(target);
+    return target;
+}
+};  // namespace
+
+// The channel pictures the cells show: the decoder's own picture of a channel, or its half
+// of a dual picture.
+struct ChannelPicture {
+    const uint8_t* yuv = nullptr;
+    unsigned width = 0, height = 0;
+    FrameTime time{};
+    bool dirty = false;  // changed since it was last drawn into the frame
+    SwsContext* scaler = nullptr;
+};
+
+class Exporter {
+  public:
+    Exporter(const ExportRequest& request, ExportObserver* observer, ExportResult* result)
+        : m_request(request), m_observer(observer), m_result(result) {}
+    ~Exporter();
+    bool Run(std::string* reason);
+
+  private:
+    bool Fail(std::string text) {
+        if (m_reason.empty()) m_reason = std::move(text);
+        return false;
+    }
+    bool FailAv(const std::string& what, int rc) {
+        return Fail(what + " (" + AvErrorText(rc) + ")");
+    }
+    bool Wanted(int channel) const {
+        return m_request.gridCells ? channel < m_request.gridCells : channel == m_request.channel;
+    }
+    void Show(int channel, const uint8_t* yuv, unsigned w, unsigned h, const FrameTime& time);
+    bool Open(unsigned width, unsigned height, int64_t periodUs);
+    bool OpenVideo();
+    bool OpenAudio();
+    bool EmitFrame();
+    bool AddSound(const uint8_t* unit, uint32_t n);
+    bool EncodeAudioFrame(bool flush);
+    bool Drain(AVCodecContext* encoder, AVStream* stream);
+    bool Finish();
+
+    const ExportRequest& m_request;
+    ExportObserver* m_observer;
+    ExportResult* m_result;
+    std::string m_reason;
+
+    CRecordReader m_reader;
+    RecordingMessageSink m_messages;
+    VideoDecoder m_decoder;
+    std::vector<uint8_t> m_pictures, m_halves;
+    ChannelPicture m_channels[kMaxChannels];
+    CellRect m_cells[kMaxLayoutChannels];
+    std::unique_ptr<ExportLabels> m_labels;
+
+    OutputFile m_out;
+    AVFormatContext* m_file = nullptr;
+    AVCodecContext* m_video = nullptr;
+    AVCodecContext* m_audio = nullptr;
+    AVStream* m_videoStream = nullptr;
+    AVStream* m_audioStream = nullptr;
+    AVFrame* m_frame = nullptr;      // the composed output picture, 4:2:0
+    AVFrame* m_converted = nullptr;  // in the encoder's format when it takes another
+    SwsContext* m_converter = nullptr;
+    AVFrame* m_sound = nullptr;
+    AVPacket* m_packet = nullptr;
+    bool m_headerWritten = false;
+
+    AudioDescription m_rawAudio{};
+    bool m_aac = false;
+    CAudioDecoder m_audioDecoder;
+    std::vector<uint8_t> m_pcm;      // decoded sound of one unit
+    std::vector<float> m_pending;    // samples waiting for a whole AAC frame
+    std::vector<uint8_t> m_flipped;  // raw units with their sign bit flipped
+    int64_t m_audioPts = 0;
+    std::vector<uint8_t> m_early;  // sound of the range heard before its first picture
+
+    int64_t m_frames = 0;
+};
+
+Exporter::~Exporter() {
+    for (ChannelPicture& c : m_channels) sws_freeContext(c.scaler);
+    sws_freeContext(m_converter);
+    av_frame_free(&m_frame);
+    av_frame_free(&m_converted);
+    av_frame_free(&m_sound);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_video);
+    avcodec_free_context(&m_audio);
+    if (m_file) {
+        if (m_file->pb) {
+            av_freep(&m_file->pb->buffer);  // the context leaves its buffer to its owner
+            avio_context_free(&m_file->pb);
+        }
+        avformat_free_context(m_file);
+    }
+}
+
+void Exporter::Show(int channel, const uint8_t* yuv, unsigned w, unsigned h,
+                    const FrameTime& time) {
+    if (!Wanted(channel)) return;
+    ChannelPicture& c = m_channels[channel];
+    c.yuv = yuv;
+    c.width = w;
+    c.height = h;
+    c.time = time;
+    c.dirty = true;
+}
+
+bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
+    m_result->width = m_request.width ? m_request.width : int(width);
+    m_result->height = m_request.height ? m_request.height : int(height) * 2;
+    if (m_result->width < 16 || m_result->height < 16 || m_result->width % 2 ||
+        m_result->height % 2 || m_result->width > 8192 || m_result->height > 8192)
+        return Fail("bad picture size " + std::to_string(m_result->width) + "x" +
+                    std::to_string(m_result->height) + " (even, 16 to 8192)");
+    const AVRational rate = av_mul_q({1000000, 1}, {1, int(periodUs)});
+    m_result->rateNum = rate.num;
+    m_result->rateDen = rate.den;
+    const int cells = m_request.gridCells ? m_request.gridCells : 1;
+    LayoutCells(m_result->width, m_result->height, cells, cells, 0, m_cells, nullptr);
+    for (CellRect& r : m_cells) {  // whole chroma samples
+        r.left &= ~1, r.top &= ~1, r.right &= ~1, r.bottom &= ~1;
+    }
+
+    const char* format = m_request.container == ExportContainer::kMp4        ? "mp4"
+                         : m_request.container == ExportContainer::kMatroska ? "matroska"
+                                                                             : "avi";
+    int rc = avformat_alloc_output_context2(&m_file, nullptr, format, nullptr);
+    if (rc < 0) return FailAv("no muxer", rc);
+    std::string why;
+    if (!m_out.file.Create(m_request.output, &why)) return Fail("cannot create (" + why + ")");
+    constexpr int kIoBuffer = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+    m_file->pb = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, &m_out, nullptr,
+                                             &OutputFile::Write, &OutputFile::Seek)
+                        : nullptr;
+    if (!m_file->pb) {
+        av_free(buffer);
+        return Fail("out of memory");
+    }
+    m_packet = av_packet_alloc();
+    if (!m_packet || !OpenVideo() || (m_request.audio && !OpenAudio())) return false;
+    rc = avformat_write_header(m_file, nullptr);
+    if (rc < 0) return FailAv("cannot write the header", AvWritten(rc, m_file));
+    m_headerWritten = true;
+    return true;
+}
+
+bool Exporter::OpenVideo() {
+    const AVCodec* codec = avcodec_find_encoder_by_name(AviEncoderName(m_request.codec));
+    if (!codec) return Fail(std::string("encoder ") + AviEncoderName(m_request.codec) + " missing");
+    if (avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+        return Fail(std::string(AviEncoderName(m_request.codec)) +
+                    " cannot go into this container");
+    m_videoStream = avformat_new_stream(m_file, nullptr);
+    m_video = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    if (!m_videoStream || !m_video || !m_frame) return Fail("out of memory");
+
+    AVCodecContext* enc = m_video;
+    enc->width = m_result->width;
+    enc->height = m_result->height;
+    enc->time_base = {m_result->rateDen, m_result->rateNum};
+    enc->framerate = {m_result->rateNum, m_result->rateDen};
+    enc->sample_aspect_ratio = {1, 1};
+    enc->thread_count = m_request.threads;
+    switch (m_request.codec) {
+        case AviVideoCodec::kRawBgr24:
+            enc->pix_fmt = AV_PIX_FMT_BGR24;
+            break;
+        case AviVideoCodec::kMjpeg:
+            enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
+            break;
+        default:
+            enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    }
+    if (m_request.container == ExportContainer::kAvi) enc->max_b_frames = 0;  // no reordering
+    if (m_file->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (m_request.codec == AviVideoCodec::kH264) {
+        av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+        av_opt_set_double(enc->priv_data, "crf", m_request.quality >= 0 ? m_request.quality : 23,
+                          0);
+    } else if (m_request.codec == AviVideoCodec::kMpeg4 ||
+               m_request.codec == AviVideoCodec::kMjpeg) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality =
+            FF_QP2LAMBDA * std::clamp(m_request.quality >= 0 ? m_request.quality : 3, 1, 31);
+    }
+    int rc = avcodec_open2(enc, codec, nullptr);
+    if (rc < 0) return FailAv("cannot open the encoder", rc);
+    rc = avcodec_parameters_from_context(m_videoStream->codecpar, enc);
+    if (rc < 0) return FailAv("cannot describe the video", rc);
+    m_videoStream->time_base = enc->time_base;
+    m_videoStream->avg_frame_rate = enc->framerate;
+
+    // The composed picture; black until a channel is drawn.
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = enc->width;
+    m_frame->height = enc->height;
+    if ((rc = av_frame_get_buffer(m_frame, 0)) < 0) return FailAv("out of memory", rc);
+    std::memset(m_frame->data[0], 16, size_t(m_frame->linesize[0]) * enc->height);
+    std::memset(m_frame->data[1], 128, size_t(m_frame->linesize[1]) * enc->height / 2);
+    std::memset(m_frame->data[2], 128, size_t(m_frame->linesize[2]) * enc->height / 2);
+    if (enc->pix_fmt != AV_PIX_FMT_YUV420P) {
+        m_converter =
+            sws_getContext(enc->width, enc->height, AV_PIX_FMT_YUV420P, enc->width, enc->height,
+                           enc->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+        m_converted = av_frame_alloc();
+        if (!m_converter || !m_converted) return Fail("out of memory");
+        m_converted->format = enc->pix_fmt;
+        m_converted->width = enc->width;
+        m_converted->height = enc->height;
+        if ((rc = av_frame_get_buffer(m_converted, 0)) < 0) return FailAv("out of memory", rc);
+    }
+    return true;
+}
+
+bool Exporter::OpenAudio() {
+    m_audioStream = avformat_new_stream(m_file, nullptr);
+    if (!m_audioStream) return Fail("out of memory");
+    const int rate = m_request.sampleRate;
+    m_audioStream->time_base = {1, rate};
+    m_aac = m_request.container == ExportContainer::kMp4;
+    if (!m_aac) {  // the units as they are
+        m_rawAudio = DescribeAudio(m_request.audioFormat);
+        AVCodecParameters* par = m_audioStream->codecpar;
+        par->codec_type = AVMEDIA_TYPE_AUDIO;
+        par->codec_id = m_rawAudio.codec;
+        par->sample_rate = rate;
+        av_channel_layout_default(&par->ch_layout, 1);
+        par->bits_per_coded_sample = m_rawAudio.bits;
+        par->block_align = m_rawAudio.blockAlign;
+        par->bit_rate = int64_t(m_rawAudio.blockAlign) * rate * 8;
+        return true;
+    }
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    m_audio = codec ? avcodec_alloc_context3(codec) : nullptr;
+    m_sound = av_frame_alloc();
+    if (!m_audio || !m_sound) return Fail("no AAC encoder");
+    m_audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    m_audio->sample_rate = rate;
+    m_audio->bit_rate = kAacBitRate;
+    m_audio->time_base = {1, rate};
+    av_channel_layout_default(&m_audio->ch_layout, 1);
+    if (m_file->oformat->flags & AVFMT_GLOBALHEADER) m_audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(m_audio, codec, nullptr);
+    if (rc < 0) return FailAv("cannot open the AAC encoder", rc);
+    rc = avcodec_parameters_from_context(m_audioStream->codecpar, m_audio);
+    if (rc < 0) return FailAv("cannot describe the sound", rc);
+    m_sound->format = AV_SAMPLE_FMT_FLTP;
+    m_sound->nb_samples = m_audio->frame_size;
+    m_sound->sample_rate = rate;
+    av_channel_layout_default(&m_sound->ch_layout, 1);
+    if ((rc = av_frame_get_buffer(m_sound, 0)) < 0) return FailAv("out of memory", rc);
+    m_audioDecoder.Setup(m_request.audioFormat, uint32_t(rate));
+    return true;
+}
+
+bool Exporter::Drain(AVCodecContext* encoder, AVStream* stream) {
+    for (;;) {
+        int rc = avcodec_receive_packet(encoder, m_packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return FailAv("encoding failed", rc);
+        av_packet_rescale_ts(m_packet, encoder->time_base, stream->time_base);
+        m_packet->stream_index = stream->index;
+        rc = AvWritten(av_interleaved_write_frame(m_file, m_packet), m_file);
+        if (rc < 0) return FailAv("cannot write", rc);
+    }
+}
+
+bool Exporter::EmitFrame() {
+    int rc = 0;
+    for (int i = 0; i < (m_request.gridCells ? m_request.gridCells : 1); ++i) {
+        ChannelPicture& c = m_channels[m_request.gridCells ? i : m_request.channel];
+        if (!c.dirty) continue;
+        c.dirty = false;
+        const CellRect& cell = m_cells[i];
+        if ((rc = av_frame_make_writable(m_frame)) < 0) return FailAv("out of memory", rc);
+        c.scaler = sws_getCachedContext(c.scaler, int(c.width), int(c.height), AV_PIX_FMT_YUV420P,
+                                        cell.Width(), cell.Height(), AV_PIX_FMT_YUV420P,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!c.scaler) return Fail("cannot scale a picture");
+        const uint8_t* src[3] = {c.yuv, c.yuv + c.width * c.height,
+                                 c.yuv + c.width * c.height + (c.width / 2) * (c.height / 2)};
+        const int srcPitch[3] = {int(c.width), int(c.width / 2), int(c.width / 2)};
+        uint8_t* dst[3];
+        for (int p = 0; p < 3; ++p) {
+            const int shift = p ? 1 : 0;
+            dst[p] = m_frame->data[p] + (cell.top >> shift) * m_frame->linesize[p] +
+                     (cell.left >> shift);
+        }
+        sws_scale(c.scaler, src, srcPitch, 0, int(c.height), dst, m_frame->linesize);
+        if (m_labels) {
+            YuvPlanes planes{{m_frame->data[0], m_frame->data[1], m_frame->data[2]},
+                             {m_frame->linesize[0], m_frame->linesize[1], m_frame->linesize[2]},
+                             m_frame->width,
+                             m_frame->height};
+            m_labels->Draw(planes, cell.left + 4, cell.top + 2,
+                           m_request.gridCells ? i : m_request.channel, c.time);
+        }
+    }
+    AVFrame* frame = m_frame;
+    if (m_converter) {
+        if ((rc = av_frame_make_writable(m_converted)) < 0) return FailAv("out of memory", rc);
+        sws_scale(m_converter, m_frame->data, m_frame->linesize, 0, m_frame->height,
+                  m_converted->data, m_converted->linesize);
+        frame = m_converted;
+    }
+    frame->pts = m_frames++;
+    if ((rc = avcodec_send_frame(m_video, frame)) < 0) return FailAv("encoding failed", rc);
+    return Drain(m_video, m_videoStream);
+}
+
+bool Exporter::EncodeAudioFrame(bool flush) {
+    const int size = m_audio->frame_size;
+    if (!flush && int(m_pending.size()) < size) return true;
+    const int n = std::min(size, int(m_pending.size()));
+    if (n > 0) {
+        int rc = av_frame_make_writable(m_sound);
+        if (rc < 0) return FailAv("out of memory", rc);
+        auto* samples = reinterpret_cast<float*>(m_sound->data[0]);
+        std::copy(m_pending.begin(), m_pending.begin() + n, samples);
+        std::fill(samples + n, samples + size, 0.0f);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + n);
+        m_sound->pts = m_audioPts;
+        m_audioPts += size;
+        if ((rc = avcodec_send_frame(m_audio, m_sound)) < 0) return FailAv("encoding failed", rc);
+    }
+    if (flush && m_pending.empty()) avcodec_send_frame(m_audio, nullptr);
+    return Drain(m_audio, m_audioStream);
+}
+
+bool Exporter::AddSound(const uint8_t* unit, uint32_t n) {
+    if (!m_audioStream) return true;
+    if (m_aac) {
+        m_pcm.resize(std::max<size_t>(m_pcm.size(), m_audioDecoder.DecodedSize(n)));
+        uint32_t length = 0;
+        m_audioDecoder.Decode(unit, n, m_pcm.data(), uint32_t(m_pcm.size()), length);
+        if (m_audioDecoder.DeviceFormat().bitsPerSample == 16) {
+            for (uint32_t i = 0; i + 1 < length; i += 2)
+                m_pending.push_back(int16_t(m_pcm[i] | m_pcm[i + 1] << 8) / 32768.0f);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) m_pending.push_back((m_pcm[i] - 128) / 128.0f);
+        }
+        m_result->audioSamples += length / (m_audioDecoder.DeviceFormat().bitsPerSample / 8);
+        while (int(m_pending.size()) >= m_audio->frame_size)
+            if (!EncodeAudioFrame(false)) return false;
+        return true;
+    }
+    const uint32_t bytes = n / uint32_t(m_rawAudio.blockAlign) * uint32_t(m_rawAudio.blockAlign);
+    if (bytes == 0) return true;
+    const uint8_t* data = unit;
+    if (m_rawAudio.signFlip) {
+        m_flipped.assign(unit, unit + bytes);
+        for (uint8_t& b : m_flipped) b ^= 0x80;
+        data = m_flipped.data();
+    }
+    const int64_t samples = bytes / m_rawAudio.blockAlign;
+    av_packet_unref(m_packet);
+    int rc = av_new_packet(m_packet, int(bytes));
+    if (rc < 0) return FailAv("out of memory", rc);
+    std::memcpy(m_packet->data, data, bytes);
+    m_packet->stream_index = m_audioStream->index;
+    m_packet->pts = m_packet->dts =
+        av_rescale_q(m_audioPts, {1, m_request.sampleRate}, m_audioStream->time_base);
+    m_packet->duration = av_rescale_q(samples, {1, m_request.sampleRate}, m_audioStream->time_base);
+    m_packet->flags = AV_PKT_FLAG_KEY;
+    m_audioPts += samples;
+    m_result->audioSamples += uint64_t(samples);
+    rc = AvWritten(av_interleaved_write_frame(m_file, m_packet), m_file);
+    if (rc < 0) return FailAv("cannot write", rc);
+    return true;
+}
+
+bool Exporter::Finish() {
+    int rc = avcodec_send_frame(m_video, nullptr);
+    if (rc < 0 || !Drain(m_video, m_videoStream))
+        return rc < 0 ? FailAv("encoding failed", rc) : false;
+    if (m_audio) {
+        while (!m_pending.empty())
+            if (!EncodeAudioFrame(true)) return false;
+        avcodec_send_frame(m_audio, nullptr);
+        if (!Drain(m_audio, m_audioStream)) return false;
+    }
+    rc = AvWritten(av_write_trailer(m_file), m_file);
+    if (rc < 0) return FailAv("cannot finish the file", rc);
+    avio_flush(m_file->pb);
+    if (m_file->pb->error < 0) return FailAv("cannot write", m_file->pb->error);
+    std::string why;
+    if (!m_out.file.Commit(&why)) return Fail("cannot write (" + why + ")");
+    return true;
+}
+
+bool Exporter::Run(std::string* reason) {
+    const auto start = std::chrono::steady_clock::now();
+    auto done = [&](bool ok) {
+        m_result->frames = uint64_t(m_frames);
+        m_result->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) {
+            m_out.file.Discard();
+            if (!m_out.reason.empty() && m_reason.find(m_out.reason) == std::string::npos)
+                m_reason += " (" + m_out.reason + ")";
+            *reason = m_reason;
+        }
+        return ok;
+    };
+    const int cells = m_request.gridCells;
+    if (cells != 0 && cells != 1 && cells != 4 && cells != 9 && cells != 16)
+        return done(Fail("grid of " + std::to_string(cells) + " cells (1, 4, 9 or 16)"));
+    if (m_request.channel < 0 || m_request.channel >= kMaxChannels)
+        return done(Fail("bad channel " + std::to_string(m_request.channel)));
+    if (m_request.labels) {
+        if (!TextAvailable()) return done(Fail("labels need the text drawing of QtGui"));
+        m_labels = std::make_unique<ExportLabels>();
+    }
+
+    m_reader.SetMessageSink(&m_messages);
+    m_reader.SetFormat(m_request.videoFormat);
+    if (!m_reader.Open(m_request.input, m_request.drive ? 1 : 0)) {
+        std::string text = m_messages.messages.empty() ? "Open Error" : m_messages.messages[0].text;
+        if (!m_messages.messages.empty() && !m_messages.messages[0].detail.empty())
+            text += " (" + m_messages.messages[0].detail + ")";
+        return done(Fail(text));
+    }
+    m_decoder.Reset(m_request.videoFormat);
+    auto unit = std::make_unique<uint8_t[]>(kMaxVideoUnit);
+    // One picture per channel, kept for the pictures that code only their changes.
+    m_pictures.assign(size_t(kMaxChannels) * kPictureBufferSize, 0);
+    m_halves.assign(size_t(kMaxChannels) * kPictureBufferSize / 2, 0);
+
+    bool started = false;
+    int64_t now = 0, periodUs = 0;  // the timeline, in microseconds
+    for (;;) {
+        const uint64_t before = m_reader.Position();
+        const uint32_t length = m_reader.ReadNext(unit.get());
+        if (!length) {
+            if (m_reader.Position() <= before) break;  // the end
+            continue;                                  // a bad block, skipped
+        }
+        if (m_observer) {
+            m_observer->Progress(m_reader.Position(), m_reader.Size(), m_result->pictures);
+            if (m_observer->Stop()) return done(Fail("interrupted"));
+        }
+        FrameTime time{};
+        const bool timed = m_reader.CurrentTime(&time) != 0;
+        const int64_t second = timed ? FieldSeconds(time) : -1;
+        if (m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
+        const bool inRange =
+            m_request.fromSeconds < 0 || (timed && second >= m_request.fromSeconds);
+
+        if (m_reader.Audio()) {
+            const bool heard = m_request.videoFormat != ZK_ZKC || m_reader.Channel() == 0;
+            if (!inRange || !heard) continue;
+            if (started) {
+                if (!AddSound(unit.get(), length)) return done(false);
+            } else if (m_early.size() < kMaxEarlySound) {  // the file opens with a picture
+                m_early.insert(m_early.end(), unit.get(), unit.get() + length);
+            }
+            continue;
+        }
+        if (m_decoder.ParseHeader(unit.get(), length) == 0) continue;
+        // Output frames due before this picture show what came before it; its decoding
+        // changes its channel's picture in place.
+        if (started) {
+            while (m_frames * periodUs < now)
+                if (!EmitFrame()) return done(false);
+        }
+        const int channel = m_decoder.Channel() & 15;
+        const unsigned w = m_decoder.Width(), h = m_decoder.Height();
+        const int64_t duration =
+            int64_t(m_reader.FrameSkip() + 1) * FrameIntervalFor(h, m_request.videoFormat);
+        // A picture no cell shows only takes its time on the timeline.
+        const bool shown = m_decoder.dualPicture ? Wanted(m_decoder.firstChannel & 15) ||
+                                                       Wanted(m_decoder.secondChannel & 15)
+                                                 : Wanted(channel);
+        uint8_t* picture = m_pictures.data() + size_t(channel) * kPictureBufferSize;
+        if (!shown) {
+            if (started && inRange) {
+                ++m_result->pictures;
+                now += duration;
+            }
+            continue;
+        }
+        if (!m_decoder.Decode(unit.get(), length, picture)) continue;
+
+        bool wanted = false;
+        if (m_decoder.dualPicture) {
+            uint8_t* left =
+                m_halves.data() + size_t(m_decoder.firstChannel & 15) * kPictureBufferSize / 2;
+            uint8_t* right =
+                m_halves.data() + size_t(m_decoder.secondChannel & 15) * kPictureBufferSize / 2;
+            if (!SplitDualPicture(picture, w, h, left, right)) continue;
+            if (!m_decoder.firstHidden) {
+                Show(m_decoder.firstChannel & 15, left, w / 2, h, time);
+                wanted = wanted || Wanted(m_decoder.firstChannel & 15);
+            }
+            if (!m_decoder.secondHidden) {
+                Show(m_decoder.secondChannel & 15, right, w / 2, h, time);
+                wanted = wanted || Wanted(m_decoder.secondChannel & 15);
+            }
+        } else {
+            Show(channel, picture, w, h, time);
+            wanted = Wanted(channel);
+        }
+        if (!inRange) continue;
+        if (!started && wanted) {
+            // One output frame per round of the recorded channels, as a capture makes.
+            const int recorded = std::max(1, __builtin_popcount(m_reader.ChannelMask()));
+            periodUs = duration * recorded;
+            const unsigned pw = m_decoder.dualPicture ? w / 2 : w;
+            if (!Open(pw, h, periodUs)) return done(false);
+            started = true;
+            if (!m_early.empty() && !AddSound(m_early.data(), uint32_t(m_early.size())))
+                return done(false);
+        }
+        if (!started) continue;
+        ++m_result->pictures;
+        now += duration;
+    }
+    if (!started) {
+        return done(Fail(m_request.gridCells
+                             ? "no pictures in the range"
+                             : "no pictures of channel " + std::to_string(m_request.channel) +
+                                   " in the range"));
+    }
+    while (m_frames * periodUs < now)
+        if (!EmitFrame()) return done(false);
+    return done(Finish());
+}
+
+}  // namespace quorvan
+
+bool ExportCodecFromName(const std::string& name, AviVideoCodec* codec) {
+    static constexpr struct {
+        const char* name;
+        AviVideoCodec codec;
+    } kNames[] = {{"h264", AviVideoCodec::kH264},
+                  {"mjpeg", AviVideoCodec::kMjpeg},
+                  {"ffv1", AviVideoCodec::kFfv1},
+                  {"mpeg4", AviVideoCodec::kMpeg4},
+                  {"raw", AviVideoCodec::kRawBgr24}};
+    for (const auto& entry : kNames) {
+        if (name == entry.name) {
+            *codec = entry.codec;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExportContainerFromPath(const std::string& path, ExportContainer* container) {
+    if (EndsWith(path, ".mp4"))
+        *container = ExportContainer::kMp4;
+    else if (EndsWith(path, ".mkv"))
+        *container = ExportContainer::kMatroska;
+    else if (EndsWith(path, ".avi"))
+        *container = ExportContainer::kAvi;
+    else
+        return false;
+    return true;
+}
+
+AviVideoCodec DefaultExportCodec() {
+    return avcodec_find_encoder_by_name(AviEncoderName(AviVideoCodec::kH264))
+               ? AviVideoCodec::kH264
+               : AviVideoCodec::kMpeg4;
+}
+
+bool ExportRecording(const ExportRequest& request, ExportObserver* observer, ExportResult* result,
+                     std::string* reason) {
+    ExportResult ignored;
+    if (!result) result = &ignored;
+    // The encoders' statistics are not the caller's business; errors still show.
+    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    *result = {};
+    Exporter exporter(request, observer, result);
+    std::string why;
+    const bool ok = exporter.Run(&why);
+    if (!ok && reason) *reason = why;
+    return ok;
+}
+
+}  // namespace quorvan

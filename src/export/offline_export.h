@@ -1,0 +1,72 @@
+#pragma once
+// Offline export: a time range of one channel, or of a grid of channels, from a recording
+// into an MP4, Matroska or AVI file, decoded as fast as the machine allows rather than at
+// the recorded pace. Pictures take their place on the output timeline by their recorded
+// order and (frameSkip + 1) x frameInterval, as the player paces them; each output frame
+// shows every cell's latest picture.
+
+#include <cstdint>
+#include <string>
+
+#include "export/avi_codec.h"
+#include "frame/frame_model.h"
+
+namespace quorvan {
+
+enum class ExportContainer { kMp4, kMatroska, kAvi };
+
+struct ExportRequest {
+    std::string input;
+    int videoFormat = kConfiguredVideoFormat;
+    bool drive = false;
+    int audioFormat = kConfiguredAudioFormat;
+    int sampleRate = kConfiguredSampleRate;
+
+    std::string output;  // a temporary file beside it is renamed over it at the end
+    ExportContainer container = ExportContainer::kMp4;
+
+    int channel = 0;
+    int gridCells = 0;  // 1, 4, 9 or 16: channels 0 .. cells-1 in the viewer's grid; 0: `channel`
+    // Block times, read as wall-clock fields; pictures and sound from `from` up to, not
+    // including, `to`. Seconds since the epoch of those fields; -1: open end.
+    int64_t fromSeconds = -1;
+    int64_t toSeconds = -1;
+
+    AviVideoCodec codec = AviVideoCodec::kH264;
+    int quality = -1;  // H.264 CRF (default 23); MPEG-4 Part 2 and Motion JPEG quantiser (3)
+    int threads = 0;   // encoder threads; 0: the encoder's choice
+    int width = 0, height = 0;  // 0: the picture width by twice its height, as a capture
+    bool labels = false;        // burn in "KAH# n " and the picture's time
+    bool audio = true;
+};
+
+struct ExportResult {
+    uint64_t pictures = 0;  // decoded pictures that went onto the timeline
+    uint64_t frames = 0;    // output frames
+    uint64_t audioSamples = 0;
+    int width = 0, height = 0;
+    int rateNum = 0, rateDen = 0;  // output frames per second
+    double seconds = 0;            // wall-clock time of the export
+};
+
+// Called between units; Stop() is how an interrupt ends the export.
+class ExportObserver {
+  public:
+    virtual ~ExportObserver() = default;
+    virtual void Progress(uint64_t position, uint64_t size, uint64_t pictures) = 0;
+    virtual bool Stop() = 0;
+};
+
+// The encoder of a codec name ("h264", "mjpeg", "ffv1", "mpeg4", "raw"); false if unknown.
+bool ExportCodecFromName(const std::string& name, AviVideoCodec* codec);
+// The container of an output's extension (.mp4, .mkv, .avi, any case); false for others.
+bool ExportContainerFromPath(const std::string& path, ExportContainer* container);
+// H.264 when libx264 is linked in, else MPEG-4 Part 2.
+AviVideoCodec DefaultExportCodec();
+
+// Runs the export. False with the reason on failure or when stopped; nothing is left at
+// the output path then (an existing file there stays as it was).
+bool ExportRecording(const ExportRequest& request, ExportObserver* observer, ExportResult* result,
+                     std::string* reason);
+
+}  // namespace quorvan

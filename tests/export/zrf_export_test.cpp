@@ -1,0 +1,309 @@
+// zrf export as a user runs it: the files it makes as ffprobe and ffmpeg see them, the
+// labels it burns in, and what it leaves behind when it is interrupted or refuses.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codec/video_encoder.h"
+#include "export/avi_test_support.h"
+#include "frame/frame_model.h"
+#include "media/record_reader.h"
+#include "support/background_program.h"
+#include "support/recording_fixtures.h"
+#include "support/run_command.h"
+#include "support/wait.h"
+
+namespace quorvan {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::BackgroundProgram;
+using fixtures::RunInstalledProgram;
+using fixtures::RunProgram;
+using fixtures::TempFile;
+
+const std::string kDemo = std::string(QUORVAN_SAMPLES_DIR) + "/demo.zrf";
+constexpr const char* kFrom = "2026-01-15 10:00:10";
+constexpr const char* kTo = "2026-01-15 10:00:20";
+
+int64_t FieldSeconds(const FrameTime& t) {
+    struct tm fields {};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return static_cast<int64_t>(timegm(&fields));
+}
+
+// What the demo holds between two block times: channel 0's pictures and its sound.
+struct RangeContents {
+    int pictures = 0;
+    std::vector<uint8_t> sound;
+};
+RangeContents ReadRange(const std::string& path, int channel, int64_t from, int64_t to) {
+    CRecordReader reader;
+    reader.SetFormat(ZK_ZKC);
+    EXPECT_TRUE(reader.Open(path, 0));
+    RangeContents contents;
+    std::vector<uint8_t> unit(kMaxVideoUnit);
+    for (;;) {
+        const uint64_t before = reader.Position();
+        const uint32_t n = reader.ReadNext(unit.data());
+        if (!n) {
+            if (reader.Position() <= before) break;
+            continue;
+        }
+        FrameTime time{};
+        if (!reader.CurrentTime(&time)) continue;
+        const int64_t second = FieldSeconds(time);
+        if (second < from || second >= to) continue;
+        if (reader.Audio() && reader.Channel() == 0)
+            contents.sound.insert(contents.sound.end(), unit.begin(), unit.begin() + n);
+        else if (!reader.Audio() && reader.Channel() == channel)
+            ++contents.pictures;
+    }
+    return contents;
+}
+
+int64_t DemoSeconds(const char* text) {
+    FrameTime t{};
+    int y, mo, d, h, mi, s;
+    std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    t.year = uint16_t(y), t.month = uint16_t(mo), t.day = uint16_t(d);
+    t.hour = uint16_t(h), t.minute = uint16_t(mi), t.second = uint16_t(s);
+    return FieldSeconds(t);
+}
+
+// A recording of flat pictures of luma base + 12 x channel, `rounds` rounds of every
+// channel, with the time `seconds` in every header.
+int FlatLuma(int base, int channel) {
+    return base + 12 * channel;
+}
+std::vector<uint8_t> FlatRecording(int channels, int rounds, int64_t seconds, int base) {
+    VideoEncoder encoder;
+    std::vector<fixtures::TestUnit> units;
+    std::vector<uint8_t> picture(640 * 272 * 3 / 2);
+    for (int round = 0; round < rounds; ++round) {
+        for (int c = 0; c < channels; ++c) {
+            std::fill(picture.begin(), picture.begin() + 640 * 272, uint8_t(FlatLuma(base, c)));
+            std::fill(picture.begin() + 640 * 272, picture.end(), uint8_t(128));
+            PictureHeaderFields fields;
+            fields.channel = c;
+            fixtures::TestUnit unit;
+            unit.channel = c;
+            EXPECT_TRUE(encoder.Encode(picture.data(), 640, 272, fields, &unit.bytes));
+            units.push_back(unit);
+        }
+    }
+    fixtures::RecordingOptions options;
+    options.seconds = seconds;
+    options.frameSkip = 0;
+    options.channelMask = uint16_t((1u << channels) - 1);
+    return fixtures::BuildRecording(ZK_ZKC, units, options);
+}
+
+// The luma plane of one decoded 640 x 544 frame (0-based), top row first, as coded.
+std::vector<uint8_t> FrameLuma(const std::string& path, int frame) {
+    auto result = RunInstalledProgram(
+        "ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
+                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    const size_t luma = 640 * 544;
+    return std::vector<uint8_t>(result.out.begin(),
+                                result.out.begin() + std::min(luma, result.out.size()));
+}
+
+std::vector<std::string> Parts(const std::string& output) {
+    std::vector<std::string> parts;
+    const fs::path out(output);
+    for (const auto& entry : fs::directory_iterator(out.parent_path()))
+        if (entry.path().filename().string().rfind(out.filename().string() + ".part", 0) == 0)
+            parts.push_back(entry.path().string());
+    return parts;
+}
+
+TEST(ZrfExport, TenSecondRangeHasItsDurationAndPictures) {
+    TempFile out("range.mp4");
+    auto run = RunProgram(
+        "zrf", {"export", kDemo, "-o", out.path(), "--from", kFrom, "--to", kTo, "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const RangeContents expected = ReadRange(kDemo, 0, DemoSeconds(kFrom), DemoSeconds(kTo));
+    ASSERT_GT(expected.pictures, 60);
+
+    auto streams = test::ProbeStreams(out.path());
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0]["codec_name"], "h264");
+    EXPECT_EQ(streams[0]["pix_fmt"], "yuv420p");
+    EXPECT_EQ(streams[0]["width"], "640");
+    EXPECT_EQ(streams[0]["height"], "544");
+    EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(expected.pictures));
+    // One picture of the channel per round of four, each (2 + 1) x 12.5 ms.
+    EXPECT_EQ(streams[0]["r_frame_rate"], "20/3");
+    EXPECT_NEAR(std::stod(streams[0]["duration"]), 10.0, 0.15);
+    EXPECT_EQ(streams[1]["codec_name"], "aac");
+    EXPECT_EQ(streams[1]["sample_rate"], "16000");
+    EXPECT_NEAR(std::stod(streams[1]["duration"]), expected.sound.size() / 16000.0, 0.1);
+    EXPECT_EQ(test::DecodeErrors(out.path()), "");
+}
+
+// The sound units go into AVI and Matroska as they are: A-law at 16000 Hz.
+TEST(ZrfExport, SoundIsTheRecordingsAlawInAviAndMatroska) {
+    const RangeContents expected = ReadRange(kDemo, 0, DemoSeconds(kFrom), DemoSeconds(kTo));
+    ASSERT_FALSE(expected.sound.empty());
+    for (const char* name : {"sound.avi", "sound.mkv"}) {
+        SCOPED_TRACE(name);
+        TempFile out(name);
+        auto run = RunProgram("zrf", {"export", kDemo, "-o", out.path(), "--from", kFrom, "--to",
+                                      kTo, "--codec", "mjpeg", "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        auto streams = test::ProbeStreams(out.path());
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[0]["codec_name"], "mjpeg");
+        EXPECT_EQ(streams[1]["codec_name"], "pcm_alaw");
+        EXPECT_EQ(streams[1]["sample_rate"], "16000");
+        EXPECT_EQ(test::ExtractAudio(out.path(), "alaw"), expected.sound);
+        EXPECT_EQ(test::DecodeErrors(out.path()), "");
+    }
+}
+
+// The label "KAH# 1 " and the picture's time, light on a dark outline, at the cell's
+// top left; the time part follows the recording's time.
+TEST(ZrfExport, LabelsBurnInTheChannelAndTime) {
+    const int64_t seconds = 1268670208;  // 2010-03-15 16:23:28
+    TempFile first("first.zrf", FlatRecording(1, 3, seconds, 128));
+    TempFile later("later.zrf", FlatRecording(1, 3, seconds + 3600 + 11 * 60, 128));
+    struct Export {
+        const TempFile& input;
+        bool labels;
+        std::vector<uint8_t> luma;
+    } exports[] = {{first, false, {}}, {first, true, {}}, {later, true, {}}};
+    for (Export& e : exports) {
+        TempFile out("labels.mkv");
+        std::vector<std::string> args = {"export",  e.input.path(), "-o",     out.path(),
+                                         "--codec", "ffv1",         "--quiet"};
+        if (e.labels) args.push_back("--labels");
+        auto run = RunProgram("zrf", args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        e.luma = FrameLuma(out.path(), 0);
+        ASSERT_EQ(e.luma.size(), 640u * 544u);
+    }
+    // Light text and dark outline pixels within a span of the label's band.
+    auto count = [](const std::vector<uint8_t>& luma, int x0, int x1, bool light) {
+        int n = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t v = luma[size_t(y) * 640 + x];
+                n += light ? v > 200 : v < 50;
+            }
+        return n;
+    };
+    auto span = [](const std::vector<uint8_t>& luma, int x0, int x1) {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < 24; ++y)
+            out.insert(out.end(), luma.begin() + y * 640 + x0, luma.begin() + y * 640 + x1);
+        return out;
+    };
+    const auto& plain = exports[0].luma;
+    const auto& labelled = exports[1].luma;
+    const auto& laterLabelled = exports[2].luma;
+    EXPECT_EQ(count(plain, 0, 320, true) + count(plain, 0, 320, false), 0);
+    // "KAH# 1 " takes the first ~60 pixels, the time the next ~150.
+    for (auto [x0, x1] : {std::pair{4, 50}, std::pair{90, 200}}) {
+        SCOPED_TRACE(x0);
+        EXPECT_GT(count(labelled, x0, x1, true), 40);
+        EXPECT_GT(count(labelled, x0, x1, false), 40);
+    }
+    EXPECT_EQ(count(labelled, 320, 640, true), 0);  // the label ends with the time
+    // Another hour and minute change the time part, not the channel part.
+    EXPECT_EQ(span(labelled, 0, 50), span(laterLabelled, 0, 50));
+    EXPECT_NE(span(labelled, 90, 200), span(laterLabelled, 90, 200));
+    // Below the label the picture is untouched.
+    EXPECT_EQ(std::vector<uint8_t>(labelled.begin() + 40 * 640, labelled.end()),
+              std::vector<uint8_t>(plain.begin() + 40 * 640, plain.end()));
+}
+
+// Every channel in its own cell of the 4 x 4 grid, one output frame per round.
+TEST(ZrfExport, SixteenCameraGridOfSixteenChannels) {
+    TempFile input("sixteen.zrf", FlatRecording(16, 3, 1268670208, 30));
+    TempFile out("grid.mkv");
+    auto run = RunProgram("zrf", {"export", input.path(), "-o", out.path(), "--grid", "16",
+                                  "--codec", "ffv1", "--no-audio", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto streams = test::ProbeStreams(out.path());
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["nb_read_packets"], "3");
+    // A round of 16 pictures of 12.5 ms each.
+    EXPECT_EQ(streams[0]["r_frame_rate"], "5/1");
+    const std::vector<uint8_t> luma = FrameLuma(out.path(), 2);
+    ASSERT_EQ(luma.size(), 640u * 544u);
+    for (int c = 0; c < 16; ++c) {
+        SCOPED_TRACE(c);
+        const int x = (c % 4) * 160 + 80, y = (c / 4) * 136 + 68;
+        EXPECT_NEAR(luma[size_t(y) * 640 + x], FlatLuma(30, c), 2);
+    }
+}
+
+// SIGINT or SIGTERM in the middle of an export: exit 1 with the reason, and neither the
+// output nor its temporary file is left.
+TEST(ZrfExport, InterruptedExportLeavesNoFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempFile out("interrupted.mkv");
+        // Big lossless pictures on one thread: far longer than the test waits.
+        BackgroundProgram zrf("zrf", {"export", kDemo, "-o", out.path(), "--grid", "4", "--codec",
+                                      "ffv1", "--size", "2560x2176", "--threads", "1", "--quiet"});
+        ASSERT_TRUE(zrf.Started());
+        ASSERT_TRUE(fixtures::WaitUntil([&] { return !Parts(out.path()).empty(); }, 20000));
+        zrf.Signal(signal);
+        EXPECT_EQ(zrf.Wait(20000), 1);
+        EXPECT_NE(zrf.Err().find("stopped by signal"), std::string::npos) << zrf.Err();
+        EXPECT_FALSE(out.Exists());
+        EXPECT_TRUE(Parts(out.path()).empty());
+    }
+}
+
+// An existing output is replaced only with -y; a failed export leaves nothing new.
+TEST(ZrfExport, OverwritesOnlyWithYAndFailsWithAReason) {
+    const struct {
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* reason;  // in stderr
+        bool replaced;
+    } cases[] = {
+        {{}, 1, "exists; -y overwrites it", false},
+        {{"-n"}, 1, "exists; not overwritten", false},
+        {{"-y"}, 0, "", true},
+        {{"-y", "--codec", "raw"}, 1, "cannot go into this container", false},
+        {{"-y", "--channel", "7"}, 1, "no pictures of channel 7 in the range", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TempFile out("existing.mp4", {'k', 'e', 'e', 'p'});
+        std::vector<std::string> args = {
+            "export", kDemo, "-o", out.path(), "--to", "2026-01-15 10:00:02", "--quiet"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto run = RunProgram("zrf", args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        if (c.replaced)
+            EXPECT_EQ(test::DecodeErrors(out.path()), "");
+        else
+            EXPECT_EQ(out.Contents(), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        EXPECT_TRUE(Parts(out.path()).empty());
+    }
+    TempFile missing("missing.mp4");
+    auto run = RunProgram("zrf", {"export", "/nonexistent/x.zrf", "-o", missing.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Open Error"), std::string::npos) << run.err;
+    EXPECT_FALSE(missing.Exists());
+}
+
+}  // namespace
+}  // namespace quorvan

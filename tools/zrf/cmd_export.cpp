@@ -1,0 +1,218 @@
+// zrf export: a time range of one channel or of the grid into a file that plays everywhere,
+// decoded as fast as the machine allows.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QGuiApplication>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "cli.h"
+#include "export/offline_export.h"
+
+namespace quorvan::zrf {
+
+namespace {
+
+constexpr const char* kExportHelp =
+    "usage: zrf export PATH -o OUT.{mp4,mkv,avi} [--channel N | --grid 1|4|9|16]\n"
+    "                  [--from \"YYYY-MM-DD HH:MM:SS\"] [--to \"YYYY-MM-DD HH:MM:SS\"]\n"
+    "                  [--codec h264|mjpeg|ffv1|mpeg4|raw] [--crf N] [--labels] [--no-audio]\n"
+    "                  [--size WxH] [--threads N] [--format N] [--drive]\n"
+    "                  [--progress|--quiet] [-y|-n]\n"
+    "\n"
+    "Exports the pictures and sound of a time range as the player shows them, as fast as\n"
+    "they decode. Each output frame is one round of the recorded channels, timed by the\n"
+    "recording's frameSkip and frame interval; a grid cell shows its channel's latest\n"
+    "picture.\n"
+    "  -o OUT         the file to write; its extension picks MP4, Matroska or AVI\n"
+    "  --channel N    the channel to export, 0-15 (default 0)\n"
+    "  --grid C       channels 1 to C in the viewer's grid of C cells instead\n"
+    "  --from, --to   block times of the range, the end not included (default: all)\n"
+    "  --codec NAME   video codec (default h264 through libx264, yuv420p; mpeg4 without it)\n"
+    "  --crf N        H.264 quality (default 23); the quantiser for mpeg4 and mjpeg (3)\n"
+    "  --labels       burn in the channel label and the picture's time, as the viewer draws it\n"
+    "  --no-audio     leave the sound out (sound is A-law in AVI and MKV, AAC in MP4)\n"
+    "  --size WxH     output picture size (default: picture width by twice its height)\n"
+    "  --threads N    encoder threads (default: the encoder's choice)\n"
+    "  -y / -n        overwrite an existing OUT / never overwrite (the default refuses too)\n"
+    "  --progress / --quiet   force or silence progress on stderr\n"
+    "An interrupted or failed export leaves no output file. Exits 1 on failure.\n";
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// "YYYY-MM-DD HH:MM:SS" as seconds of those fields; -1 when it is not such a time.
+int64_t ParseTime(const std::string& text) {
+    struct tm fields {};
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &fields.tm_year, &fields.tm_mon,
+                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &rest) != 6)
+        return -1;
+    if (fields.tm_year < 1970 || fields.tm_mon < 1 || fields.tm_mon > 12 || fields.tm_mday < 1 ||
+        fields.tm_mday > 31 || fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59 ||
+        fields.tm_hour < 0 || fields.tm_min < 0 || fields.tm_sec < 0)
+        return -1;
+    fields.tm_year -= 1900;
+    fields.tm_mon -= 1;
+    return static_cast<int64_t>(timegm(&fields));
+}
+
+class ToolObserver final : public ExportObserver {
+  public:
+    explicit ToolObserver(zrf::Progress* progress) : m_progress(progress) {}
+    void Progress(uint64_t position, uint64_t size, uint64_t pictures) override {
+        m_progress->Update(position, size, int64_t(pictures));
+    }
+    bool Stop() override { return g_stopSignal != 0; }
+
+  private:
+    zrf::Progress* m_progress;
+};
+
+}  // namespace
+
+int RunExport(Args& args) {
+    ReaderOptions options;
+    Progress progress;
+    ExportRequest request;
+    request.codec = DefaultExportCodec();
+    std::string path;
+    bool overwrite = false, never = false, quiet = false;
+    while (!args.Done()) {
+        std::string_view arg = args.Take();
+        bool error = false;
+        std::string value;
+        if (arg == "--quiet" || arg == "-q") quiet = true;
+        if (options.Parse(arg, args, &error)) {
+            if (error) return kExitUsage;
+        } else if (progress.Parse(arg)) {
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kExportHelp, stdout);
+            return kExitOk;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!args.TakeValue(arg, &request.output)) return kExitUsage;
+        } else if (arg == "--channel") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseInt(value, &request.channel) || request.channel < 0 ||
+                request.channel >= kMaxChannels)
+                return UsageError("bad channel '" + value + "' (0-15)");
+        } else if (arg == "--grid") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseInt(value, &request.gridCells) ||
+                (request.gridCells != 1 && request.gridCells != 4 && request.gridCells != 9 &&
+                 request.gridCells != 16))
+                return UsageError("bad grid '" + value + "' (1, 4, 9 or 16)");
+        } else if (arg == "--from" || arg == "--to") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            const int64_t seconds = ParseTime(value);
+            if (seconds < 0)
+                return UsageError("bad time '" + value + "' (\"YYYY-MM-DD HH:MM:SS\")");
+            (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
+        } else if (arg == "--codec") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ExportCodecFromName(value, &request.codec))
+                return UsageError("unknown codec '" + value + "' (h264, mjpeg, ffv1, mpeg4, raw)");
+        } else if (arg == "--crf") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseInt(value, &request.quality) || request.quality < 0 || request.quality > 51)
+                return UsageError("bad quality '" + value + "' (0-51)");
+        } else if (arg == "--threads") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseInt(value, &request.threads) || request.threads < 0 || request.threads > 64)
+                return UsageError("bad thread count '" + value + "' (0-64)");
+        } else if (arg == "--size") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            char rest = 0;
+            if (std::sscanf(value.c_str(), "%dx%d%c", &request.width, &request.height, &rest) !=
+                    2 ||
+                request.width < 16 || request.height < 16 || request.width > 8192 ||
+                request.height > 8192 || request.width % 2 || request.height % 2)
+                return UsageError("bad size '" + value + "' (WxH, even, 16 to 8192)");
+        } else if (arg == "--labels") {
+            request.labels = true;
+        } else if (arg == "--no-audio") {
+            request.audio = false;
+        } else if (arg == "-y") {
+            overwrite = true;
+        } else if (arg == "-n") {
+            never = true;
+        } else if (int usage = TakeRecording("export", arg, &path)) {
+            return usage;
+        }
+    }
+    if (path.empty()) return UsageError("export: no recording given");
+    if (request.output.empty()) return UsageError("export: no output given (-o OUT)");
+    if (overwrite && never) return UsageError("export: -y and -n together");
+    if (!ExportContainerFromPath(request.output, &request.container))
+        return UsageError("export: '" + request.output + "' is not .mp4, .mkv or .avi");
+    if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
+        request.toSeconds <= request.fromSeconds)
+        return UsageError("export: --to must come after --from");
+
+    struct stat st;
+    if (lstat(request.output.c_str(), &st) == 0) {
+        if (!overwrite || never)
+            return Fail(request.output,
+                        never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
+        if (!S_ISREG(st.st_mode)) return Fail(request.output, "exists and is not a regular file");
+    }
+    request.input = path;
+    request.videoFormat = options.videoFormat;
+    request.drive = options.drive;
+
+    // The viewer's label drawing needs QtGui's fonts, which need no display offscreen.
+    std::unique_ptr<QGuiApplication> gui;
+    int guiArgc = 1;
+    char guiName[] = "zrf";
+    char* guiArgv[] = {guiName, nullptr};
+    if (request.labels) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Qt's notes about its environment are not the user's concern here.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "zrf: %s\n", text.toLocal8Bit().constData());
+        });
+        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+    }
+
+    CatchStopSignals();
+    ToolObserver observer(&progress);
+    ExportResult result;
+    std::string reason;
+    const bool ok = ExportRecording(request, &observer, &result, &reason);
+    progress.Finish();
+    if (!ok) {
+        if (g_stopSignal) reason = "stopped by signal " + std::to_string(int(g_stopSignal));
+        return Fail(request.output, reason);
+    }
+    if (!quiet)
+        std::fprintf(stderr,
+                     "zrf: %s: %" PRIu64 " pictures, %" PRIu64
+                     " frames of %dx%d at %d/%d per second, %" PRIu64
+                     " sound samples in %.2f s (%.0f pictures/s)\n",
+                     request.output.c_str(), result.pictures, result.frames, result.width,
+                     result.height, result.rateNum, result.rateDen, result.audioSamples,
+                     result.seconds, result.seconds > 0 ? result.pictures / result.seconds : 0.0);
+    return kExitOk;
+}
+
+}  // namespace quorvan::zrf
