@@ -77,6 +77,21 @@ class TempFile {
     std::string m_path;
 };
 
+// A fresh folder in the test temp folder, removed with what it holds on destruction.
+class TempFolder {
+  public:
+    explicit TempFolder(const std::string& tag = "folder");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string Path(const std::string& name = "") const;
+    // The names in it (or in its subfolder), sorted.
+    std::vector<std::string> Names(const std::string& subfolder = "") const;
+
+  private:
+    std::string m_path;
+};
+
 // Deterministic pseudo-random bytes.
 class Random {
   public:
