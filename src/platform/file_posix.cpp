@@ -149,7 +149,8 @@ int FollowLinks(std::string path, std::string* target) {
         if (size_t(n) == link.size()) return ENAMETOOLONG;
         link.resize(size_t(n));
         const size_t slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+        path =
+            link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
     }
     return ELOOP;
 }
@@ -191,7 +192,8 @@ bool AtomicFileWriter::Create(const std::string& path, std::string* reason) {
     if (int error = FollowLinks(path, &target)) return Failed(reason, error);
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return Failed(reason, errno);
-    if (exists && !S_ISREG(st.st_mode)) return Failed(reason, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    if (exists && !S_ISREG(st.st_mode))
+        return Failed(reason, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
     m_path = target;
     m_tempPath = target + ".partXXXXXX";
     // A signal between making the file and listing it would leave the file behind.

@@ -103,8 +103,8 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
 std::string UniqueTempPath(const std::string& tag) {
     static std::atomic<int> counter{0};
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/quorvan-" + std::to_string(getpid()) +
-           "-" + tag + "-" + std::to_string(++counter);
+    return std::string(dir && *dir ? dir : "/tmp") + "/quorvan-" + std::to_string(getpid()) + "-" +
+           tag + "-" + std::to_string(++counter);
 }
 
 StartedProgram::StartedProgram(const std::string& name, const std::vector<std::string>& args,

@@ -2,11 +2,10 @@
 // half-written, never left behind by a signal, and every failure with its reason.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
@@ -36,7 +35,7 @@ constexpr int kClipBlocks = 4;
 // without a reader running alongside).
 std::vector<std::string> ClipTo(const std::string& out) {
     return {"clip", DemoPath(), "--from-block", "0", "--to-block", std::to_string(kClipBlocks),
-            "-o", out};
+            "-o",   out};
 }
 std::vector<std::string> DecodeTo(const std::string& out) {
     return {"decode", DemoPath(), "--channel", "0", "--framecrc", "-o", out};
@@ -48,6 +47,15 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
     close(fd);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// Compares outputs without printing binary bytes.
+testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+    if (got == want) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return testing::AssertionFailure()
+           << got.size() << " bytes instead of " << want.size() << ", first difference at " << at;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -87,8 +95,8 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
     ASSERT_LT(crcs.size(), 65536u);
 
     const TargetCase cases[] = {
-        {"new file", Target::NewFile},   {"file of mode 0600", Target::RegularFile},
-        {"symlink", Target::Symlink},    {"FIFO with a reader", Target::Fifo},
+        {"new file", Target::NewFile},       {"file of mode 0600", Target::RegularFile},
+        {"symlink", Target::Symlink},        {"FIFO with a reader", Target::Fifo},
         {"null device", Target::CharDevice}, {"-", Target::Stdout},
     };
     for (const auto& c : cases) {
@@ -138,18 +146,18 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
             EXPECT_TRUE(result.err.empty()) << result.err;
             switch (c.target) {
                 case Target::NewFile:
-                    EXPECT_EQ(ReadText(out), want);
+                    EXPECT_TRUE(SameBytes(ReadText(out), want));
                     EXPECT_EQ(ModeOf(out), S_IFREG | NewFileMode());
                     break;
                 case Target::RegularFile:
-                    EXPECT_EQ(ReadText(out), want);
+                    EXPECT_TRUE(SameBytes(ReadText(out), want));
                     EXPECT_EQ(ModeOf(out), S_IFREG | 0600);
                     break;
                 case Target::Symlink: {
                     char link[256] = {};
                     EXPECT_EQ(readlink(out.c_str(), link, sizeof link - 1), 10) << "link kept";
                     EXPECT_STREQ(link, "sub/target");
-                    EXPECT_EQ(ReadText(target), want);
+                    EXPECT_TRUE(SameBytes(ReadText(target), want));
                     EXPECT_EQ(ModeOf(target), S_IFREG | 0640);
                     EXPECT_EQ(Leftovers(folder, "sub"), std::vector<std::string>());
                     break;
@@ -160,7 +168,7 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
                     for (ssize_t n; (n = read(fifoReader, buffer, sizeof buffer)) > 0;)
                         got.append(buffer, size_t(n));
                     close(fifoReader);
-                    EXPECT_EQ(got, want);
+                    EXPECT_TRUE(SameBytes(got, want));
                     EXPECT_TRUE(S_ISFIFO(ModeOf(out)));
                     break;
                 }
@@ -168,7 +176,7 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
                     EXPECT_TRUE(S_ISCHR(ModeOf(out)));
                     break;
                 case Target::Stdout:
-                    EXPECT_EQ(result.out, want);
+                    EXPECT_TRUE(SameBytes(result.out, want));
                     break;
             }
             EXPECT_EQ(Leftovers(folder), std::vector<std::string>());
@@ -211,9 +219,13 @@ TEST(ZrfOutput, FailuresExitWithOneAndTheSystemsReason) {
     const std::string missing = folder.Path("none/clip.zrf");
     const std::string full = "No space left on device";
     const ErrorCase cases[] = {
-        {"decode --null, stdout full", {"decode", DemoPath(), "--null"}, "/dev/full",
+        {"decode --null, stdout full",
+         {"decode", DemoPath(), "--null"},
+         "/dev/full",
          "zrf: stdout: cannot write (" + full + ")\n"},
-        {"units, stdout full", {"units", DemoPath()}, "/dev/full",
+        {"units, stdout full",
+         {"units", DemoPath()},
+         "/dev/full",
          "zrf: stdout: cannot write (" + full + ")\n"},
         {"decode into a full device", DecodeTo("/dev/full"), "",
          "zrf: /dev/full: cannot write (" + full + ")\n"},
@@ -225,9 +237,12 @@ TEST(ZrfOutput, FailuresExitWithOneAndTheSystemsReason) {
          "zrf: " + dir + ": cannot write the clip (Is a directory)\n"},
         // Checked before the work: no progress is shown, although it would take many seconds.
         {"decode onto a folder",
-         {"decode", sparse.path(), "--progress", "-o", dir}, "",
+         {"decode", sparse.path(), "--progress", "-o", dir},
+         "",
          "zrf: " + dir + ": cannot create (Is a directory)\n"},
-        {"decode into ''", {"decode", sparse.path(), "--progress", "-o", ""}, "",
+        {"decode into ''",
+         {"decode", sparse.path(), "--progress", "-o", ""},
+         "",
          "zrf: '': cannot create (No such file or directory)\n"},
     };
     for (const auto& c : cases) {

@@ -130,9 +130,9 @@ bool ReadFirstLine(const std::string& file, std::string* line, std::string* reas
     if (tooLong || error) {
         line->assign(line->size(), '\0');
         line->clear();
-        *reason = tooLong ? "its first line is longer than " + std::to_string(kMaxPasswordLine) +
-                                " bytes"
-                          : std::string(std::strerror(error));
+        *reason =
+            tooLong ? "its first line is longer than " + std::to_string(kMaxPasswordLine) + " bytes"
+                    : std::string(std::strerror(error));
         return false;
     }
     if (!line->empty() && line->back() == '\r') line->pop_back();
@@ -149,10 +149,10 @@ void PromptWithoutEcho(std::string* password) {
             action.sa_handler = OnSignalAtPrompt;
             sigemptyset(&action.sa_mask);
             for (int other : kPromptSignals) sigaddset(&action.sa_mask, other);
-            g_promptHandled[i] = sigaction(kPromptSignals[i], nullptr, &g_actionBeforePrompt[i]) ==
-                                     0 &&
-                                 g_actionBeforePrompt[i].sa_handler != SIG_IGN &&
-                                 sigaction(kPromptSignals[i], &action, nullptr) == 0;
+            g_promptHandled[i] =
+                sigaction(kPromptSignals[i], nullptr, &g_actionBeforePrompt[i]) == 0 &&
+                g_actionBeforePrompt[i].sa_handler != SIG_IGN &&
+                sigaction(kPromptSignals[i], &action, nullptr) == 0;
         }
         termios quiet = g_terminalBeforePrompt;
         quiet.c_lflag &= ~tcflag_t(ECHO);

@@ -72,8 +72,8 @@ bool JsonLog::Open(const std::string& path, uint64_t limit, std::string* reason)
 void JsonLog::Rotate() {
     std::fclose(m_file);
     const std::string older = m_path + ".1";
-    m_file = std::rename(m_path.c_str(), older.c_str()) == 0 ? std::fopen(m_path.c_str(), "w")
-                                                             : nullptr;
+    m_file =
+        std::rename(m_path.c_str(), older.c_str()) == 0 ? std::fopen(m_path.c_str(), "w") : nullptr;
     m_size = 0;
     if (!m_file)
         std::fprintf(stderr, "dvr-sim: %s: cannot start a new log (%s); logging stops\n",

@@ -131,8 +131,8 @@ int RunEncode(Args& args) {
         if (!writer.WriteVideo(coded.data(), coded.size())) {
             reason = "it does not fit the format's staging area";
             writer.Close(&reason);  // the system's reason when a write failed
-            return Fail(out.Name(), "cannot write picture " + std::to_string(index) + " (" +
-                                        reason + ")");
+            return Fail(out.Name(),
+                        "cannot write picture " + std::to_string(index) + " (" + reason + ")");
         }
     }
     progress.Finish();

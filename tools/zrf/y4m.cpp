@@ -83,9 +83,9 @@ bool Y4mReader::ReadPicture(uint8_t* buffer, std::string* reason) {
         return false;
     }
     if (std::fread(buffer, 1, PictureBytes(), m_in) != PictureBytes()) {
-        *reason = std::ferror(m_in) ? "cannot read the stream (" +
-                                          std::string(std::strerror(errno)) + ")"
-                                    : picture + "the stream ends inside a picture";
+        *reason = std::ferror(m_in)
+                      ? "cannot read the stream (" + std::string(std::strerror(errno)) + ")"
+                      : picture + "the stream ends inside a picture";
         return false;
     }
     ++m_pictures;
