@@ -77,6 +77,15 @@ std::vector<std::string> Leftovers(const TempFolder& folder, const std::string& 
     return parts;
 }
 
+// A device node to write into: one of our own where we may make it, else the system's when
+// we are not root. Never the system's as root, which a faulty rename would replace. Empty
+// when there is neither.
+std::string DeviceNode(const TempFolder& folder, const char* name, unsigned minor) {
+    const std::string own = folder.Path(name);
+    if (mknod(own.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) return own;
+    return geteuid() == 0 ? std::string() : std::string("/dev/") + name;
+}
+
 enum class Target { NewFile, RegularFile, Symlink, Fifo, CharDevice, Stdout };
 
 struct TargetCase {
@@ -126,14 +135,10 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
                     ASSERT_GE(fifoReader, 0);
                     break;
                 case Target::CharDevice:
-                    // A node of our own where we may make one; as root, never the real
-                    // /dev/null, which a faulty rename would replace.
-                    if (mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                        if (geteuid() == 0) {
-                            std::printf("no device node can be made here: case left out\n");
-                            continue;
-                        }
-                        out = "/dev/null";
+                    out = DeviceNode(folder, "null", 3);
+                    if (out.empty()) {
+                        std::printf("no device node can be made here: case left out\n");
+                        continue;
                     }
                     break;
                 case Target::Stdout:
@@ -214,8 +219,10 @@ struct ErrorCase {
 TEST(ZrfOutput, FailuresExitWithOneAndTheSystemsReason) {
     SparseRecording sparse;
     ASSERT_TRUE(sparse.ok());
-    TempFolder folder("failures");
+    TempFolder folder("failures"), devices("devices");
     const std::string dir = folder.Path();
+    const std::string fullDevice = DeviceNode(devices, "full", 7);
+    ASSERT_FALSE(fullDevice.empty()) << "no device that is always full";
     const std::string missing = folder.Path("none/clip.zrf");
     const std::string full = "No space left on device";
     const ErrorCase cases[] = {
@@ -227,10 +234,10 @@ TEST(ZrfOutput, FailuresExitWithOneAndTheSystemsReason) {
          {"units", DemoPath()},
          "/dev/full",
          "zrf: stdout: cannot write (" + full + ")\n"},
-        {"decode into a full device", DecodeTo("/dev/full"), "",
-         "zrf: /dev/full: cannot write (" + full + ")\n"},
-        {"clip into a full device", ClipTo("/dev/full"), "",
-         "zrf: /dev/full: cannot write the clip (" + full + ")\n"},
+        {"decode into a full device", DecodeTo(fullDevice), "",
+         "zrf: " + fullDevice + ": cannot write (" + full + ")\n"},
+        {"clip into a full device", ClipTo(fullDevice), "",
+         "zrf: " + fullDevice + ": cannot write the clip (" + full + ")\n"},
         {"clip into a missing folder", ClipTo(missing), "",
          "zrf: " + missing + ": cannot write the clip (No such file or directory)\n"},
         {"clip onto a folder", ClipTo(dir), "",
