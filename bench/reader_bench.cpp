@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/block_format.h"
 #include "media/record_reader.h"
 #include "media/record_writer.h"

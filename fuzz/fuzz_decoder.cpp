@@ -47,12 +47,16 @@ void CheckState(const VideoDecoder& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 0x100000) return 0;
-    static VideoDecoder* decoder = new VideoDecoder;
+    // One decoder per inverse DCT, kept across inputs: a decoder that changes its routine
+    // rebuilds its table of flat blocks, which would cost more than most inputs.
+    static VideoDecoder decoders[4];  // as many as Routines() can name
     static uint8_t* picture = new uint8_t[kPictureBufferSize]();
 
     const uint8_t selector = data[0];
     const std::vector<const IdctRoutine*>& routines = Routines();
-    quorvan::SetIdctOverride(routines[(selector & 0x7F) / 7 % routines.size()]->name);
+    const size_t routine = (selector & 0x7F) / 7 % routines.size();
+    VideoDecoder* decoder = &decoders[routine];
+    quorvan::SetIdctOverride(routines[routine]->name);
     decoder->Reset(selector % 7);
     quorvan::SetIdctOverride(nullptr);
 

@@ -19,10 +19,20 @@ using namespace quorvan;
 // Keeps a running hash of every unit, so the two forms can be compared cheaply.
 class HashSink final : public FrameSink {
   public:
+    void Clear() {
+        hash = 14695981039346656037ull;
+        units = 0;
+    }
     int Put(const uint8_t* data, uint32_t length, const FrameInfo& info) override {
         if (length > kDemuxVideoBuffer) std::abort();
         hash = hash * 1099511628211ull ^ length;
-        for (uint32_t i = 0; i < length; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) {  // a word at a time: units reach 131072 bytes
+            uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < length; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
         hash ^= info.time.year;
         ++units;
         return units % 17 != 0;  // now and then a full queue
@@ -38,9 +48,13 @@ struct Result {
 };
 
 Result Run(const uint8_t* data, size_t size, const uint8_t* sizes, size_t nsizes, bool bytewise) {
-    HashSink video, audio;
-    NullNotifier notifier;
-    CDemultiplexer demux(video, audio, &notifier);
+    // One demultiplexer and its buffers for every run; each run starts it anew.
+    static HashSink video, audio;
+    static NullNotifier notifier;
+    static CDemultiplexer& demux = *new CDemultiplexer(video, audio, &notifier);
+    video.Clear();
+    audio.Clear();
+    demux.ResetToNew();
     size_t at = 0, s = 0;
     // Two passes over the same bytes: the second continues the first's state, as a new
     // session does.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "platform/file.h"
 
@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* bytes = data + 2;
     const size_t n = size - 2;
 
-    CRecordReader fast, reference;
+    // The readers and their unit buffers live across inputs; each input starts them anew.
+    static CRecordReader& fast = *new CRecordReader;
+    static CRecordReader& reference = *new CRecordReader;
     for (CRecordReader* r : {&fast, &reference}) {
+        r->ResetToNew();
         r->SetFormat(format);
         r->OpenSource(std::make_unique<MemorySource>(bytes, n), swapped);
     }

@@ -1,6 +1,6 @@
-// Writes the seed corpus of fuzz_demux into argv[1]: streams of pictures, audio units and
-// ControlMessages, login answers and relay answers. The first byte of each demultiplexer
-// seed picks how many block-size bytes follow it.
+// Writes the seed corpus of fuzz_demux into argv[1]: streams of pictures (one longer than
+// the video buffer), audio units and ControlMessages, login answers and relay answers. The first
+// byte of each demultiplexer seed picks how many block-size bytes follow it.
 
 #include <cstdio>
 #include <string>
@@ -31,15 +31,16 @@ bool Write(const std::string& dir, const std::string& name, const Bytes& b) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The second picture is longPicture bytes long when that is not 0.
 Bytes Stream(unsigned char nsizes, std::initializer_list<unsigned char> sizes, int pictures,
-             size_t pictureSize) {
+             size_t pictureSize, size_t longPicture = 0) {
     Bytes b{nsizes};
     b.insert(b.end(), sizes);
     for (int i = 0; i < pictures; ++i) {
         Add(b, {0x00, 0x00, 0x01, static_cast<unsigned char>(i % 3 ? 0xF8 : 0xF9), 0x8A, 0x00,
                 static_cast<unsigned char>(i)});
-        for (size_t j = 0; j < pictureSize; ++j)
-            b.push_back(static_cast<unsigned char>(j * 31 + i));
+        const size_t length = i == 1 && longPicture ? longPicture : pictureSize;
+        for (size_t j = 0; j < length; ++j) b.push_back(static_cast<unsigned char>(j * 31 + i));
         if (i % 2) AddControl(b, "000C0005");
         Add(b, {0x00, 0x00, 0x01, 0xFA, 0x00, 0x10});
         for (int j = 0; j < 40; ++j) b.push_back(static_cast<unsigned char>(0xD5 ^ j));
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     ok &= Write(dir, "stream_one_block", Stream(0, {}, 4, 100));
     ok &= Write(dir, "stream_small_blocks", Stream(3, {2, 7, 0}, 4, 60));
     ok &= Write(dir, "stream_large_blocks", Stream(2, {200, 4}, 6, 300));
+    // A picture longer than the 131072-byte video buffer, whose excess is dropped.
+    ok &= Write(dir, "stream_long_picture", Stream(2, {255, 4}, 4, 300, 140000));
 
     Bytes odd{1, 5};
     AddControl(odd, "0500");  // longer than the buffer

@@ -1,12 +1,14 @@
 // Seeds for fuzz_reader: writer-built recordings of both header styles, plain and in drive
-// byte order, each prefixed with the two bytes that select format and operations.
+// byte order, each prefixed with the two bytes that select format and operations. Two more
+// hold a unit longer than the reader's 131072-byte unit buffer, which is cut on delivery.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/block_format.h"
 #include "media/record_writer.h"
 
@@ -32,7 +34,8 @@ std::vector<uint8_t> Unit(int format, int channel, size_t length, uint32_t seed)
     return u;
 }
 
-std::vector<uint8_t> Recording(int format, uint32_t seed) {
+// Ten units, the fifth longLength bytes long when that is not 0.
+std::vector<uint8_t> Recording(int format, uint32_t seed, size_t longLength = 0) {
     std::vector<uint8_t> out;
     RecordWriter writer;
     writer.SetFormat(format);
@@ -43,9 +46,13 @@ std::vector<uint8_t> Recording(int format, uint32_t seed) {
     std::vector<uint8_t> samples(oldStyle ? kBlockPayloadSize : 300, 0xD5);
     for (int i = 0; i < 10; ++i) {
         // Lengths near the payload size put start codes across block headers.
-        const size_t length = (i % 3 == 0) ? 4085 + i % 4 : 200 + 613 * i;
+        size_t length = (i % 3 == 0) ? 4085 + i % 4 : 200 + 613 * i;
+        if (i == 4 && longLength) length = longLength;
         const std::vector<uint8_t> unit = Unit(format, i, length, seed + i);
-        writer.WriteVideo(unit.data(), unit.size());
+        // In pieces: the old-style writer stages at most 131072 bytes of video at a time.
+        for (size_t at = 0; at < unit.size(); at += kBlockPayloadSize)
+            writer.WriteVideo(unit.data() + at,
+                              std::min<size_t>(kBlockPayloadSize, unit.size() - at));
         if (i % 3 == 1) writer.WriteAudio(oldStyle ? 0 : i % 4, samples.data(), samples.size());
     }
     const uint8_t end[4] = {0, 0, 1, kTypeVideoPredicted};
@@ -59,6 +66,21 @@ std::vector<uint8_t> Recording(int format, uint32_t seed) {
     return out;
 }
 
+// Writes name.zrf: the selector bytes, then the recording (swapped to drive byte order).
+bool WriteSeed(const std::string& name, int format, bool swapped, std::vector<uint8_t> bytes) {
+    if (swapped) SwapWordBytes(bytes.data(), bytes.size());
+    bytes.insert(bytes.begin(),
+                 {static_cast<uint8_t>(format | (swapped ? 0x80 : 0)), uint8_t{0x5A}});
+    const std::string path = name + ".zrf";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!(f && std::fclose(f) == 0 && written)) {
+        std::fprintf(stderr, "seed_reader: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,23 +88,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: seed_reader DIR\n");
         return 2;
     }
-    int written = 0;
+    const std::string dir = argv[1];
+    bool ok = true;
     for (int format : {ZK_ZK4, ZK_ZK9, ZK_ZKT3, ZK_ZKC}) {
         for (bool swapped : {false, true}) {
-            std::vector<uint8_t> bytes = Recording(format, 17 + format);
-            if (swapped) SwapWordBytes(bytes.data(), bytes.size());
-            bytes.insert(bytes.begin(),
-                         {static_cast<uint8_t>(format | (swapped ? 0x80 : 0)), uint8_t{0x5A}});
-            const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(format) +
-                                     (swapped ? "-swapped" : "") + ".zrf";
-            FILE* f = std::fopen(path.c_str(), "wb");
-            if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-                std::fclose(f) != 0) {
-                std::fprintf(stderr, "seed_reader: cannot write %s\n", path.c_str());
-                return 1;
-            }
-            ++written;
+            ok &= WriteSeed(dir + "/seed-" + std::to_string(format) + (swapped ? "-swapped" : ""),
+                            format, swapped, Recording(format, 17 + format));
         }
     }
-    return written ? 0 : 1;
+    // 140000 bytes: past the buffer, and the whole recording within the fuzzers' -max_len.
+    for (int format : {ZK_ZK4, ZK_ZKC})
+        ok &= WriteSeed(dir + "/seed-" + std::to_string(format) + "-long-unit", format, false,
+                        Recording(format, 40 + format, 140000));
+    return ok ? 0 : 1;
 }

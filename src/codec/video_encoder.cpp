@@ -12,7 +12,7 @@
 #include "codec/idct.h"
 #include "codec/intra_tables.h"
 #include "codec/video_decoder.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan {
 

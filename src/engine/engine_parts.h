@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/frame_queue.h"
+#include "frame/frame_queue.h"
 #include "platform/notify.h"
 
 namespace quorvan {

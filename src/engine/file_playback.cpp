@@ -1,6 +1,6 @@
 // The worker's body in player mode: one unit per pass, read forwards or backwards as the
-// play state says, pictures decoded and shown, sound fed to the wave ring, each picture
-// paced against msClock at the recorded rate times the speed.
+// play state says, pictures decoded and shown, sound of one audio channel fed to the wave
+// ring, each picture paced on a microsecond schedule at the recorded rate times the speed.
 
 #include <algorithm>
 #include <cstring>
@@ -48,12 +48,19 @@ class FilePlaybackLoop {
     // A video unit read in states 2-5: parses its header once for the dual-picture flags.
     // False when it is a dual picture with both halves hidden (nothing to show).
     bool Visible();
-    void Sound();
+    // An audio unit read forwards at speed 1: played when it is of the channel that plays,
+    // then handed to the capture.
+    void Sound(bool play);
+    // The audio channel that is heard: 0, or in the single view the camera's own channel
+    // once the recording has shown that it has one.
+    int PlayedAudioChannel() const;
+    void NoteAudioChannel();
     bool AppendSound(const uint8_t* samples, uint32_t n);
     void Picture();
     void Finish();
 
-    // Sleeps up to ms, ending early on the stop request or a command.
+    // Sleeps up to ms, ending early on the stop request or a command. Runs the ring's flow
+    // control in time to stop the device before its fresh sound runs out.
     void WaitForEvents(uint32_t ms);
     bool Interrupted() const;
     void Publish() { m_e.PublishReaderState(); }
@@ -79,8 +86,11 @@ class FilePlaybackLoop {
     // Pictures read in step-forward mode; survives between steps, so that an interrupted
     // step is completed by the next one.
     int m_stepCount = 0;
-    uint32_t m_frameStart = 0;
-    bool m_frameStartSet = false;  // msClock may well read 0
+    // When the current picture's time began, in usClock microseconds. Kept across pictures
+    // while playing, so that it follows the schedule rather than the sleeps.
+    uint64_t m_frameStart = 0;
+    bool m_frameStartSet = false;
+    unsigned m_audioChannels = 0;  // one bit per audio channel read in this run
 };
 
 bool FilePlaybackLoop::Allocate() {
@@ -106,7 +116,19 @@ bool FilePlaybackLoop::Interrupted() const {
 
 void FilePlaybackLoop::WaitForEvents(uint32_t ms) {
     Event* const events[] = {&m_e.StopEvent(), &m_e.m_command.CommandEvent()};
-    WaitAny(events, 2, ms);
+    const uint32_t start = msClock();
+    for (;;) {
+        const uint32_t spent = MsBetween(start, msClock());
+        if (spent >= ms) return;
+        // The device plays on while the loop sleeps (paused, between pictures, after a
+        // step); once its fresh sound is gone it would play the ring's old sound again
+        // until the next pass. Wake up in time to let flow control stop it.
+        const uint32_t due = m_e.m_wave.FlowDueMs();
+        const bool flowFirst = due < ms - spent;
+        if (WaitAny(events, 2, flowFirst ? std::max<uint32_t>(due, 1) : ms - spent) != kWaitTimeout)
+            return;
+        if (flowFirst) m_e.m_wave.Flow();
+    }
 }
 
 void FilePlaybackLoop::Run() {
@@ -115,6 +137,7 @@ void FilePlaybackLoop::Run() {
         if (m_e.ShouldStop()) break;
         if (m_e.m_command.CommandEvent().IsSet()) {
             m_e.TakeCommand();
+            m_frameStartSet = false;  // a new state or speed starts a new schedule
             continue;
         }
         m_e.m_wave.Flow();
@@ -123,7 +146,7 @@ void FilePlaybackLoop::Run() {
             continue;
         }
         if (!m_frameStartSet) {
-            m_frameStart = msClock();
+            m_frameStart = usClock();
             m_frameStartSet = true;
         }
         m_headerParsed = false;
@@ -178,13 +201,14 @@ Then FilePlaybackLoop::Forward() {
     }
     m_failures = 0;
     if (reader.Audio()) {
-        if (speed == 1.0) {
-            Sound();
-            return Then::NextPass;  // a played sound unit is not paced
-        }
-        // Not played: it takes the picture path's place (and is paced like a picture).
-        ++m_framesSinceSkip;
-        return Then::Finish;
+        NoteAudioChannel();
+        if (speed == 1.0)
+            Sound(reader.Channel() == PlayedAudioChannel());
+        else
+            ++m_framesSinceSkip;  // counts towards the next fast-play jump
+        // Sound is not paced, played or not: the pictures alone stand for the recorded
+        // time, and the time spent on this unit counts towards the next picture.
+        return Then::NextPass;
     }
     return Visible() ? Then::Picture : Then::Finish;
 }
@@ -207,7 +231,10 @@ Then FilePlaybackLoop::Backward() {
         return Then::NextPass;
     }
     m_failures = 0;
-    if (reader.Audio()) return Then::Finish;  // never played backwards
+    if (reader.Audio()) {  // never played backwards, and not paced
+        NoteAudioChannel();
+        return Then::NextPass;
+    }
     return Visible() ? Then::Picture : Then::Finish;
 }
 
@@ -257,19 +284,40 @@ bool FilePlaybackLoop::Visible() {
     return !(m_parsed && video.dualPicture && video.firstHidden && video.secondHidden);
 }
 
-void FilePlaybackLoop::Sound() {
+void FilePlaybackLoop::NoteAudioChannel() {
+    const int channel = m_e.m_reader.Channel();
+    if (channel >= 0 && channel < kMaxAudioChannels) m_audioChannels |= 1u << channel;
+}
+
+int FilePlaybackLoop::PlayedAudioChannel() const {
+    // Every channel in the one mono ring would play each second of sound once per channel,
+    // interleaved: garbled, and holding the pictures back to that many times their time.
+    const DisplayLayout layout = m_e.m_display->GetLayout();
+    const int camera = layout.page;  // the single view's page i holds channel i
+    if (layout.cells == 1 && camera > 0 && camera < kMaxAudioChannels &&
+        (m_audioChannels & (1u << camera)))
+        return camera;
+    return 0;
+}
+
+void FilePlaybackLoop::Sound(bool play) {
     CRecordReader& reader = m_e.m_reader;
-    uint32_t n = 0;
-    m_e.m_audioDec.Decode(m_unit.get(), m_length, m_soundOut.get(), kSoundOutSize, n);
-    const uint32_t began = msClock();
-    if (!AppendSound(m_soundOut.get(), n)) return;  // play changed before the ring took it
-    // Time spent waiting for room in the ring is the sound's, not the next picture's:
-    // counted against that picture, it would show it at once after the wait and the one
-    // after it a full interval later, so that pictures came in pairs. Beyond that the frame
-    // clock follows the ring's level, which keeps the pictures at the device's pace.
-    m_frameStart += MsBetween(began, msClock());
-    m_frameStart -= static_cast<uint32_t>(
-        SoundCreditMs(m_e.m_wave.Queued(), n, m_e.m_audioDec.DeviceFormat().avgBytesPerSec));
+    if (play) {
+        uint32_t n = 0;
+        m_e.m_audioDec.Decode(m_unit.get(), m_length, m_soundOut.get(), kSoundOutSize, n);
+        const uint64_t began = usClock();
+        if (!AppendSound(m_soundOut.get(), n)) return;  // play changed before the ring took it
+        // Time spent waiting for room in the ring is the sound's, not the next picture's:
+        // counted against that picture, it would show it at once after the wait and the one
+        // after it a full interval later, so that pictures came in pairs. Beyond that the
+        // frame clock follows the ring's level, which keeps the pictures at the device's
+        // pace.
+        m_frameStart += usClock() - began;
+        const int creditMs =
+            SoundCreditMs(m_e.m_wave.Queued(), n, m_e.m_audioDec.DeviceFormat().avgBytesPerSec);
+        m_frameStart -= static_cast<uint64_t>(static_cast<int64_t>(creditMs) * 1000);
+    }
+    // The capture keeps taking what it took before: its own rule picks the channels.
     AviSink* avi = m_e.m_avi.get();
     if (avi && avi->IsActive() && !(m_e.m_videoFormat == ZK_ZKC && reader.Channel() != 0))
         avi->WriteAudio(m_unit.get(), m_length);
@@ -311,14 +359,24 @@ void FilePlaybackLoop::Picture() {
 }
 
 void FilePlaybackLoop::Finish() {
-    // Signed: the sound may have moved the frame clock a little into the future.
-    const int32_t elapsed = static_cast<int32_t>(msClock() - m_frameStart);
     const int state = State();
     if (state == kStateForward || state == kStateBackward) {
-        const uint32_t target = PacingTargetMs(m_e.m_speed.load(), m_e.m_reader.FrameSkip(),
-                                               m_e.m_frameInterval.load());
-        const uint32_t wait = PacingWaitMs(target, elapsed);
-        if (wait) WaitForEvents(wait);
+        const uint64_t target = PacingTargetMicros(m_e.m_speed.load(), m_e.m_reader.FrameSkip(),
+                                                   m_e.m_frameInterval.load());
+        if (target > 0) {
+            // The distance is signed: the picture may be late, and the sound may have moved
+            // the frame clock a little into the future.
+            const uint64_t due = m_frameStart + target;
+            const uint32_t wait = PacingWaitMs(static_cast<int64_t>(due - usClock()));
+            if (wait) WaitForEvents(wait);
+            // The next picture's time begins where this one's ends on the schedule, not
+            // when the sleep returned: what a sleep oversleeps, and the fractions of a
+            // millisecond, come off the next picture instead of slowing the play down.
+            if (static_cast<int64_t>(usClock() - due) <= kMaxLateMicros) {
+                m_frameStart = due;
+                return;
+            }
+        }
     }
     m_frameStartSet = false;
 }

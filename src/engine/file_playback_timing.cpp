@@ -4,14 +4,15 @@
 
 namespace quorvan {
 
-uint32_t PacingTargetMs(double speed, int frameSkip, uint32_t frameInterval) {
+uint64_t PacingTargetMicros(double speed, int frameSkip, uint32_t frameInterval) {
     if (!(speed > 0.0)) speed = 1.0;  // also NaN
     if (speed >= kNoWaitSpeed) return 0;
     const double skip = frameSkip < 0 ? 0.0 : static_cast<double>(frameSkip);
     const double micros = std::trunc((skip + 1.0) * frameInterval / speed);
     // Compared before any conversion: a huge (or infinite) interval is clamped, never cast.
-    if (!(micros < static_cast<double>(kMaxPacingMs) * 1000.0)) return kMaxPacingMs;
-    return static_cast<uint32_t>(static_cast<uint64_t>(micros) / 1000u);
+    constexpr uint64_t kMaxMicros = uint64_t{kMaxPacingMs} * 1000u;
+    if (!(micros < static_cast<double>(kMaxMicros))) return kMaxMicros;
+    return static_cast<uint64_t>(micros);
 }
 
 uint64_t FastJumpBytes(double speed) {

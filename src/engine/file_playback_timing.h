@@ -24,18 +24,22 @@ constexpr uint32_t FrameIntervalFor(unsigned height, int formatCode) {
     return slow ? 25000 : 12500;
 }
 
-// Whole milliseconds one picture stands for: trunc((frameSkip + 1) x frameInterval / speed)
-// microseconds, divided by 1000. 0 at kNoWaitSpeed and above. A speed that is not positive
-// counts as 1.
-uint32_t PacingTargetMs(double speed, int frameSkip, uint32_t frameInterval);
+// Microseconds one picture stands for: trunc((frameSkip + 1) x frameInterval / speed), at
+// most kMaxPacingMs. 0 at kNoWaitSpeed and above. A speed that is not positive counts as 1.
+uint64_t PacingTargetMicros(double speed, int frameSkip, uint32_t frameInterval);
 
-// How long to sleep after a picture whose handling took elapsedMs: what is left of the
-// target, or 0. The elapsed time is negative when sound has moved the frame clock ahead of
-// now; the picture then waits that much longer.
-constexpr uint32_t PacingWaitMs(uint32_t targetMs, int32_t elapsedMs) {
-    const int64_t left = static_cast<int64_t>(targetMs) - elapsedMs;
-    return left > 0 ? static_cast<uint32_t>(left < kMaxPacingMs ? left : kMaxPacingMs) : 0;
+// Milliseconds to sleep for a picture due leftMicros from now (none when it is due or
+// late), to the nearest millisecond and at most kMaxPacingMs. The loop keeps its schedule
+// in microseconds, so what one sleep gains or loses is taken up by the next.
+constexpr uint32_t PacingWaitMs(int64_t leftMicros) {
+    if (leftMicros <= 0) return 0;
+    const int64_t ms = (leftMicros + 500) / 1000;
+    return static_cast<uint32_t>(ms < kMaxPacingMs ? ms : kMaxPacingMs);
 }
+
+// A loop this far behind its schedule (a stall, a slow drive) starts the schedule afresh
+// instead of rushing through the pictures it owes.
+constexpr int64_t kMaxLateMicros = 50000;
 
 // Bytes skipped by one fast-play jump: trunc(speed) x 20480.
 uint64_t FastJumpBytes(double speed);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/local_recorder_part.h"
 #include "engine/net_client_part.h"
 
 namespace quorvan {
@@ -36,7 +37,8 @@ int CPlayerEngine::InstanceCount() {
     return g_instances;
 }
 
-CPlayerEngine::CPlayerEngine() : CPlayerEngine(EngineParts{.ownNetClient = true}) {}
+CPlayerEngine::CPlayerEngine()
+    : CPlayerEngine(EngineParts{.ownNetClient = true, .ownRecorder = true}) {}
 
 CPlayerEngine::CPlayerEngine(EngineParts parts)
     : m_net(std::move(parts.net)),
@@ -47,6 +49,7 @@ CPlayerEngine::CPlayerEngine(EngineParts parts)
     // The session reads the window's mouse record; it is stopped in the destructor's body,
     // before the display goes.
     if (!m_net && parts.ownNetClient) m_net = MakeNetClientPart(&m_display->MouseRecord());
+    if (!m_recorder && parts.ownRecorder) m_recorder = MakeLocalRecorderPart(parts.messages);
 }
 
 CPlayerEngine::~CPlayerEngine() {

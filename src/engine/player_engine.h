@@ -15,9 +15,9 @@
 #include "codec/video_decoder.h"
 #include "engine/avi_sink.h"
 #include "engine/engine_parts.h"
-#include "engine/frame_model.h"
 #include "engine/play_control.h"
 #include "engine/video_display.h"
+#include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "platform/message_sink.h"
 #include "platform/notify.h"
@@ -36,13 +36,15 @@ constexpr uint32_t kInitialFrameInterval = 33333;  // microseconds
 
 // The parts an engine is built with. It owns the objects handed over; a missing display
 // becomes a NullVideoDisplay. A missing network client becomes the engine's own CNetClient
-// (over the display's mouse record) when ownNetClient is set; otherwise, like a missing
-// recorder, it means that the engine has none (it cannot connect or record locally).
+// (over the display's mouse record) when ownNetClient is set, and a missing recorder its
+// own CLocalRecorder (reporting to messages) when ownRecorder is set; otherwise the engine
+// has none (it cannot connect or record locally).
 struct EngineParts {
     std::unique_ptr<VideoDisplay> display;
     std::unique_ptr<NetClientPart> net;
     bool ownNetClient = false;
     std::unique_ptr<LocalRecorderPart> recorder;
+    bool ownRecorder = false;
     WaveDevice* waveDevice = nullptr;  // not owned; nullptr: the system's default output
     MessageSink* messages = nullptr;   // "Open Error" and the sound errors; nullptr: default
 };
@@ -55,7 +57,8 @@ constexpr int LayoutCellsFor(int channelCount) {
 
 class CPlayerEngine : public CWorkerThread {
   public:
-    // An engine with its own network client, no window and the default sound output.
+    // An engine with its own network client and recorder, no window and the default sound
+    // output.
     CPlayerEngine();
     explicit CPlayerEngine(EngineParts parts);
     // Ends the network session and the worker (at most 5000 ms each, then without limit,

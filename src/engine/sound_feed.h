@@ -12,8 +12,7 @@ namespace quorvan {
 
 // Sound too large for the ring in one go goes in pieces no larger than this, each with its
 // own wait: half of what the ring takes at once, so that a piece fits as soon as the device
-// has played a little. (Not through the ring's own splitting: a flow-control pass between
-// pieces makes it drop a block it had half placed.)
+// has played a little. (The ring takes a block whole or not at all.)
 constexpr uint32_t kSoundPiece = CWaveOut::kMaxBlock / 2;
 
 // Appends n bytes of samples (blockAlign bytes a frame) to the ring, retrying until all of

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan {
 

@@ -81,6 +81,19 @@ void CRecordReader::Close() {
     // The time stays: it names the last block read until a new one is.
 }
 
+void CRecordReader::ResetToNew() {
+    Close();
+    SetFormat(kConfiguredVideoFormat);
+    m_referenceScan = false;
+    m_audio = 0;
+    m_channel = 0;
+    m_length = 0;
+    m_frameSkip = 0;
+    m_time = FrameTime{};
+    // Zeroed as new, so that no byte of an earlier recording can show through.
+    std::memset(m_unit.get(), 0, kForwardCapacity);
+}
+
 void CRecordReader::Reset() {
     m_size = 0;
     m_position = 0;
@@ -104,7 +117,7 @@ int CRecordReader::SetPosition(uint64_t p) {
 }
 
 void CRecordReader::SeekToEnd() {
-    m_position = m_size;
+    m_position = m_size & kBlockMask;
     DiscardPartial();
 }
 
@@ -120,13 +133,22 @@ void CRecordReader::DiscardPartial() {
 CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool backwards) {
     if (!m_blockLoaded || m_blockStart != blockStart) {
         m_blockLoaded = false;
-        if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize})
-            return BlockStatus::ReadFailed;
-        if (m_byteSwapped) SwapWordBytes(m_block, kBlockSize);
-        if (UsesOldStyleBlocks(m_format)) {
-            m_blockInfo = ParseOldStyleHeader(m_block);
+        // Plain blocks are scanned where the source holds them; swapped ones in a copy.
+        const uint8_t* view = m_byteSwapped ? nullptr : m_source->View(blockStart, kBlockSize);
+        if (view) {
+            m_data = view;
         } else {
-            m_blockInfo = ParseNewStyleHeader(m_block, m_bigEndian, false);
+            if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize})
+                return BlockStatus::ReadFailed;
+            if (m_byteSwapped) SwapWordBytes(m_block, kBlockSize);
+            m_data = m_block;
+        }
+        if (UsesOldStyleBlocks(m_format)) {
+            uint8_t header[kBlockHeaderSize];  // parsing clears its audio bits
+            std::memcpy(header, m_data, kBlockHeaderSize);
+            m_blockInfo = ParseOldStyleHeader(header);
+        } else {
+            m_blockInfo = ParseNewStyleHeader(m_data, m_bigEndian, false);
             if (m_blockInfo.valid) {
                 if (!m_timeCached || m_cachedSeconds != m_blockInfo.seconds) {
                     m_cachedTime = LocalFrameTime(m_blockInfo.seconds);
@@ -138,6 +160,7 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
         }
         m_blockStart = blockStart;
         m_blockLoaded = true;
+        if (m_observer) m_observer->OnBlock(blockStart, m_blockInfo);
     }
     const BlockHeaderInfo& info = m_blockInfo;
     // Attributes come from accepted headers only: a foreign block's byte 6 is no frameSkip.
@@ -155,7 +178,7 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
 }
 
 uint32_t CRecordReader::DeliverAudioBlock(uint8_t* buffer) {
-    std::memcpy(buffer, m_block + kBlockHeaderSize, kBlockPayloadSize);
+    std::memcpy(buffer, m_data + kBlockHeaderSize, kBlockPayloadSize);
     m_audio = 1;
     m_channel = 0;
     m_length = kBlockPayloadSize;
@@ -190,7 +213,7 @@ void CRecordReader::OpenBackwardUnit() {
 size_t CRecordReader::ScanForwardReference(size_t offset, uint8_t maxType, bool* found) {
     uint32_t reg = m_scanRegister;
     for (size_t i = offset; i < kBlockSize; ++i) {
-        const uint8_t b = m_block[i];
+        const uint8_t b = m_data[i];
         reg = (reg << 8) | b;
         if (m_inUnit && m_unitLength < kForwardCapacity) m_unit[m_unitLength++] = b;
         if (IsForwardStart(reg, maxType)) {
@@ -211,7 +234,7 @@ size_t CRecordReader::ScanForwardFast(size_t offset, uint8_t maxType, bool* foun
     size_t i = offset;
     const size_t head = std::min<size_t>(offset + 3, kBlockSize);
     for (; i < head; ++i) {
-        const uint8_t b = m_block[i];
+        const uint8_t b = m_data[i];
         reg = (reg << 8) | b;
         if (m_inUnit && m_unitLength < kForwardCapacity) m_unit[m_unitLength++] = b;
         if (IsForwardStart(reg, maxType)) {
@@ -226,11 +249,11 @@ size_t CRecordReader::ScanForwardFast(size_t offset, uint8_t maxType, bool* foun
         return kBlockSize;
     }
     const size_t span = kBlockSize - offset;
-    const size_t k = FindUnitStartCode(m_block + offset, span, maxType);
+    const size_t k = FindUnitStartCode(m_data + offset, span, maxType);
     *found = k < span;
     const size_t end = *found ? offset + k + 1 : kBlockSize;
-    AppendForward(m_block + i, end - i);
-    m_scanRegister = LoadBigEndian32(m_block + end - 4);
+    AppendForward(m_data + i, end - i);
+    m_scanRegister = LoadBigEndian32(m_data + end - 4);
     return end;
 }
 
@@ -250,7 +273,7 @@ uint32_t CRecordReader::FeedBackward(uint8_t b, uint32_t reg) {
 int CRecordReader::ScanBackwardReference(int index, uint8_t maxType, bool* found) {
     uint32_t reg = m_scanRegister;
     for (int i = index; i >= static_cast<int>(kBlockHeaderSize); --i) {
-        reg = FeedBackward(m_block[i], reg);
+        reg = FeedBackward(m_data[i], reg);
         if (IsBackwardStart(reg, maxType)) {
             m_scanRegister = reg;
             *found = true;
@@ -279,7 +302,7 @@ int CRecordReader::ScanBackwardFast(int index, uint8_t maxType, bool* found) {
     uint32_t reg = m_scanRegister;
     int i = index;
     for (; i > index - 3 && i >= lo; --i) {
-        reg = FeedBackward(m_block[i], reg);
+        reg = FeedBackward(m_data[i], reg);
         if (IsBackwardStart(reg, maxType)) {
             m_scanRegister = reg;
             *found = true;
@@ -292,12 +315,12 @@ int CRecordReader::ScanBackwardFast(int index, uint8_t maxType, bool* found) {
         return -1;
     }
     const size_t span = static_cast<size_t>(index - lo + 1);
-    const size_t k = FindLastUnitStartCode(m_block + lo, span, maxType);
+    const size_t k = FindLastUnitStartCode(m_data + lo, span, maxType);
     *found = k < span;
     const int stop = *found ? lo + static_cast<int>(k) : lo;
-    AppendBackward(m_block + stop, static_cast<size_t>(i - stop + 1));
-    m_scanRegister = (uint32_t{m_block[stop + 3]} << 24) | (uint32_t{m_block[stop + 2]} << 16) |
-                     (uint32_t{m_block[stop + 1]} << 8) | m_block[stop];
+    AppendBackward(m_data + stop, static_cast<size_t>(i - stop + 1));
+    m_scanRegister = (uint32_t{m_data[stop + 3]} << 24) | (uint32_t{m_data[stop + 2]} << 16) |
+                     (uint32_t{m_data[stop + 1]} << 8) | m_data[stop];
     return *found ? stop : -1;
 }
 
@@ -403,7 +426,7 @@ uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
             offset = kBlockHeaderSize;
             continue;
         }
-        const uint8_t type = m_block[end - 1];
+        const uint8_t type = m_data[end - 1];
         if (m_inUnit) {
             if (uint32_t n = FinishForwardUnit(buffer)) {
                 const uint64_t typePos = blockStart + end - 1;
@@ -540,6 +563,8 @@ bool CRecordReader::ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t
 int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path) {
     uint64_t begin = 0, end = 0;
     if (!m_source || !ClipSpan(from, to, m_size, &begin, &end)) return 0;
+    // The copy moves the source's window, under the block the reader holds in place.
+    m_blockLoaded = false;
     AtomicFileWriter out;
     if (!out.Create(path, nullptr)) return 0;
     std::vector<uint8_t> chunk(kClipChunk);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/block_format.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"
@@ -15,6 +15,15 @@
 namespace quorvan {
 
 constexpr uint64_t kMaxClipBytes = 1073741824;  // 1 GiB
+
+// Told of every block header the reader reads, once per block read from the source, with
+// its offset and what the header said (valid or not). Lets a listing count blocks in the
+// same pass that delivers the units.
+class BlockObserver {
+  public:
+    virtual ~BlockObserver() = default;
+    virtual void OnBlock(uint64_t blockStart, const BlockHeaderInfo& header) = 0;
+};
 
 class CRecordReader {
   public:
@@ -27,6 +36,8 @@ class CRecordReader {
     int Format() const { return m_format; }
     // Failures meant for the user ("Open Error") go here; the default sink otherwise.
     void SetMessageSink(MessageSink* sink) { m_sink = sink; }
+    // Null for none; the observer must outlive its use.
+    void SetBlockObserver(BlockObserver* observer) { m_observer = observer; }
 
     // Opens a file, or with isDrive a raw drive or disk image (byte-swapped blocks).
     // Failure shows "Open Error", leaves the reader closed and returns 0.
@@ -35,6 +46,9 @@ class CRecordReader {
     int OpenSource(std::unique_ptr<RandomAccessSource> source, int byteSwapped,
                    const std::string& path = {});
     void Close();
+    // Closes and returns to the state of a new reader (format, reference scan, time and
+    // unit buffer included), keeping the message sink and the buffer's memory.
+    void ResetToNew();
     int IsOpen() const;
     uint64_t Size() const { return m_size; }
     uint64_t Position() const { return m_position; }
@@ -42,7 +56,8 @@ class CRecordReader {
 
     // Moves to p only if p < size.
     int SetPosition(uint64_t p);
-    // Moves to the end, where backward reads start from the last byte.
+    // Moves to the end of the last whole block, where backward reads start; a trailing
+    // partial block is never read.
     void SeekToEnd();
 
     // Each read copies one unit into buffer (at least kMaxVideoUnit bytes) and returns
@@ -99,6 +114,7 @@ class CRecordReader {
     void Reset();
 
     MessageSink* m_sink = nullptr;
+    BlockObserver* m_observer = nullptr;
     int m_format = kConfiguredVideoFormat;
     bool m_bigEndian = true;
     bool m_byteSwapped = false;
@@ -115,8 +131,10 @@ class CRecordReader {
     uint16_t m_channelMask = 0;
     FrameTime m_time;  // day 0 until a block is read: fails IsValid
 
-    // The block last read (after byte swapping) and what its header said.
+    // The block last read and what its header said. m_data points at it: in the source's
+    // memory, or in m_block when it had to be copied (and byte-swapped).
     alignas(16) uint8_t m_block[kBlockSize];
+    const uint8_t* m_data = m_block;
     bool m_blockLoaded = false;
     uint64_t m_blockStart = 0;
     BlockHeaderInfo m_blockInfo;

@@ -61,6 +61,7 @@ void RecordWriter::CreateOn(int fd) {
     m_open = fd >= 0;
     m_error = 0;
     m_total = 0;
+    m_stored = 0;
     m_videoStart = m_videoEnd = m_audioStart = m_audioEnd = 0;
 }
 
@@ -99,6 +100,7 @@ bool RecordWriter::Emit(const uint8_t* data, size_t n) {
         }
         data += put;
         n -= static_cast<size_t>(put);
+        m_stored += static_cast<uint64_t>(put);
     }
     return true;
 }
@@ -116,6 +118,14 @@ bool RecordWriter::Close(std::string* reason) {
     // Old style: staged bytes short of a block are not written.
     m_videoStart = m_videoEnd = m_audioStart = m_audioEnd = 0;
     if (m_fd >= 0) {
+        // A block cut short by a failed write is taken off again: the file ends with the
+        // last whole block, as a reader sees it anyway.
+        if (m_error) {
+            m_total = m_stored - m_stored % kBlockSize;
+            if (::ftruncate(m_fd, static_cast<off_t>(m_total)) != 0) {
+                // A disk that is gone keeps what it has; the reader skips a partial block.
+            }
+        }
         if (m_ownsFd && ::close(m_fd) != 0) Fail(errno);
         m_fd = -1;
     }

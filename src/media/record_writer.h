@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/block_format.h"
 
 namespace quorvan {
@@ -38,10 +38,13 @@ class RecordWriter {
     // Instead of a file, append blocks to a caller-owned byte vector (fixtures, fuzz seeds).
     void CreateInMemory(std::vector<uint8_t>* out);
     // New style: pads the last block with zeros. Old style: drops staged bytes that do not
-    // fill a block. Returns false if a write failed.
+    // fill a block. Returns false if a write failed; the file then ends with its last whole
+    // block, and BytesWritten says how long it is.
     bool Close(std::string* reason = nullptr);
     bool IsOpen() const;
     uint64_t BytesWritten() const;
+    // A write to the file failed (disk full, disk removed); later writes are refused.
+    bool Failed() const { return m_error != 0; }
 
     // A video unit, start code included (00 00 01 F8/F9 ...). Old style: a unit that does
     // not fit the 131072-byte staging area is dropped and false returned.
@@ -71,6 +74,7 @@ class RecordWriter {
     bool m_open = false;
     int m_error = 0;  // errno of the first failed write; later writes are refused
     uint64_t m_total = 0;
+    uint64_t m_stored = 0;  // bytes that reached the file
     // New style: the block being filled (m_total % 4096 bytes of it are set).
     std::vector<uint8_t> m_block;
     // Old style: staged bytes [start, end) of each area.

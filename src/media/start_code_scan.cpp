@@ -49,7 +49,12 @@ size_t FindLastFrom(const uint8_t* p, size_t n, size_t j, uint8_t maxType) {
 
 using FindFn = size_t (*)(const uint8_t*, size_t, uint8_t);
 
-FindFn Choose(FindFn sse2, FindFn portable) {
+FindFn Choose(FindFn avx2, FindFn sse2, FindFn portable) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (HostCpuFeatures().avx2) return avx2;
+#else
+    (void)avx2;
+#endif
 #if defined(__SSE2__)
     if (HostCpuFeatures().sse2) return sse2;
 #endif
@@ -78,6 +83,16 @@ inline int MatchMask(const uint8_t* type, uint8_t maxType) {
     return _mm_movemask_epi8(_mm_and_si128(prefix, inRange));
 }
 
+// Bits of the 16 candidates whose type byte is at least F8 with a 01 before it. Picture data
+// holds many 01 bytes and many high bytes, but seldom the two together, so this rules out
+// nearly every chunk in half the work of a full check.
+inline int HintMask(const uint8_t* type) {
+    const __m128i t = Load16(type);
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(t, _mm_set1_epi8(static_cast<char>(0xF8))), t);
+    const __m128i one = _mm_cmpeq_epi8(Load16(type - 1), _mm_set1_epi8(1));
+    return _mm_movemask_epi8(_mm_and_si128(high, one));
+}
+
 }  // namespace
 #endif
 
@@ -92,15 +107,12 @@ size_t FindLastUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType
 #if defined(__SSE2__)
 size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     if (n < 4) return n;
-    const __m128i one = _mm_set1_epi8(1);
     // Full matches among the 16 candidates k .. k+15.
     auto matches = [&](size_t k) { return MatchMask(p + k, maxType); };
     size_t k = 3;
-    // Most spans have few 01 bytes: test 32 candidates for a 01 before the full check.
+    // 32 candidates at a time through the hint before the full check.
     for (; k + 32 <= n; k += 32) {
-        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(Load16(p + k - 1), one),
-                                          _mm_cmpeq_epi8(Load16(p + k + 15), one));
-        if (_mm_movemask_epi8(ones) == 0) continue;
+        if ((HintMask(p + k) | HintMask(p + k + 16)) == 0) continue;
         if (int m = matches(k)) return k + static_cast<size_t>(__builtin_ctz(m));
         if (int m = matches(k + 16)) return k + 16 + static_cast<size_t>(__builtin_ctz(m));
     }
@@ -111,7 +123,6 @@ size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
 
 size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     if (n < 4) return n;
-    const __m128i one = _mm_set1_epi8(1);
     // Matches among the 16 first-byte candidates j .. j+15.
     auto matches = [&](size_t j) { return MatchMask(p + j + 3, maxType); };
     auto highest = [](int m) { return static_cast<size_t>(31 - __builtin_clz(m)); };
@@ -119,9 +130,7 @@ size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
     size_t top = n - 4;  // highest candidate not yet tested
     while (top >= 31) {
         const size_t j = top - 31;
-        const __m128i ones = _mm_or_si128(_mm_cmpeq_epi8(Load16(p + j + 2), one),
-                                          _mm_cmpeq_epi8(Load16(p + j + 18), one));
-        if (_mm_movemask_epi8(ones) != 0) {
+        if ((HintMask(p + j + 3) | HintMask(p + j + 19)) != 0) {
             if (int m = matches(j + 16)) return j + 16 + highest(m);
             if (int m = matches(j)) return j + highest(m);
         }
@@ -145,13 +154,24 @@ size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType) {
 }
 #endif
 
+#if !defined(__x86_64__) && !defined(_M_X64)
+size_t FindUnitStartCodeAvx2(const uint8_t* p, size_t n, uint8_t maxType) {
+    return FindUnitStartCodeSse2(p, n, maxType);
+}
+size_t FindLastUnitStartCodeAvx2(const uint8_t* p, size_t n, uint8_t maxType) {
+    return FindLastUnitStartCodeSse2(p, n, maxType);
+}
+#endif
+
 size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
-    static const FindFn find = Choose(FindUnitStartCodeSse2, FindUnitStartCodePortable);
+    static const FindFn find =
+        Choose(FindUnitStartCodeAvx2, FindUnitStartCodeSse2, FindUnitStartCodePortable);
     return find(p, n, maxType);
 }
 
 size_t FindLastUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType) {
-    static const FindFn find = Choose(FindLastUnitStartCodeSse2, FindLastUnitStartCodePortable);
+    static const FindFn find =
+        Choose(FindLastUnitStartCodeAvx2, FindLastUnitStartCodeSse2, FindLastUnitStartCodePortable);
     return find(p, n, maxType);
 }
 

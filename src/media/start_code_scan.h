@@ -16,10 +16,13 @@ size_t FindUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType);
 size_t FindLastUnitStartCode(const uint8_t* p, size_t n, uint8_t maxType);
 
 // The individual forms, for tests and benchmarks. The Sse2 forms are the portable ones on
-// processors without SSE2.
+// processors without SSE2, the Avx2 forms the Sse2 ones off x86-64; the Avx2 forms may be
+// called only where the processor has AVX2.
 size_t FindUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType);
 size_t FindUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType);
 size_t FindLastUnitStartCodePortable(const uint8_t* p, size_t n, uint8_t maxType);
 size_t FindLastUnitStartCodeSse2(const uint8_t* p, size_t n, uint8_t maxType);
+size_t FindUnitStartCodeAvx2(const uint8_t* p, size_t n, uint8_t maxType);
+size_t FindLastUnitStartCodeAvx2(const uint8_t* p, size_t n, uint8_t maxType);
 
 }  // namespace quorvan

@@ -49,15 +49,27 @@ LoginAnswer ParseLoginAnswer(const uint8_t* data, size_t size) {
             break;
         case kCmdLoginRefused:
         case kCmdLoginDenied:
-            if (!view.HasParam(0)) return answer;
             answer.kind = view.Command() == kCmdLoginDenied ? LoginAnswerKind::Denied
                                                             : LoginAnswerKind::Refused;
-            answer.reason = view.Param(0);
+            answer.reason = view.HasParam(0) ? view.Param(0) : 0;
             break;
         default:
             break;
     }
     return answer;
+}
+
+size_t LoginAnswerSize(const uint8_t* data, size_t size) {
+    const ControlView view(data, size);
+    if (!view.HasCommand()) return 0;
+    const uint16_t command = view.Command();
+    const bool refusal = command == kCmdLoginRefused || command == kCmdLoginDenied;
+    if (!refusal && command != kCmdLoginPending && command != kCmdLoginAccepted)
+        return kControlHeaderSize;
+    size_t length = view.Length();
+    if (length < kControlHeaderSize || length > kMaxControlMessage)
+        length = refusal ? kControlHeaderSize + 4 : kControlHeaderSize;
+    return size >= length ? length : 0;
 }
 
 std::string_view LoginReasonText(uint16_t reason) {

@@ -37,7 +37,7 @@ enum class LoginAnswerKind {
     Refused,       // 0002
     Accepted,      // 0003
     Denied,        // 0004: refused, reported as a refused password
-    Unrecognised,  // anything else, including answers too short for their fields
+    Unrecognised,  // anything else, including answers too short for their command
 };
 
 struct LoginAnswer {
@@ -46,8 +46,14 @@ struct LoginAnswer {
 };
 
 // Reads the command at offset 8 and, for refusals, the reason at 12; offsets 0-7 are not
-// checked. Fewer than 12 bytes, or a refusal of fewer than 16, is Unrecognised.
+// checked. Fewer than 12 bytes is Unrecognised; a refusal without its reason has reason 0,
+// "Unkown error.". data holds one whole answer (LoginAnswerSize).
 LoginAnswer ParseLoginAnswer(const uint8_t* data, size_t size);
+// The size of the login answer that starts data once all of it has arrived; 0 while it has
+// not. It is the length field, or, when that is unreadable or outside 12-1024, the size of
+// the command's own fields (16 for a refusal, else 12). An unrecognised command is whole
+// with its 12 header bytes: nothing after it is waited for.
+size_t LoginAnswerSize(const uint8_t* data, size_t size);
 // "Too many client.", "Incorrect password.", "Bad network" or "Unkown error.".
 std::string_view LoginReasonText(uint16_t reason);
 constexpr std::string_view kLoginErrorText = "LOGIN ERROR";

@@ -38,6 +38,19 @@ CDemultiplexer::CDemultiplexer(FrameSink& video, FrameSink& audio, Notifier* not
       m_video(new uint8_t[kDemuxVideoBuffer]),
       m_videoInfo(LiveVideoFrameInfo()),
       m_audio(new uint8_t[kDemuxAudioBuffer]) {
+    ResetToNew();
+}
+
+void CDemultiplexer::ResetToNew() {
+    m_register = 0xFFFFFFFFu;
+    m_state = kSearching;
+    m_previous = kSearching;
+    m_videoCount = 4;
+    m_audioCount = 0;
+    m_audioSkip = 0;
+    m_controlCount = 4;
+    m_controlLength = 0;
+    std::memset(m_status, 0, sizeof m_status);
     std::memset(m_video.get(), 0, kDemuxVideoBuffer);
     std::memset(m_audio.get(), 0, kDemuxAudioBuffer);
     std::memset(m_control, 0, sizeof m_control);

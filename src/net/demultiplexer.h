@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/frame_model.h"
-#include "engine/frame_queue.h"
+#include "frame/frame_model.h"
+#include "frame/frame_queue.h"
 #include "net/boundary_scan.h"
 #include "platform/notify.h"
 
@@ -36,6 +36,9 @@ class CDemultiplexer {
     CDemultiplexer& operator=(const CDemultiplexer&) = delete;
 
     void SetNotifier(Notifier* notifier) { m_notifier = notifier; }
+    // Forgets everything carried over, as a new demultiplexer, keeping the sinks, the
+    // notifier and the buffers' memory. For tools and fuzzers that run many streams.
+    void ResetToNew();
 
     // Scans one receive block. Runs of media bytes are searched and copied in bulk; the
     // result is the same, byte for byte and state for state, as DemultiplexBytewise.

@@ -139,9 +139,17 @@ bool CNetClient::SendKey(int keyCode) {
 bool CNetClient::SendCommand(const uint8_t* bytes, size_t size) {
     std::lock_guard lock(m_socketLock);
     if (!m_connected || m_dvrSocket == kInvalidSocket) return false;
-    // Commands are small; a send buffer too full to take one is a session gone bad, and
-    // the caller (often the user-interface thread) must not block on it.
-    return SocketSend(m_dvrSocket, bytes, size, true) == static_cast<long>(size);
+    // The caller is often the user-interface thread: a send buffer too full to take any of
+    // the command drops it. Part of one on the wire would misframe whatever the DVR reads
+    // next, so a command that went in part is finished, or the connection is given up.
+    const long sent = SocketSendWhole(m_dvrSocket, bytes, size, kCommandFinishMs);
+    if (sent == static_cast<long>(size)) return true;
+    if (sent > 0) {
+        SocketSetLinger(m_dvrSocket, true, 0);  // closing resets it: the rest is dropped
+        m_connected = false;
+        m_lost = true;
+    }
+    return false;
 }
 
 void CNetClient::SendMouse(int eventCode, int width, int height, int x, int y) {
@@ -160,8 +168,9 @@ void CNetClient::SetDvrSocket(SocketHandle socket) {
 void CNetClient::CloseDvrSocket(SocketShutdownHow how) {
     std::lock_guard lock(m_socketLock);
     m_connected = false;
-    if (m_dvrSocket == kInvalidSocket) return;
-    SocketShutdown(m_dvrSocket, how);
+    // A shutdown would send what is queued, the rest of a cut command with it.
+    if (!m_lost) SocketShutdown(m_dvrSocket, how);
+    m_lost = false;
     SocketClose(m_dvrSocket);
 }
 
@@ -189,12 +198,6 @@ bool CNetClient::PauseOrStop(uint32_t ms) {
     return ShouldStop();
 }
 
-void CNetClient::PauseAfterQuickFailure(uint32_t attemptStart) {
-    // A refused or impossible attempt fails at once; retrying it without a break would spin.
-    const uint32_t spent = MsBetween(attemptStart, msClock());
-    if (spent < kConnectPollMs) PauseOrStop(kConnectPollMs - spent);
-}
-
 void CNetClient::Run() {
     // The stop event is not reset here: Start already did, and a stop requested between
     // Start and this point must not be lost.
@@ -216,10 +219,9 @@ void CNetClient::Run() {
         }
         if (useRelay && !m_relayDone) {
             SetState(kStateRelayConnecting);
-            const uint32_t attempt = msClock();
             if (!ConnectRelay()) {
                 SetState(kStateIdle);
-                PauseAfterQuickFailure(attempt);
+                PauseOrStop(kRetryPauseMs);
                 continue;
             }
             SetState(kStateRelayQuerying);
@@ -232,21 +234,30 @@ void CNetClient::Run() {
             lastReceive = msClock();
         }
 
+        if (m_lost) {
+            // A command was cut short: the connection goes, as a silent one does.
+            CloseDvrSocket(SocketShutdownHow::Both);
+            PauseOrStop(kSilencePauseMs);
+            continue;
+        }
+
         if (!m_connected) {
             SetState(kStateConnecting);
-            const uint32_t attempt = msClock();
             if (!ConnectDvr()) {
                 SetState(kStateIdle);
-                PauseAfterQuickFailure(attempt);
+                PauseOrStop(kRetryPauseMs);
                 continue;
             }
             SetState(kStateLoggingIn);
-            if (!Login()) {
+            size_t streamBytes = 0;
+            if (!Login(streamBytes)) {
                 SetState(kStateIdle);
                 if (!m_stopped) Post(m_denied ? WM_NET_DENIED : WM_NET_LOGINFAILED);
                 break;
             }
             SetState(kStateConnected);
+            // Many DVRs send the first picture in the answer's own segment.
+            if (streamBytes) m_demux.Demultiplex(m_receive.get(), streamBytes);
             lastReceive = msClock();
         }
 
@@ -329,6 +340,11 @@ bool CNetClient::OpenConnection(bool relay) {
         SetLastError(kBadAddressText);
         return false;
     }
+    if (to == 0) {
+        // The system would connect to this computer and hand it the password's digest.
+        SetLastError(kNoAddressText);
+        return false;
+    }
 
     SocketHandle s = SocketCreateTcp();
     if (s == kInvalidSocket) {
@@ -367,13 +383,9 @@ bool CNetClient::OpenConnection(bool relay) {
             SocketPollMs(s, kSocketReadable | kSocketWritable, kConnectPollMs, &ready);
         if (polled == 0) {
             if (MsBetween(start, msClock()) <= m_timeout.load()) continue;
-            if (relay) {
-                close();
-                return false;
-            }
-            // A DVR that does not answer in time is logged in to anyway: the login's send
-            // then reports what became of the connection.
-            return true;
+            // No answer in time: the next pass tries again. The previous text stays.
+            close();
+            return false;
         }
         if (polled < 0 || !(ready & (kSocketReadable | kSocketWritable))) {
             close();
@@ -427,6 +439,12 @@ bool CNetClient::AwaitAnswer(SocketHandle socket, uint32_t start, std::string_vi
     }
 }
 
+bool CNetClient::AnswerTimedOut(uint32_t start, std::string_view timeoutText) {
+    if (MsBetween(start, msClock()) <= m_timeout.load()) return false;
+    SetLastError(timeoutText);
+    return true;
+}
+
 bool CNetClient::QueryRelay() {
     m_stopped = false;
     auto fail = [&] {
@@ -445,14 +463,25 @@ bool CNetClient::QueryRelay() {
         return fail();
     }
 
-    if (!AwaitAnswer(m_relaySocket, msClock(), kNoServerResponseText)) return fail();
-
-    const long n = SocketRecv(m_relaySocket, m_receive.get(), kAnswerBufferSize);
-    RelayAnswer answer;
-    if (!ParseRelayAnswer(m_receive.get(), n > 0 ? static_cast<size_t>(n) : 0, answer)) {
-        SetLastError(kRelayErrorText);
-        return fail();
+    // The answer is gathered until its fields are in, however it was cut.
+    const uint32_t start = msClock();
+    uint8_t* const buffer = m_receive.get();
+    size_t have = 0;
+    for (;;) {
+        if (!AwaitAnswer(m_relaySocket, start, kNoServerResponseText)) return fail();
+        const long n = SocketRecv(m_relaySocket, buffer + have, kAnswerBufferSize);
+        if (n > 0) have += static_cast<size_t>(n);
+        const bool marked =
+            std::memcmp(buffer, kRelayMarker, std::min(have, sizeof kRelayMarker)) == 0;
+        if (n <= 0 || !marked) {
+            SetLastError(kRelayErrorText);
+            return fail();
+        }
+        if (have >= kRelayAnswerMinSize) break;
+        if (AnswerTimedOut(start, kNoServerResponseText)) return fail();
     }
+    RelayAnswer answer;
+    ParseRelayAnswer(buffer, have, answer);
     m_relayDone = true;
     {
         std::lock_guard lock(m_configLock);
@@ -463,9 +492,10 @@ bool CNetClient::QueryRelay() {
     return true;
 }
 
-bool CNetClient::Login() {
+bool CNetClient::Login(size_t& streamBytes) {
     m_stopped = false;
     m_denied = false;
+    streamBytes = 0;
     auto fail = [&] {
         CloseDvrSocket(SocketShutdownHow::Both);
         return false;
@@ -484,30 +514,46 @@ bool CNetClient::Login() {
         return fail();
     }
 
-    const uint32_t start = msClock();  // a pending answer does not renew it
+    // Answers are gathered until each is whole, however the segments cut or join them, and
+    // acted on in turn. Neither a pending answer nor a part of one renews the start.
+    const uint32_t start = msClock();
+    uint8_t* const buffer = m_receive.get();
+    size_t have = 0;  // never more than one part answer (under 1024 bytes) between receives
     for (;;) {
         if (!AwaitAnswer(m_dvrSocket, start, kNoDvrResponseText)) return fail();
-        // Whatever else came with the answer is not stream data.
-        const long n = SocketRecv(m_dvrSocket, m_receive.get(), kAnswerBufferSize);
-        const LoginAnswer answer =
-            ParseLoginAnswer(m_receive.get(), n > 0 ? static_cast<size_t>(n) : 0);
-        switch (answer.kind) {
-            case LoginAnswerKind::Accepted:
-                m_connected = true;
-                return true;
-            case LoginAnswerKind::Pending:
-                continue;
-            case LoginAnswerKind::Refused:
-                SetLastError(LoginReasonText(answer.reason));
-                return fail();
-            case LoginAnswerKind::Denied:
-                m_denied = true;
-                SetLastError(LoginReasonText(answer.reason));
-                return fail();
-            case LoginAnswerKind::Unrecognised:
-                SetLastError(kLoginErrorText);
-                return fail();
+        const long n = SocketRecv(m_dvrSocket, buffer + have, kAnswerBufferSize);
+        if (n <= 0) {  // closed or broken before a whole answer
+            SetLastError(kLoginErrorText);
+            return fail();
         }
+        have += static_cast<size_t>(n);
+        size_t used = 0;
+        for (size_t size; (size = LoginAnswerSize(buffer + used, have - used)) != 0;) {
+            const LoginAnswer answer = ParseLoginAnswer(buffer + used, size);
+            used += size;
+            switch (answer.kind) {
+                case LoginAnswerKind::Pending:
+                    continue;
+                case LoginAnswerKind::Accepted:
+                    m_connected = true;
+                    streamBytes = have - used;
+                    std::memmove(buffer, buffer + used, streamBytes);
+                    return true;
+                case LoginAnswerKind::Refused:
+                    SetLastError(LoginReasonText(answer.reason));
+                    return fail();
+                case LoginAnswerKind::Denied:
+                    m_denied = true;
+                    SetLastError(LoginReasonText(answer.reason));
+                    return fail();
+                case LoginAnswerKind::Unrecognised:
+                    SetLastError(kLoginErrorText);
+                    return fail();
+            }
+        }
+        have -= used;
+        std::memmove(buffer, buffer + used, have);
+        if (AnswerTimedOut(start, kNoDvrResponseText)) return fail();
     }
 }
 

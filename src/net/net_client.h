@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/frame_queue.h"
+#include "frame/frame_queue.h"
 #include "net/demultiplexer.h"
 #include "net/mouse_source.h"
 #include "platform/notify.h"
@@ -26,6 +26,8 @@ constexpr int kDefaultDvrPort = 8841;
 constexpr int kDefaultRelayPort = 1800;
 constexpr uint32_t kInitialSilenceTimeoutMs = 5000;
 constexpr uint32_t kSilencePauseMs = 1000;       // before reopening a silent session
+constexpr uint32_t kRetryPauseMs = 1000;         // after a failed connection attempt
+constexpr uint32_t kCommandFinishMs = 100;       // to finish a command that went in part
 constexpr uint32_t kAnswerWaitMs = 5000;         // one wait for a login or relay answer
 constexpr uint32_t kConnectPollMs = 100;         // one wait of a connection attempt
 constexpr uint32_t kStopPollMs = 100;            // longest stretch between looks at stop
@@ -41,10 +43,12 @@ constexpr std::string_view kNoServerResponseText = "No response from server.";
 constexpr std::string_view kNoDvrResponseText = "No response from DVR.";
 constexpr std::string_view kAddressTooLongText = "Address text too long.";
 constexpr std::string_view kBadAddressText = "Invalid IP address.";
+// 0.0.0.0, what an unknown name resolves to, would reach this computer itself.
+constexpr std::string_view kNoAddressText = "No address to connect to (0.0.0.0).";
 
 // The "IP Address" text as the dotted IPv4 text a direct session is configured with: a
 // dotted address unchanged, else the first IPv4 address of a host-name lookup, else
-// "0.0.0.0". Texts over 127 bytes give "0.0.0.0".
+// "0.0.0.0". Texts over 127 bytes give "0.0.0.0". A session refuses to connect to 0.0.0.0.
 std::string ResolveHost(const std::string& text);
 
 // The remote mouse setting, process-wide: 0 off, 1 on with the DVR's cursor hidden, 2 on with
@@ -81,7 +85,9 @@ class CNetClient : public CWorkerThread {
     std::string GetLastErrorText() const;
 
     // The 16-byte key command (key code 0-255) in one send; true only when connected and
-    // all 16 bytes went. Safe from any thread; never blocks.
+    // all 16 bytes went. Safe from any thread. It does not wait for a full send buffer (the
+    // key is dropped); a command that went in part is finished within kCommandFinishMs, or
+    // the connection is given up and reopened, so that no part of one is left on the wire.
     bool SendKey(int keyCode);
 
     CFrameQueue& VideoQueue() { return m_videoQueue; }
@@ -107,17 +113,24 @@ class CNetClient : public CWorkerThread {
     bool ConnectRelay();
     bool QueryRelay();
     bool ConnectDvr();
-    bool Login();
+    // On success the stream bytes that came with the answer are at the start of m_receive,
+    // streamBytes of them.
+    bool Login(size_t& streamBytes);
     bool OpenConnection(bool relay);
     // Repeated 5-second waits for an answer on socket, from start on. True when data came;
     // otherwise m_stopped on a stop request, timeoutText after the silence timeout, and the
     // previous text on a wait error.
     bool AwaitAnswer(SocketHandle socket, uint32_t start, std::string_view timeoutText);
+    // After a wake-up that did not complete the answer: true, with timeoutText, once the
+    // silence timeout has passed since start. A peer that keeps sending part answers never
+    // lets a wait end empty.
+    bool AnswerTimedOut(uint32_t start, std::string_view timeoutText);
     void SendMouse(int eventCode, int width, int height, int x, int y);
-    // One command on the DVR socket in one send, never blocking; true when all of it went.
+    // One command on the DVR socket, whole or not at all (see SendKey); true when it went.
     bool SendCommand(const uint8_t* bytes, size_t size);
     void SetDvrSocket(SocketHandle socket);
-    // Closes the DVR socket (shutting down as asked) and clears connected.
+    // Closes the DVR socket (shutting down as asked, or resetting a lost connection) and
+    // clears connected.
     void CloseDvrSocket(SocketShutdownHow how);
     void SetState(int state);
     void SetLastError(std::string_view text);
@@ -125,8 +138,6 @@ class CNetClient : public CWorkerThread {
     void Post(uint32_t message);
     // Waits ms on the stop event; true when the session is to stop.
     bool PauseOrStop(uint32_t ms);
-    // Makes a failed connection attempt last at least one connect wait.
-    void PauseAfterQuickFailure(uint32_t attemptStart);
 
     MouseSource* m_mouse;
     std::atomic<Notifier*> m_notify{nullptr};
@@ -150,6 +161,9 @@ class CNetClient : public CWorkerThread {
     SocketHandle m_dvrSocket = kInvalidSocket;
     SocketHandle m_relaySocket = kInvalidSocket;
     std::atomic<bool> m_connected{false};
+    // A command went out in part and could not be finished: the session thread closes the
+    // connection and reopens it. Set and cleared under m_socketLock.
+    std::atomic<bool> m_lost{false};
     bool m_relayDone = false;
     bool m_denied = false;
     bool m_stopped = false;  // the last failed step ended on the stop request

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quorvan {
@@ -15,17 +16,30 @@ class RandomAccessSource {
     virtual uint64_t Size() const = 0;
     // Reads up to n bytes at offset; returns the count read (short at the end), -1 on error.
     virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+    // The n bytes at offset where they already lie in memory, valid until the next call on
+    // the source; null when they are not all at hand (then ReadAt copies them).
+    virtual const uint8_t* View(uint64_t offset, size_t n) {
+        (void)offset;
+        (void)n;
+        return nullptr;
+    }
 };
 
+// Reads go through a read-ahead window: small reads, forwards or backwards, are served from
+// one aligned span of the file read in a single call.
 class ReadOnlyFile final : public RandomAccessSource {
   public:
+    static constexpr size_t kWindowSize = size_t{1} << 20;
+
     ReadOnlyFile() = default;
     ~ReadOnlyFile() override;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    // Opens an existing file (or drive device) for reading, shared with other readers.
-    // On failure returns false and puts the system's reason in *reason.
+    // Opens an existing regular file or block device (a drive) for reading, shared with
+    // other readers. Anything else (directories, character devices, FIFOs, sockets) is
+    // refused before it is opened, so nothing blocks or reads without end. On failure
+    // returns false and puts the reason in *reason.
     bool Open(const std::string& path, std::string* reason);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
@@ -33,12 +47,27 @@ class ReadOnlyFile final : public RandomAccessSource {
 
     uint64_t Size() const override { return m_size; }
     // A file's size is measured at Open; a drive's comes from its geometry (drive.h).
-    void SetSize(uint64_t size) { m_size = size; }
+    void SetSize(uint64_t size);
+    // Reads never go past Size(), whatever the file holds beyond it.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
+    const uint8_t* View(uint64_t offset, size_t n) override;
 
   private:
+    // True when the window holds [offset, offset + n), filling it if need be.
+    bool Cover(uint64_t offset, size_t n);
+    int64_t ReadDirect(uint64_t offset, void* buffer, size_t n);
+
     int m_fd = -1;
     uint64_t m_size = 0;
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, FreeDeleter> m_window;  // kWindowSize bytes, page-aligned
+    // The window was last filled from m_windowStart and holds m_windowLength bytes from
+    // there; fewer than asked means an error or a shorter file, read block by block then.
+    bool m_windowFilled = false;
+    uint64_t m_windowStart = 0;
+    size_t m_windowLength = 0;
 };
 
 // A source over bytes held in memory; the bytes must outlive it.
@@ -47,18 +76,19 @@ class MemorySource final : public RandomAccessSource {
     MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     uint64_t Size() const override { return m_size; }
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
+    const uint8_t* View(uint64_t offset, size_t n) override;
 
   private:
     const uint8_t* m_data;
     size_t m_size;
 };
 
-// Writes a whole file through a temporary name and a rename, so that a failed write
-// never leaves a half-written output behind. What is not a regular file (a FIFO, a device,
-// "-" for standard output) is written straight, since renaming over it would replace it.
-// A symlink is followed: the file is replaced beside its final target and the link stays.
-// A file written over keeps its mode. Every failure also leaves the system's reason in
-// errno (Discard keeps it), for callers that take no reason text.
+// Writes a whole file through a temporary name beside it and a rename, so that a failed
+// write or a crash never leaves a half-written output behind. What is not a regular file (a
+// FIFO, a device, "-" for standard output) is written straight, since renaming over it would
+// replace it. A symlink is followed: the file is replaced beside its final target and the
+// link stays. A file replaced keeps its permissions. Every failure also leaves the system's
+// reason in errno (Discard keeps it), for callers that take no reason text.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
@@ -68,7 +98,7 @@ class AtomicFileWriter {
 
     bool Create(const std::string& path, std::string* reason);
     bool Write(const void* data, size_t n, std::string* reason);
-    bool Commit(std::string* reason);  // flush, close, rename over the target
+    bool Commit(std::string* reason);  // sync, close, rename over the target
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }
     // For writers that write the descriptor themselves; it stays the writer's.

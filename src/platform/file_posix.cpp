@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/drive.h"
@@ -27,30 +28,58 @@ mode_t NewFileMode() {
     ::umask(mask);
     return 0666 & ~mask;
 }
+
+// Recordings are regular files or whole drives. Anything else may block in open() (a FIFO
+// without a writer) or never end (/dev/zero), so it is refused by its kind.
+bool IsReadableKind(mode_t mode, std::string* reason) {
+    if (S_ISREG(mode) || S_ISBLK(mode)) return true;
+    if (S_ISDIR(mode)) {
+        SetReason(reason, EISDIR);
+        return false;
+    }
+    const char* kind = S_ISCHR(mode)    ? "a character device"
+                       : S_ISFIFO(mode) ? "a FIFO"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    if (reason) *reason = std::string(kind) + " is neither a regular file nor a block device";
+    return false;
+}
+
 }  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() {
     Close();
 }
 
+void ReadOnlyFile::FreeDeleter::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
 bool ReadOnlyFile::Open(const std::string& path, std::string* reason) {
     Close();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    if (!IsReadableKind(st.st_mode, reason)) return false;
+    // Should the path become a FIFO after the check, a non-blocking open still returns at
+    // once; the kind is checked again on what was opened.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetReason(reason, errno);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         SetReason(reason, errno);
         ::close(fd);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        SetReason(reason, EISDIR);
+    if (!IsReadableKind(st.st_mode, reason)) {
         ::close(fd);
         return false;
     }
@@ -60,6 +89,8 @@ bool ReadOnlyFile::Open(const std::string& path, std::string* reason) {
         DriveGeometry geometry;
         if (QueryDriveGeometry(fd, &geometry)) m_size = geometry.Capacity();
     }
+    // Without a window (no memory for it) every read goes to the file.
+    if (!m_window) m_window.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kWindowSize)));
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -70,10 +101,48 @@ void ReadOnlyFile::Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_size = 0;
+    m_windowFilled = false;
+}
+
+void ReadOnlyFile::SetSize(uint64_t size) {
+    m_size = size;
+    m_windowFilled = false;
+}
+
+bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
+    const uint64_t end = offset + n;
+    if (m_windowFilled && offset >= m_windowStart && end <= m_windowStart + m_windowLength)
+        return true;
+    // Windows are aligned, so reads in either direction find their neighbours in them.
+    const uint64_t start = offset & ~uint64_t{kWindowSize - 1};
+    if (!m_window || end > start + kWindowSize) return false;
+    // A window that came short (an I/O error further on, a file cut since it was measured)
+    // is not read again: what lies beyond goes block by block, so one bad sector costs
+    // only the reads that touch it.
+    if (m_windowFilled && m_windowStart == start) return false;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - start));
+    const int64_t got = ReadDirect(start, m_window.get(), want);
+    m_windowFilled = true;
+    m_windowStart = start;
+    m_windowLength = got > 0 ? static_cast<size_t>(got) : 0;
+    return end <= m_windowStart + m_windowLength;
 }
 
 int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
     if (m_fd < 0) return -1;
+    if (offset >= m_size) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
+    if (!Cover(offset, n)) return ReadDirect(offset, buffer, n);
+    std::memcpy(buffer, m_window.get() + (offset - m_windowStart), n);
+    return static_cast<int64_t>(n);
+}
+
+const uint8_t* ReadOnlyFile::View(uint64_t offset, size_t n) {
+    if (m_fd < 0 || offset > m_size || n > m_size - offset || !Cover(offset, n)) return nullptr;
+    return m_window.get() + (offset - m_windowStart);
+}
+
+int64_t ReadOnlyFile::ReadDirect(uint64_t offset, void* buffer, size_t n) {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < n) {
@@ -86,6 +155,10 @@ int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
         done += static_cast<size_t>(got);
     }
     return static_cast<int64_t>(done);
+}
+
+const uint8_t* MemorySource::View(uint64_t offset, size_t n) {
+    return offset <= m_size && n <= m_size - offset ? m_data + offset : nullptr;
 }
 
 int64_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
@@ -211,12 +284,12 @@ bool AtomicFileWriter::Create(const std::string& path, std::string* reason) {
     }
     m_fd = fd;
     // mkstemp makes 0600 files: a new output gets the usual mode, a replaced one keeps its
-    // own (and its owner, where we may give it).
+    // permissions, as it would when overwritten in place (and its owner, where we may give it).
     if (exists) {
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
             [[maybe_unused]] const int kept = ::fchown(fd, st.st_uid, st.st_gid);
         }
-        ::fchmod(fd, st.st_mode & 0777);
+        ::fchmod(fd, st.st_mode & 07777);
     } else {
         ::fchmod(fd, NewFileMode());
     }
@@ -243,14 +316,15 @@ bool AtomicFileWriter::Commit(std::string* reason) {
     if (m_fd < 0) return Failed(reason, EBADF);
     const int fd = m_fd;
     m_fd = -1;
+    // The bytes reach the disk before the name does, so a crash leaves the old file or the
+    // whole new one, never an empty or cut one. A file system that cannot sync (EINVAL)
+    // still gets the file. What is written straight is not synced.
+    int error = m_straight || ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     // Linux closes the descriptor even when close is interrupted.
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int error = errno;
-        Discard();
-        return Failed(reason, error);
-    }
-    if (!m_straight && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        const int error = errno;
+    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+    if (error == 0 && !m_straight && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         Discard();
         return Failed(reason, error);
     }

@@ -10,4 +10,10 @@ uint32_t msClock() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+uint64_t usClock() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
 }  // namespace quorvan

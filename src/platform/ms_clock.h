@@ -10,6 +10,9 @@ namespace quorvan {
 // timer thread, and is the same for every thread.
 uint32_t msClock();
 
+// Microseconds of the same clock, in 64 bits: for pacing finer than a millisecond.
+uint64_t usClock();
+
 // Milliseconds from `start` to `now`, correct across a wrap.
 constexpr uint32_t MsBetween(uint32_t start, uint32_t now) {
     return now - start;

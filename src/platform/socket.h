@@ -36,7 +36,8 @@ enum class ConnectStatus { Connected, InProgress, Failed };
 ConnectStatus SocketConnect(SocketHandle socket, uint32_t address, uint16_t port);
 
 // Waits for any of the wanted bits (kSocketReadable, kSocketWritable). 1 with *ready set
-// to what was seen (kSocketError included), 0 on timeout, -1 on a wait error.
+// to what was seen (kSocketError included), 0 on timeout, -1 on a wait error. A signal
+// handled meanwhile does not end the wait: it goes on for the rest of the time.
 int SocketPollMs(SocketHandle socket, int wanted, uint32_t timeoutMs, int* ready);
 int SocketPollUs(SocketHandle socket, int wanted, uint32_t timeoutUs, int* ready);
 
@@ -46,6 +47,11 @@ int SocketPendingError(SocketHandle socket, int* error);
 // Bytes sent or received, -1 on error; a receive of 0 means the peer closed. With
 // dontWait the call never blocks (a full send buffer is an error).
 long SocketSend(SocketHandle socket, const void* data, size_t size, bool dontWait = false);
+// A message that must reach the peer whole or not at all, without blocking while nothing of
+// it has gone: the first send never waits (-1 when it sent nothing), and when only part
+// went, the rest is sent within waitMs. size when all went; fewer when the rest could not
+// go in time (ETIMEDOUT) or the connection failed, its error in SocketLastError.
+long SocketSendWhole(SocketHandle socket, const void* data, size_t size, uint32_t waitMs);
 long SocketRecv(SocketHandle socket, void* data, size_t size);
 
 // The error of the calling thread's last failed socket call, and the system's text for an

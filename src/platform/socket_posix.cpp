@@ -35,12 +35,35 @@ int ReadyBits(short revents) {
     return ready;
 }
 
-int Poll(SocketHandle socket, int wanted, const timespec& timeout, int* ready) {
+int64_t MonotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+timespec FromNs(int64_t ns) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    return t;
+}
+
+int Poll(SocketHandle socket, int wanted, int64_t timeoutNs, int* ready) {
     pollfd p{};
     p.fd = socket;
     if (wanted & kSocketReadable) p.events |= POLLIN;
     if (wanted & kSocketWritable) p.events |= POLLOUT;
-    const int n = ppoll(&p, 1, &timeout, nullptr);
+    // A signal handled during the wait is no failure of it: the wait goes on for the rest
+    // of its time.
+    const int64_t deadline = MonotonicNs() + timeoutNs;
+    int n;
+    for (int64_t left = timeoutNs;;) {
+        const timespec t = FromNs(left > 0 ? left : 0);
+        n = ppoll(&p, 1, &t, nullptr);
+        if (n >= 0 || errno != EINTR) break;
+        left = deadline - MonotonicNs();
+        if (left <= 0) return 0;
+    }
     if (n < 0) return -1;
     if (n == 0) return 0;
     if (ready) *ready = ReadyBits(p.revents);
@@ -110,17 +133,11 @@ ConnectStatus SocketConnect(SocketHandle socket, uint32_t address, uint16_t port
 }
 
 int SocketPollMs(SocketHandle socket, int wanted, uint32_t timeoutMs, int* ready) {
-    timespec t{};
-    t.tv_sec = timeoutMs / 1000;
-    t.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
-    return Poll(socket, wanted, t, ready);
+    return Poll(socket, wanted, static_cast<int64_t>(timeoutMs) * 1000000, ready);
 }
 
 int SocketPollUs(SocketHandle socket, int wanted, uint32_t timeoutUs, int* ready) {
-    timespec t{};
-    t.tv_sec = timeoutUs / 1000000;
-    t.tv_nsec = static_cast<long>(timeoutUs % 1000000) * 1000L;
-    return Poll(socket, wanted, t, ready);
+    return Poll(socket, wanted, static_cast<int64_t>(timeoutUs) * 1000, ready);
 }
 
 int SocketPendingError(SocketHandle socket, int* error) {
@@ -138,6 +155,26 @@ long SocketSend(SocketHandle socket, const void* data, size_t size, bool dontWai
         if (n < 0 && errno == EINTR) continue;
         return static_cast<long>(n);
     }
+}
+
+long SocketSendWhole(SocketHandle socket, const void* data, size_t size, uint32_t waitMs) {
+    const char* bytes = static_cast<const char*>(data);
+    const long first = SocketSend(socket, bytes, size, true);
+    if (first < 0 || static_cast<size_t>(first) == size) return first;
+    size_t sent = static_cast<size_t>(first);
+    const int64_t deadline = MonotonicNs() + static_cast<int64_t>(waitMs) * 1000000;
+    while (sent < size) {
+        const int64_t left = deadline - MonotonicNs();
+        int ready = 0;
+        const int polled = left > 0 ? Poll(socket, kSocketWritable, left, &ready) : 0;
+        if (polled == 0) errno = ETIMEDOUT;
+        if (polled <= 0) break;
+        const long n = SocketSend(socket, bytes + sent, size - sent, true);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    return static_cast<long>(sent);
 }
 
 long SocketRecv(SocketHandle socket, void* data, size_t size) {

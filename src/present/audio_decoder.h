@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "platform/wave_device.h"
 
 namespace quorvan {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 class QPainter;
 

@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "codec/colour_convert.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "platform/message_sink.h"
 #include "platform/notify.h"
 #include "present/composite_capture.h"

@@ -62,8 +62,6 @@ int CWaveOut::Open(const PcmFormat& format) {
         m_writeOffset = m_written = m_queued = 0;
         m_paused = false;  // a freshly opened device runs
         m_firstSync = true;
-        m_pieceBlock = nullptr;
-        m_pieceLength = m_pieceDone = 0;
         m_format = format;
         if (m_active) {
             m_active->Close();
@@ -159,35 +157,11 @@ int CWaveOut::Append(const uint8_t* samples, uint32_t n) {
     if (!m_active || !m_pWavQ) return 1;  // no output: nothing to wait for
     if (!samples || n == 0) return 1;
     if (!Sync()) return 0;
-    if (n <= kMaxBlock) {
-        m_pieceBlock = nullptr;
-        return Place(samples, n);
-    }
-    if (m_pieceBlock != samples || m_pieceLength != n) {
-        m_pieceBlock = samples;
-        m_pieceLength = n;
-        m_pieceDone = 0;
-    }
-    // Equal pieces of whole sample frames, none over 7168 bytes.
-    const uint32_t align = std::max<uint32_t>(m_format.blockAlign, 1);
-    const uint32_t pieces = (n + kMaxBlock - 1) / kMaxBlock;
-    uint32_t piece = (n + pieces - 1) / pieces;
-    piece = std::min((piece + align - 1) / align * align, kMaxBlock / align * align);
-    while (m_pieceDone < n) {
-        const uint32_t len = std::min(piece, n - m_pieceDone);
-        if (!Place(samples + m_pieceDone, len)) return 0;
-        m_pieceDone += len;
-    }
-    m_pieceBlock = nullptr;
-    m_pieceLength = m_pieceDone = 0;
-    return 1;
+    return Place(samples, n);
 }
 
 void CWaveOut::Flow() {
     std::lock_guard lock(m_lock);
-    // A new pass: a block left half-appended is not continued.
-    m_pieceBlock = nullptr;
-    m_pieceLength = m_pieceDone = 0;
     if (!m_active || !Sync()) return;
     if (m_queued < kMargin) {
         if (!m_paused && m_active->Pause()) {
@@ -203,10 +177,17 @@ void CWaveOut::Flow() {
     }
 }
 
+uint32_t CWaveOut::FlowDueMs() {
+    std::lock_guard lock(m_lock);
+    if (!m_active || m_paused || !Sync()) return kNoFlowDue;
+    if (m_queued < kMargin || m_format.avgBytesPerSec == 0) return 0;
+    // Rounded down: better a look too early than a little old sound.
+    return static_cast<uint32_t>(static_cast<uint64_t>(m_queued - kMargin) * 1000u /
+                                 m_format.avgBytesPerSec);
+}
+
 void CWaveOut::Close() {
     std::lock_guard lock(m_lock);
-    m_pieceBlock = nullptr;
-    m_pieceLength = m_pieceDone = 0;
     if (!m_active) return;
     m_active->Pause();
     m_active->Close();

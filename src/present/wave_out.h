@@ -40,13 +40,18 @@ class CWaveOut {
     // Zeroes the ring and starts the device looping over it (silence). Called when a
     // playback loop starts.
     int Prime();
-    // Copies a block behind the play position. 0 when it does not fit yet (1024 bytes must
-    // stay free before the play point); the caller retries. A block over 7168 bytes goes
-    // in pieces: calls with the same block return 0 until its last piece is in, each
-    // continuing where the previous one stopped.
+    // Copies a block behind the play position, whole or not at all: 0 when it does not fit
+    // yet (1024 bytes must stay free before the play point) and nothing of it is placed; the
+    // caller retries. A running device never takes more than 7168 bytes at once, so larger
+    // sound must be cut by the caller (AppendUntilTaken does).
     int Append(const uint8_t* samples, uint32_t n);
     // Once per loop pass: pauses the device below 1024 queued bytes, restarts it above.
     void Flow();
+    // Milliseconds until the device, playing on, has fewer than 1024 fresh bytes ahead of it
+    // and Flow must stop it: a loop that waits longer than this would let it play the ring's
+    // old sound again. 0 when that is already so; kNoFlowDue while nothing plays.
+    static constexpr uint32_t kNoFlowDue = 0xFFFFFFFFu;
+    uint32_t FlowDueMs();
     void Close();
 
     // v in 0-65535, the same for left and right.
@@ -93,11 +98,6 @@ class CWaveOut {
     bool m_openErrorShown = false;
     uint32_t m_volume = kFullVolume;
     bool m_muted = false;
-
-    // An oversized block in progress: which one, and how much of it is in.
-    const uint8_t* m_pieceBlock = nullptr;
-    uint32_t m_pieceLength = 0;
-    uint32_t m_pieceDone = 0;
 };
 
 }  // namespace quorvan

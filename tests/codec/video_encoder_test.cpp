@@ -17,7 +17,7 @@
 #include "codec/forward_dct.h"
 #include "codec/intra_tables.h"
 #include "codec/video_decoder.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "support/test_pictures.h"
 
 namespace quorvan {

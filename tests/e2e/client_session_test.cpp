@@ -371,6 +371,21 @@ TEST(ZrfProbe, ReportsALoggedInSessionAndItsPictures) {
     EXPECT_NE(result.out.find(", 0 failed pictures in"), std::string::npos) << result.out;
 }
 
+// A name that is not found falls back to 0.0.0.0, which would reach this computer itself and
+// hand it the password's digest: the simulator listening here must see no connection.
+TEST(ZrfProbe, AMistypedNameReachesNoDvrOnThisComputer) {
+    fixtures::TempFile logFile("e2e-typo.jsonl");
+    SimProcess sim({"--recording", DemoPath(), "--log", logFile.path()});
+    ASSERT_NE(sim.port(), 0) << sim.Stderr();
+    const auto result =
+        RunProgram("zrf", {"probe", "--ip", "zz-not-a-host.invalid", "--port",
+                           std::to_string(sim.port()), "--duration", "0.5", "--timeout", "1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find(std::string(kNoAddressText)), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("state 2"), std::string::npos) << result.out;  // no login
+    EXPECT_EQ(ReadText(logFile.path()), "");
+}
+
 TEST(ZrfProbe, ARefusedLoginExitsOneWithTheReason) {
     SimProcess sim({"--recording", DemoPath(), "--deny", "2"});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();

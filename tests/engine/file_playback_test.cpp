@@ -37,6 +37,7 @@ namespace quorvan {
 namespace {
 
 using fixtures::Alaw;
+using fixtures::ClockedWaveDevice;
 using fixtures::Crc32;
 using fixtures::PlayingWaveDevice;
 using fixtures::WaitUntil;
@@ -55,6 +56,7 @@ struct Shown {
     uint32_t crc = 0;
     int state = 0;
     uint64_t position = 0;
+    std::chrono::steady_clock::time_point at;
 };
 
 // A picture the loop should present.
@@ -88,6 +90,7 @@ class PresentLog final : public PresentObserver {
         s.width = width;
         s.height = height;
         s.crc = Crc32(picture, PictureBytes(width, height));
+        s.at = std::chrono::steady_clock::now();
         if (engine) {
             s.state = engine->PlayState();
             s.position = engine->Position();
@@ -334,11 +337,15 @@ class FilePlayback : public ::testing::Test {
     // With playing, the engine plays through a fresh PlayingWaveDevice, else through the
     // test device, whose position stays where the test puts it.
     void Make(int videoFormat = ZK_ZKC, int channelCount = 4, bool playing = false) {
+        MakeWith(videoFormat, channelCount, playing ? nullptr : &wave);
+    }
+    // As Make, with the given sound device; nullptr means a fresh PlayingWaveDevice.
+    void MakeWith(int videoFormat, int channelCount, WaveDevice* sound) {
         engine.reset();  // before the device it uses
         device = std::make_unique<PlayingWaveDevice>(512);
         EngineParts parts;
         parts.display = std::make_unique<TappedVideoDisplay>(&log);
-        parts.waveDevice = playing ? static_cast<WaveDevice*>(device.get()) : &wave;
+        parts.waveDevice = sound ? sound : device.get();
         parts.messages = &messages;
         engine = std::make_unique<CPlayerEngine>(std::move(parts));
         auto sink = std::make_unique<FakeAvi>();
@@ -376,6 +383,7 @@ class FilePlayback : public ::testing::Test {
     // Declared before the engine, so that they outlive it.
     PresentLog log;
     TestWaveDevice wave;
+    ClockedWaveDevice clocked;
     std::unique_ptr<PlayingWaveDevice> device;
     RecordingMessageSink messages;
     std::unique_ptr<TempFile> file;
@@ -390,52 +398,47 @@ TEST(FilePlaybackTiming, PacingTargetFollowsSpeedFrameSkipAndInterval) {
         double speed;
         int frameSkip;
         uint32_t interval;
-        uint32_t targetMs;
+        uint64_t targetMicros;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr uint64_t kMax = uint64_t{kMaxPacingMs} * 1000;
     const Row rows[] = {
-        {2, 0, 16666, 8},      // 8333 us
-        {0.5, 3, 12500, 100},  // 4 x 12500 / 0.5
-        {1, 2, 12500, 37},     // the demo: 37500 us
-        {1, 0, 33333, 33},
-        {8, 1, 33333, 8},      // 66666 / 8 = 8333 us
-        {8, 2, 12500, 4},      // 4687 us
-        {15.99, 0, 25000, 1},  // just below the no-wait speed
-        {16, 0, 33333, 0},
-        {32, 127, 33333, 0},
-        {64, 3, 25000, 0},
-        {inf, 0, 33333, 0},
-        {1, 127, 33333, 4266},  // the largest frameSkip
-        {0, 0, 33333, 33},      // not positive: as 1
-        {-2, 0, 33333, 33},
-        {nan, 0, 33333, 33},
-        {1e-300, 0, 33333, kMaxPacingMs},  // far beyond any integer: clamped, not converted
-        {1e-3, 0, 33333, 33333},
-        {1, -1, 33333, 33},  // a negative skip counts as 0
+        {2, 0, 16666, 8333},        {0.5, 3, 12500, 100000},  // 4 x 12500 / 0.5
+        {1, 2, 12500, 37500},                                 // the demo
+        {2, 2, 12500, 18750},       {1, 0, 33333, 33333},
+        {8, 1, 33333, 8333},      // 66666 / 8
+        {8, 2, 12500, 4687},      // 4687.5, truncated
+        {15.99, 0, 25000, 1563},  // just below the no-wait speed
+        {16, 0, 33333, 0},          {32, 127, 33333, 0},
+        {64, 3, 25000, 0},          {inf, 0, 33333, 0},
+        {1, 127, 33333, 4266624},  // the largest frameSkip
+        {0, 0, 33333, 33333},      // not positive: as 1
+        {-2, 0, 33333, 33333},      {nan, 0, 33333, 33333},
+        {1e-300, 0, 33333, kMax},  // far beyond any integer: clamped, not converted
+        {1e-3, 0, 33333, 33333000}, {1, -1, 33333, 33333},  // a negative skip counts as 0
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.speed << " " << r.frameSkip << " " << r.interval);
-        EXPECT_EQ(PacingTargetMs(r.speed, r.frameSkip, r.interval), r.targetMs);
+        EXPECT_EQ(PacingTargetMicros(r.speed, r.frameSkip, r.interval), r.targetMicros);
     }
 }
 
-TEST(FilePlaybackTiming, WaitIsWhatIsLeftOfTheTarget) {
+TEST(FilePlaybackTiming, WaitIsWhatIsLeftToTheNearestMillisecond) {
     const struct {
-        uint32_t target;
-        int32_t elapsed;
+        int64_t leftMicros;
         uint32_t wait;
     } rows[] = {
-        {8, 0, 8},
-        {8, 3, 5},
-        {8, 8, 0},
-        {8, 20, 0},
-        {100, 99, 1},
-        {0, 0, 0},
-        {37, -5, 42},  // sound moved the frame clock ahead
-        {kMaxPacingMs, -1000, kMaxPacingMs},
+        {8000, 8},
+        {8499, 8},
+        {8500, 9},
+        {499, 0},
+        {500, 1},
+        {0, 0},
+        {-5000, 0},  // late: no wait
+        {int64_t{kMaxPacingMs} * 1000 + 10000000, kMaxPacingMs},
     };
-    for (const auto& r : rows) EXPECT_EQ(PacingWaitMs(r.target, r.elapsed), r.wait) << r.elapsed;
+    for (const auto& r : rows) EXPECT_EQ(PacingWaitMs(r.leftMicros), r.wait) << r.leftMicros;
 }
 
 TEST(FilePlaybackTiming, FrameIntervalByHeightAndLayout) {
@@ -1013,6 +1016,125 @@ TEST_F(FilePlayback, ACommandOrAStopEndsTheWaitForRoomInTheRing) {
     const uint8_t* ring = wave.Buffer();
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(std::all_of(ring, ring + wave.BufferSize(), [](uint8_t b) { return b == 0; }));
+}
+
+// Sound on two audio channels, each a whole soundtrack of its own: one of them is heard, and
+// the other takes no time. Channel 0 by default; in the single view the camera's own
+// channel, once the recording has shown that it has one (each channel 1 unit comes first
+// here), else channel 0 again.
+TEST_F(FilePlayback, OneAudioChannelIsHeardAndTheViewPicksIt) {
+    std::vector<Unit> units;
+    std::vector<Expected> ignored;
+    Pictures encoder(ZK_ZKC, 224);
+    std::vector<uint8_t> pcm[2];
+    for (int i = 0; i < 12; ++i) {
+        Camera camera;
+        camera.channel = i % 4;
+        units.push_back(encoder.Next(camera, &ignored));
+        for (int channel : {1, 0}) {
+            units.push_back(Sound(channel, 400, 10 * i + channel));
+            const std::vector<uint8_t> decoded = Alaw(units.back().bytes);
+            pcm[channel].insert(pcm[channel].end(), decoded.begin(), decoded.end());
+        }
+    }
+    const std::vector<uint8_t> bytes = Build(ZK_ZKC, units);
+    const struct {
+        int cells, page;
+        int heard;
+    } rows[] = {{4, 0, 0}, {1, 0, 0}, {1, 1, 1}, {1, 2, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.cells << " cells, page " << row.page);
+        log.Clear();
+        Make(ZK_ZKC, 4, true);
+        ASSERT_EQ(engine->SetLayout(row.cells, row.page), 1);
+        Open(bytes, 1);
+        ASSERT_TRUE(WaitPaused());
+        const std::vector<uint8_t>& expected = pcm[row.heard];
+        ASSERT_TRUE(
+            WaitUntil([&] { return device->Heard().size() + 1024 > expected.size(); }, 5000))
+            << device->Heard().size() << " of " << expected.size();
+        const std::vector<uint8_t> heard = device->Heard();
+        ASSERT_LE(heard.size(), expected.size());
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+        engine->CloseRecording();
+    }
+}
+
+// Four cameras and two audio channels, on a device that plays in real time: four seconds of
+// the recording take four seconds, not the eight of both soundtracks one after the other.
+TEST_F(FilePlayback, TwoAudioChannelsPlayAtTheRecordedPace) {
+    // 50 ms a picture (224 lines in layout 6, frameSkip 2); 100 ms of sound per channel
+    // after every second picture.
+    constexpr int kPictures = 121;
+    std::vector<Unit> units;
+    std::vector<Expected> ignored;
+    Pictures encoder(ZK_ZKC, 224, 14);
+    for (int i = 0; i < kPictures; ++i) {
+        Camera camera;
+        camera.channel = i % 4;
+        camera.full = i < 4;
+        units.push_back(encoder.Next(camera, &ignored));
+        if (i % 2 == 1)
+            for (int channel : {0, 1}) units.push_back(Sound(channel, 1600, 2 * i + channel));
+    }
+    const std::vector<uint8_t> bytes = Build(ZK_ZKC, units, 2);
+    MakeWith(ZK_ZKC, 4, &clocked);
+    Open(bytes, 1);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() > 100; }, 20000));
+    const std::vector<Shown> shown = log.Taken();
+    // From the first second on, when the ring is at its working level: 80 pictures.
+    const double seconds = std::chrono::duration<double>(shown[100].at - shown[20].at).count();
+    EXPECT_NEAR(seconds, 4.0, 0.1);
+}
+
+// When play stops feeding the ring, the device must stop before it plays the ring's old
+// sound again: after the last fresh sample it plays at most 20 ms (640 bytes) of anything.
+TEST_F(FilePlayback, TheDeviceStopsWithinTwentyMillisecondsOfTheLastFreshSound) {
+    // Units that are not pictures, paced at 33 ms each; 100 ms of sound after every third.
+    std::vector<Unit> units;
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 150; ++i) {
+        Unit video;
+        video.bytes = fixtures::MakeVideoUnit(ZK_ZKC, i % 4, 300, kTypeVideoFull, i);
+        units.push_back(video);
+        if (i % 3 == 2) {
+            units.push_back(Sound(0, 1600, 500 + i));
+            const std::vector<uint8_t> pcm = Alaw(units.back().bytes);
+            expected.insert(expected.end(), pcm.begin(), pcm.end());
+        }
+    }
+    const std::vector<uint8_t> bytes = Build(ZK_ZKC, units);
+    const struct {
+        const char* name;
+        std::function<void(CPlayerEngine&)> command;
+    } rows[] = {
+        {"pause", [](CPlayerEngine& e) { e.Pause(); }},
+        {"step forward", [](CPlayerEngine& e) { e.StepForward(); }},
+        {"step backward", [](CPlayerEngine& e) { e.StepBackward(); }},
+        {"reverse", [](CPlayerEngine& e) { e.PlayBackward(1); }},
+        {"speed 2", [](CPlayerEngine& e) { e.Play(2); }},
+        {"fast forward", [](CPlayerEngine& e) { e.FastForward(); }},
+    };
+    constexpr size_t kFreshBytesPerMs = 32;  // 16-bit samples, 16000 a second
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MakeWith(ZK_ZKC, 4, &clocked);
+        Open(bytes, 1);
+        ASSERT_TRUE(WaitUntil([&] { return clocked.Heard().size() >= 500 * kFreshBytesPerMs; }));
+        row.command(*engine);
+        // Longer than the ring holds, and than the paused loop's wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<uint8_t> heard = clocked.Heard();
+        const size_t fresh =
+            std::mismatch(heard.begin(), heard.end(), expected.begin(), expected.end()).first -
+            heard.begin();
+        EXPECT_GE(fresh, 500 * kFreshBytesPerMs);
+        EXPECT_LE(heard.size() - fresh, 20 * kFreshBytesPerMs)
+            << "played " << (heard.size() - fresh) / kFreshBytesPerMs << " ms after the last "
+            << "fresh sample";
+        EXPECT_FALSE(clocked.IsPlaying());
+        engine->CloseRecording();
+    }
 }
 
 // --- The demo recording ------------------------------------------------------------------

@@ -512,6 +512,110 @@ TEST(RecordReaderFiles, EmptyAndPartialBlockFilesHaveNoBlocks) {
     }
 }
 
+// Recordings larger than the file's read-ahead window, with a ragged tail that is never read:
+// from the file they read as from memory, and a backward listing from the end starts at the
+// last whole block.
+TEST(RecordReaderFiles, ReadAheadServesBothDirectionsAndTheRaggedTailIsSkipped) {
+    struct Case {
+        int format;
+        size_t tail;  // bytes after the last whole block
+    };
+    const Case cases[] = {{ZK_ZKC, 0}, {ZK_ZKC, 1}, {ZK_ZKC, 100}, {ZK_ZK9, 4095}, {ZK_ZK4, 2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", tail " << c.tail);
+        const bool oldStyle = UsesOldStyleBlocks(c.format);
+        std::vector<TestUnit> units;
+        for (int i = 0; units.size() < 160; ++i) {
+            units.push_back(VideoUnit(c.format, i % 4, 9000 + 397 * (i % 50), kTypeVideoFull, i));
+            if (i % 3 == 0) units.push_back(AudioUnit(0, oldStyle ? kBlockPayloadSize : 1000, i));
+        }
+        const std::vector<uint8_t> whole = BuildRecording(c.format, units);
+        ASSERT_GT(whole.size(), 2 * ReadOnlyFile::kWindowSize);
+        std::vector<uint8_t> bytes = whole;
+        bytes.resize(whole.size() + c.tail, 0x5A);
+        // What the whole blocks alone give, in memory; new style keeps the written order.
+        CRecordReader blocksOnly;
+        OpenInMemory(blocksOnly, c.format, whole);
+        const std::vector<TestUnit> forward = ReadAll(blocksOnly, false);
+        blocksOnly.SeekToEnd();
+        const std::vector<TestUnit> backward = ReadAll(blocksOnly, true);
+        if (!oldStyle) EXPECT_EQ(forward, Delivered(c.format, units));
+        ASSERT_GE(backward.size(), units.size());
+
+        TempFile file("ragged.zrf", bytes);
+        TempFile clip("ragged-clip.zrf");
+        CRecordReader reader;
+        reader.SetFormat(c.format);
+        ASSERT_TRUE(reader.Open(file.path(), 0));
+        ASSERT_EQ(reader.Size(), bytes.size());
+        EXPECT_EQ(ReadAll(reader, false), forward);
+        reader.SeekToEnd();
+        EXPECT_EQ(reader.Position(), whole.size());
+        EXPECT_EQ(ReadAll(reader, true), backward);
+        // Forwards again after going back, and a seek in the middle, as from memory.
+        CRecordReader memory;
+        OpenInMemory(memory, c.format, bytes);
+        std::vector<uint8_t> a(kMaxVideoUnit), b(kMaxVideoUnit);
+        for (uint64_t target :
+             {whole.size() / 2, whole.size() / 3, uint64_t{5 * kBlockSize + 77}}) {
+            ASSERT_TRUE(reader.SetSeekTarget(target));
+            ASSERT_TRUE(memory.SetSeekTarget(target));
+            const uint32_t n = reader.SeekRead(a.data());
+            ASSERT_EQ(n, memory.SeekRead(b.data()));
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), n), 0);
+            for (int step = 0; step < 20; ++step) {
+                // Saving a clip of the last blocks reads elsewhere in the file.
+                if (step == 10)
+                    ASSERT_TRUE(reader.SaveClip(whole.size() - 3 * kBlockSize, whole.size() - 1,
+                                                clip.path()));
+                const bool back = step % 7 < 3;
+                const uint32_t na =
+                    back ? reader.ReadPrevious(a.data()) : reader.ReadNext(a.data());
+                const uint32_t nb =
+                    back ? memory.ReadPrevious(b.data()) : memory.ReadNext(b.data());
+                ASSERT_EQ(na, nb) << step;
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), na), 0) << step;
+                EXPECT_EQ(reader.Position(), memory.Position()) << step;
+            }
+        }
+    }
+}
+
+// Every block a forward scan reads reaches the observer once, in order, bad ones too.
+TEST(RecordReader, BlockObserverSeesEveryBlockOfAForwardScanOnce) {
+    struct Seen final : BlockObserver {
+        void OnBlock(uint64_t blockStart, const BlockHeaderInfo& header) override {
+            blocks.push_back({blockStart, header.valid});
+        }
+        std::vector<std::pair<uint64_t, bool>> blocks;
+    };
+    for (int format : {ZK_ZK4, ZK_ZKC}) {
+        SCOPED_TRACE(format);
+        const bool oldStyle = UsesOldStyleBlocks(format);
+        std::vector<TestUnit> units;
+        for (int i = 0; i < 12; ++i) {
+            units.push_back(VideoUnit(format, i % 4, 2500 + 900 * i, kTypeVideoPredicted, i + 1));
+            if (i % 4 == 1) units.push_back(AudioUnit(0, oldStyle ? kBlockPayloadSize : 700, i));
+        }
+        std::vector<uint8_t> file = BuildRecording(format, units);
+        const size_t bad = 3;
+        if (oldStyle)
+            file[bad * kBlockSize + 2] = 0;  // day 0
+        else
+            file[bad * kBlockSize + 7] ^= 0x40;
+        file.resize(file.size() + 1000, 0);  // a tail that is no block
+        CRecordReader reader;
+        OpenInMemory(reader, format, file);
+        Seen seen;
+        reader.SetBlockObserver(&seen);
+        ReadAll(reader, false);
+        std::vector<std::pair<uint64_t, bool>> expected;
+        for (uint64_t b = 0; b < file.size() / kBlockSize; ++b)
+            expected.push_back({b * kBlockSize, b != bad});
+        EXPECT_EQ(seen.blocks, expected);
+    }
+}
+
 TEST(RecordReaderFiles, ByteSwappedImageAndItsClip) {
     std::vector<TestUnit> units;
     for (int i = 0; i < 10; ++i) {
@@ -696,8 +800,10 @@ TEST(RecordReaderFiles, OpenErrorReachesTheSink) {
         std::string path;
         const char* reason;
     };
-    const Case cases[] = {{"/nonexistent-dir/missing.zrf", "No such file or directory"},
-                          {"/tmp", "Is a directory"}};
+    const Case cases[] = {
+        {"/nonexistent-dir/missing.zrf", "No such file or directory"},
+        {"/tmp", "Is a directory"},
+        {"/dev/zero", "a character device is neither a regular file nor a block device"}};
     for (const Case& c : cases) {
         RecordingMessageSink sink;
         CRecordReader reader;
@@ -818,6 +924,89 @@ TEST(RecordReader, FastScanDeliversWhatTheReferenceScanDelivers) {
         }
     }
     EXPECT_GT(delivered, 5000);  // the rounds exercised real units, not only failures
+}
+
+// What a reader shows after each of a fixed run of operations.
+struct Observed {
+    uint32_t length;
+    uint64_t position;
+    int frameSkip;
+    uint16_t channelMask;
+    int timeValid;
+    FrameTime time;
+    int audio, channel;
+    uint32_t lastLength;
+    std::vector<uint8_t> unit;
+    friend bool operator==(const Observed&, const Observed&) = default;
+};
+
+std::vector<Observed> Observe(CRecordReader& reader) {
+    std::vector<uint8_t> buffer(kMaxVideoUnit);
+    std::vector<Observed> seen;
+    auto note = [&](uint32_t n) {
+        Observed o{n,  reader.Position(), reader.FrameSkip(), reader.ChannelMask(), 0,
+                   {}, reader.Audio(),    reader.Channel(),   reader.Length(),      {}};
+        o.timeValid = reader.CurrentTime(&o.time);
+        o.unit.assign(buffer.begin(), buffer.begin() + n);
+        seen.push_back(o);
+    };
+    note(0);  // before any read
+    for (int i = 0; i < 3; ++i) note(reader.ReadNext(buffer.data()));
+    note(reader.ReadPrevious(buffer.data()));
+    reader.SetSeekTarget(reader.Size() / 2);
+    note(reader.SeekRead(buffer.data()));
+    reader.SeekToEnd();
+    for (int i = 0; i < 200; ++i) note(reader.ReadPrevious(buffer.data()));
+    for (int i = 0; i < 200; ++i) note(reader.ReadNext(buffer.data()));
+    return seen;
+}
+
+// A reader reset after any recording, in any format and scan and stopped anywhere inside a
+// unit, reads the next recording exactly as a new one does.
+TEST(RecordReader, ResetReaderMatchesANewOne) {
+    fixtures::Random random(77);
+    struct Case {
+        int format;  // -1: left as a new reader has it
+        bool swapped;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {ZK_ZKC, false, BuildRecording(ZK_ZKC, MixedUnits(ZK_ZKC, true, 150000))},
+        {-1, false, BuildRecording(kConfiguredVideoFormat, MixedUnits(ZK_ZKC, true, 0))},
+        {ZK_ZK4, true,
+         [] {
+             fixtures::RecordingOptions swapped;
+             swapped.byteSwapped = true;
+             return BuildRecording(ZK_ZK4, MixedUnits(ZK_ZK4, true, 0), swapped);
+         }()},
+        {ZK_ZK9, false, RandomRecording(random, ZK_ZK9, 30)},
+        {ZK_ZK4, false, RandomRecording(random, ZK_ZK4, 30)},
+        {ZK_ZKC, false, std::vector<uint8_t>(100, 0)},  // no whole block
+    };
+    auto open = [](CRecordReader& reader, const Case& c) {
+        if (c.format >= 0) reader.SetFormat(c.format);
+        reader.OpenSource(std::make_unique<MemorySource>(c.file.data(), c.file.size()), c.swapped);
+    };
+    std::vector<uint8_t> buffer(kMaxVideoUnit);
+    for (size_t b = 0; b < std::size(cases); ++b) {
+        for (size_t c = 0; c < std::size(cases); ++c) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " after case " << b);
+            CRecordReader reused;
+            open(reused, cases[b]);
+            reused.SetReferenceScan(b % 2 == 0);
+            // Stop inside units: forwards, then part of a backward one.
+            for (int i = 0; i < 7; ++i) reused.ReadNext(buffer.data());
+            reused.SetPosition(cases[b].file.size() * 3 / 4);
+            reused.ReadPrevious(buffer.data());
+            reused.ResetToNew();
+            EXPECT_FALSE(reused.IsOpen());
+            EXPECT_EQ(reused.Format(), kConfiguredVideoFormat);
+            open(reused, cases[c]);
+            CRecordReader fresh;
+            open(fresh, cases[c]);
+            EXPECT_TRUE(Observe(reused) == Observe(fresh));
+        }
+    }
 }
 
 }  // namespace

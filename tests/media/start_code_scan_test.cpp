@@ -4,10 +4,27 @@
 
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "support/recording_fixtures.h"
 
 namespace quorvan {
 namespace {
+
+using FindFn = size_t (*)(const uint8_t*, size_t, uint8_t);
+
+// The forms this processor can run, the dispatching one last.
+std::vector<FindFn> ForwardForms() {
+    std::vector<FindFn> forms{FindUnitStartCodePortable, FindUnitStartCodeSse2};
+    if (HostCpuFeatures().avx2) forms.push_back(FindUnitStartCodeAvx2);
+    forms.push_back(FindUnitStartCode);
+    return forms;
+}
+std::vector<FindFn> BackwardForms() {
+    std::vector<FindFn> forms{FindLastUnitStartCodePortable, FindLastUnitStartCodeSse2};
+    if (HostCpuFeatures().avx2) forms.push_back(FindLastUnitStartCodeAvx2);
+    forms.push_back(FindLastUnitStartCode);
+    return forms;
+}
 
 // A plain restatement: the first type byte position k >= 3 with 00 00 01 T before it.
 size_t Naive(const uint8_t* p, size_t n, uint8_t maxType) {
@@ -43,13 +60,9 @@ TEST(StartCodeScan, EveryFormAgreesWithTheDefinition) {
         const uint8_t maxType = random.Below(2) ? 0xF9 : 0xFD;
         const uint8_t* p = buffer.data() + offset;
         const size_t expected = Naive(p, n, maxType);
-        ASSERT_EQ(FindUnitStartCodePortable(p, n, maxType), expected) << round;
-        ASSERT_EQ(FindUnitStartCodeSse2(p, n, maxType), expected) << round;
-        ASSERT_EQ(FindUnitStartCode(p, n, maxType), expected) << round;
+        for (FindFn find : ForwardForms()) ASSERT_EQ(find(p, n, maxType), expected) << round;
         const size_t last = NaiveLast(p, n, maxType);
-        ASSERT_EQ(FindLastUnitStartCodePortable(p, n, maxType), last) << round;
-        ASSERT_EQ(FindLastUnitStartCodeSse2(p, n, maxType), last) << round;
-        ASSERT_EQ(FindLastUnitStartCode(p, n, maxType), last) << round;
+        for (FindFn find : BackwardForms()) ASSERT_EQ(find(p, n, maxType), last) << round;
     }
 }
 
@@ -68,28 +81,32 @@ TEST(StartCodeScan, PlacedCodesAndNearMisses) {
         {{1, 0, 1, 0xF8, 0, 0, 2, 0xF8}, 0xFD, 8},
     };
     for (const Case& c : cases) {
-        for (auto* find : {FindUnitStartCodePortable, FindUnitStartCodeSse2}) {
+        for (FindFn find : ForwardForms()) {
             EXPECT_EQ(find(c.bytes.data(), c.bytes.size(), c.maxType), c.expected);
         }
         // Backwards: the first byte of the last code, or n.
         const size_t last = c.expected == c.bytes.size()
                                 ? c.bytes.size()
                                 : NaiveLast(c.bytes.data(), c.bytes.size(), c.maxType);
-        for (auto* find : {FindLastUnitStartCodePortable, FindLastUnitStartCodeSse2}) {
+        for (FindFn find : BackwardForms()) {
             EXPECT_EQ(find(c.bytes.data(), c.bytes.size(), c.maxType), last);
         }
     }
     // A code at every position of a long span, for the vector loop and its tail.
-    for (size_t at = 0; at + 4 <= 100; ++at) {
-        std::vector<uint8_t> bytes(100, 0x77);
+    for (size_t at = 0; at + 4 <= 200; ++at) {
+        std::vector<uint8_t> bytes(200, 0x77);
         bytes[at] = 0;
         bytes[at + 1] = 0;
         bytes[at + 2] = 1;
         bytes[at + 3] = 0xFC;
-        EXPECT_EQ(FindUnitStartCodeSse2(bytes.data(), bytes.size(), 0xFD), at + 3);
-        EXPECT_EQ(FindUnitStartCodeSse2(bytes.data(), bytes.size(), 0xF9), bytes.size());
-        EXPECT_EQ(FindLastUnitStartCodeSse2(bytes.data(), bytes.size(), 0xFD), at);
-        EXPECT_EQ(FindLastUnitStartCodeSse2(bytes.data(), bytes.size(), 0xF9), bytes.size());
+        for (FindFn find : ForwardForms()) {
+            EXPECT_EQ(find(bytes.data(), bytes.size(), 0xFD), at + 3);
+            EXPECT_EQ(find(bytes.data(), bytes.size(), 0xF9), bytes.size());
+        }
+        for (FindFn find : BackwardForms()) {
+            EXPECT_EQ(find(bytes.data(), bytes.size(), 0xFD), at);
+            EXPECT_EQ(find(bytes.data(), bytes.size(), 0xF9), bytes.size());
+        }
     }
 }
 

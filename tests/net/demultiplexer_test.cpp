@@ -253,6 +253,12 @@ struct Outcome {
     }
 };
 
+Outcome OutcomeOf(const Rig& rig) {
+    Outcome o{rig.video.units, rig.audio.units, rig.notifier.Messages(), rig.demux.State(), {}};
+    for (int i = 0; i < 5; ++i) o.status[i] = rig.demux.StatusWord(i);
+    return o;
+}
+
 // Feeds stream cut at the given offsets (ascending) into a fresh demultiplexer.
 Outcome FeedCut(const Bytes& stream, const std::vector<size_t>& cuts, bool bytewise) {
     Rig rig;
@@ -264,9 +270,7 @@ Outcome FeedCut(const Bytes& stream, const std::vector<size_t>& cuts, bool bytew
     };
     for (size_t c : cuts) feed(c);
     feed(stream.size());
-    Outcome o{rig.video.units, rig.audio.units, rig.notifier.Messages(), rig.demux.State(), {}};
-    for (int i = 0; i < 5; ++i) o.status[i] = rig.demux.StatusWord(i);
-    return o;
+    return OutcomeOf(rig);
 }
 
 // A stream with every kind of boundary and message, short enough to cut at every offset.
@@ -315,6 +319,38 @@ TEST(DemuxSplits, EveryCutGivesTheSameUnitsAsOneBlock) {
             for (size_t b = a + 1; b < stream.size() && b < a + 6; ++b)
                 ASSERT_TRUE(FeedCut(stream, {a, b}, bytewise) == whole)
                     << "cuts " << a << ", " << b;
+        }
+    }
+}
+
+// A demultiplexer reset after any stream, even one that stopped inside a unit, a message or
+// an audio header, gives what a new one gives on the next stream.
+TEST(DemuxReset, ResetObjectMatchesANewOne) {
+    const Bytes streams[] = {
+        MixedStream(),
+        Cat({Code(0xF9), Filler(200000), Code(0xFA), {9, 9}, Filler(5000, 4)}),  // both cut
+        Cat({Code(0xF8), Filler(9), Control("00200008000100020003000400FF"), Code(0xFA), {7}}),
+        Cat({Code(0xF9), Filler(5), Code(0xFE), Ascii("0010000700")}),  // inside a message
+        Cat({Filler(4, 3), {0x00, 0x00, 0x01}}),                        // inside a start code
+        // Begins with what ends a start code, then bytes that belong to no unit.
+        Cat({{0xF9}, Filler(6, 2), Code(0xF8), Filler(3)}),
+        Cat({Control("000C0005"), Filler(5), Code(0xF8)}),  // a message before any unit
+        {},
+    };
+    for (bool bytewise : {false, true}) {
+        Rig reused;
+        for (const Bytes& before : streams) {
+            for (const Bytes& stream : streams) {
+                reused.Feed(before, bytewise);
+                reused.demux.ResetToNew();
+                reused.video.units.clear();
+                reused.audio.units.clear();
+                reused.notifier.Clear();
+                reused.Feed(stream, bytewise);
+                ASSERT_TRUE(OutcomeOf(reused) == FeedCut(stream, {}, bytewise))
+                    << "stream of " << stream.size() << " bytes after one of " << before.size()
+                    << (bytewise ? ", bytewise" : "");
+            }
         }
     }
 }

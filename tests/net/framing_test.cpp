@@ -148,17 +148,46 @@ TEST(Commands, LoginAnswers) {
         {Control("001000040002"), K::Denied, 2},
         {Control("001000050000"), K::Unrecognised, 0},
         {Control("000C00x3"), K::Unrecognised, 0},
-        // Too short for the fields read: empty, no command, refusal without its reason.
+        // Too short for a command: empty, or no whole command field.
         {{}, K::Unrecognised, 0},
         {Control("000C000"), K::Unrecognised, 0},
-        {Control("00100002000"), K::Unrecognised, 0},
-        {Control("00100004"), K::Unrecognised, 0},
+        // A whole refusal without its reason: the reason is unknown.
+        {Control("000C0004"), K::Denied, 0},
+        {Control("000C0002"), K::Refused, 0},
+        {Control("000E0002000"), K::Refused, 0},
     };
     for (const Case& c : cases) {
         const LoginAnswer a = ParseLoginAnswer(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(a.kind, c.kind) << std::string(c.bytes.begin(), c.bytes.end());
         EXPECT_EQ(a.reason, c.reason);
     }
+}
+
+TEST(Commands, LoginAnswerSizeWaitsForTheWholeAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t size;  // 0: not all of it has arrived
+    } cases[] = {
+        {"accepted", Control("000C0003"), 12},
+        {"accepted with a parameter, stream behind", Control("0010000300001234"), 16},
+        {"pending, then more", Control("000C0001000C"), 12},
+        {"refusal, reason cut", Control("001000040"), 0},
+        {"refusal with its reason", Control("001000040002"), 16},
+        {"refusal without its reason", Control("000C0004"), 12},
+        {"header cut", Control("000C00"), 0},
+        {"nothing", {}, 0},
+        {"longer answer not all in", Control("002000030000"), 0},
+        // An unreadable or impossible length: the command's own fields.
+        {"junk length", Bytes({0xDE, 0xAD, 0xBE, 0xEF}, "zzzz0003"), 12},
+        {"junk length, refusal", Control("zzzz00040002"), 16},
+        {"length over 1024", Control("FFFF0003"), 12},
+        {"length under 12", Control("00040003"), 12},
+        // Nothing more is waited for behind a command that is no answer.
+        {"unrecognised", Control("00200009"), 12},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoginAnswerSize(c.bytes.data(), c.bytes.size()), c.size) << c.what;
 }
 
 TEST(Commands, LoginReasonTexts) {

@@ -5,12 +5,14 @@
 #include "net/net_client.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +30,38 @@
 #include "net/commands.h"
 #include "net/md5.h"
 #include "platform/ms_clock.h"
+#include "support/signal_storm.h"
 #include "support/state_log.h"
 #include "support/wait.h"
+
+// Loopback never sends only part of a command this small, so the tests make it happen: while
+// a tear is armed, the next send that must not block (the client's commands) puts only its
+// first kTornBytes on the wire, and once stalled that socket finds no room for the rest.
+namespace quorvan::tear {
+enum Mode { kOff, kOnce, kStall, kStalled };
+std::atomic<int> g_mode{kOff};
+std::atomic<int> g_fd{-1};
+constexpr size_t kTornBytes = 5;
+}  // namespace quorvan::tear
+
+extern "C" ssize_t send(int fd, const void* data, size_t size, int flags) {
+    using Send = ssize_t (*)(int, const void*, size_t, int);
+    static const Send real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "send"));
+    using namespace quorvan::tear;
+    if (flags & MSG_DONTWAIT) {
+        int mode = g_mode.load();
+        if ((mode == kOnce || mode == kStall) &&
+            g_mode.compare_exchange_strong(mode, mode == kOnce ? kOff : kStalled)) {
+            g_fd = fd;
+            return real(fd, data, std::min(size, kTornBytes), flags);
+        }
+        if (mode == kStalled && fd == g_fd) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    return real(fd, data, size, flags);
+}
 
 namespace quorvan {
 namespace {
@@ -240,6 +273,7 @@ constexpr int kIdle = 0;
 constexpr int kConnecting = 1;
 constexpr int kLoggingIn = 2;
 constexpr int kConnected = 3;
+constexpr int kRelayConnecting = 4;
 
 const std::string kPassword = "secret";
 
@@ -300,45 +334,211 @@ TEST(NetClientLogin, DirectSessionGoesThroughConnectLoginConnectedAndSendsOneNot
     EXPECT_TRUE(client.notices.Messages().empty());
 }
 
-TEST(NetClientLogin, AnswersEndTheSessionWithTheirTextAndMessage) {
+// A login answer as the DVR sends it: in segments, cut or joined anywhere.
+struct AnswerCase {
+    const char* name;
+    std::vector<Bytes> segments;  // sent one by one, gapMs apart
+    int gapMs;
+    bool closeAfter;  // the DVR closes once they are out
+    uint32_t timeoutMs;
+    uint32_t message;  // 0: logged in
+    std::string text;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Bytes Part(const Bytes& b, size_t from, size_t to = std::numeric_limits<size_t>::max()) {
+    return Bytes(b.begin() + static_cast<long>(from),
+                 b.begin() + static_cast<long>(std::min(to, b.size())));
+}
+
+// Every byte of b in a segment of its own.
+std::vector<Bytes> Dribble(const Bytes& b) {
+    std::vector<Bytes> out;
+    for (uint8_t byte : b) out.push_back({byte});
+    return out;
+}
+
+class NetClientLoginAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(NetClientLoginAnswer, IsGatheredWholeAndActedOnInTurn) {
+    const AnswerCase& c = GetParam();
+    Peer dvr([&](Conn& conn, int) {
+        if (!ReadLogin(conn)) return;
+        for (size_t i = 0; i < c.segments.size(); ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+            if (!conn.Send(c.segments[i])) return;
+        }
+        if (!c.closeAfter) conn.ReadUntilClosed(10000);
+    });
+    Client client;
+    client.net.SetTimeout(c.timeoutMs);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    const auto start = Clock::now();
+    ASSERT_TRUE(client.net.Start());
+    if (c.message == 0) {
+        ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 4000));
+        client.net.StopAndWait();
+        EXPECT_TRUE(client.notices.Messages().empty());
+        EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 3, 0}));
+        return;
+    }
+    // Well before the end of a 5-second answer wait, even for a DVR that keeps sending.
+    ASSERT_TRUE(client.notices.WaitFor(c.message, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return !client.net.HasThread(); }, 3000));
+    if (c.text == kNoDvrResponseText) {
+        EXPECT_GE(MsSince(start), c.timeoutMs);
+    }
+    EXPECT_EQ(client.net.GetLastErrorText(), c.text);
+    EXPECT_EQ(client.notices.Messages().size(), 1u);
+    EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 0}));
+    EXPECT_FALSE(client.net.IsConnected());
+    EXPECT_EQ(dvr.Accepted(), 1);  // a failed login is not retried
+}
+
+const Bytes kAccepted = Control(0x0003);
+const Bytes kPending = Control(0x0001);
+const Bytes kDeniedPassword = Control(0x0004, {2});
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NetClientLoginAnswer,
+    testing::Values(
+        AnswerCase{"Accepted", {kAccepted}, 0, false, 3000, 0, ""},
+        AnswerCase{
+            "AcceptedSplit", {Part(kAccepted, 0, 5), Part(kAccepted, 5)}, 100, false, 3000, 0, ""},
+        AnswerCase{
+            "PendingAndAcceptedJoined", {Concat({kPending, kAccepted})}, 0, false, 3000, 0, ""},
+        // With a parameter each, 16 bytes long, as some DVRs send them.
+        AnswerCase{"LongPendingAndAcceptedJoined",
+                   {Concat({Control(0x0001, {0}), Control(0x0003, {0})})},
+                   0,
+                   false,
+                   3000,
+                   0,
+                   ""},
+        AnswerCase{
+            "PendingCutAcrossTheAccepted",
+            {Part(Concat({kPending, kAccepted}), 0, 14), Part(Concat({kPending, kAccepted}), 14)},
+            100,
+            false,
+            3000,
+            0,
+            ""},
+        AnswerCase{"DeniedSplit",
+                   {Part(kDeniedPassword, 0, 13), Part(kDeniedPassword, 13)},
+                   100,
+                   false,
+                   3000,
+                   WM_NET_DENIED,
+                   "Incorrect password."},
+        AnswerCase{"DeniedUnknownReason",
+                   {Control(0x0004, {9})},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_DENIED,
+                   "Unkown error."},
+        AnswerCase{"DeniedWithoutReason",
+                   {Control(0x0004)},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_DENIED,
+                   "Unkown error."},
+        AnswerCase{"PendingAndDeniedJoined",
+                   {Concat({kPending, Control(0x0004, {1})})},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_DENIED,
+                   "Too many client."},
+        AnswerCase{"RefusedPassword",
+                   {Control(0x0002, {2})},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_LOGINFAILED,
+                   "Incorrect password."},
+        AnswerCase{"RefusedTooMany",
+                   {Control(0x0002, {1})},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_LOGINFAILED,
+                   "Too many client."},
+        AnswerCase{"RefusedBadNetwork",
+                   {Control(0x0002, {3})},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_LOGINFAILED,
+                   "Bad network"},
+        AnswerCase{"RefusedWithoutReason",
+                   {Control(0x0002)},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_LOGINFAILED,
+                   "Unkown error."},
+        AnswerCase{
+            "UnknownCommand", {Control(0x0009)}, 0, false, 3000, WM_NET_LOGINFAILED, "LOGIN ERROR"},
+        AnswerCase{"UnknownCommandAfterPending",
+                   {Concat({kPending, Control(0x0009)})},
+                   0,
+                   false,
+                   3000,
+                   WM_NET_LOGINFAILED,
+                   "LOGIN ERROR"},
+        AnswerCase{"PartAnswerThenClosed",
+                   {Part(kAccepted, 0, 8)},
+                   0,
+                   true,
+                   3000,
+                   WM_NET_LOGINFAILED,
+                   "LOGIN ERROR"},
+        AnswerCase{"ClosedWithoutAnswer", {}, 0, true, 3000, WM_NET_LOGINFAILED, "LOGIN ERROR"},
+        // Data keeps coming, so no wait ends empty: the limit is looked at on every wake-up.
+        AnswerCase{"PendingRepeated", std::vector<Bytes>(20, kPending), 200, false, 1000,
+                   WM_NET_LOGINFAILED, "No response from DVR."},
+        AnswerCase{"AnswerDribbledPastTheLimit", Dribble(kAccepted), 200, false, 1000,
+                   WM_NET_LOGINFAILED, "No response from DVR."}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST(NetClientLogin, TheStreamThatCameWithTheAnswerReachesTheQueuesFirst) {
+    const Bytes picture = Concat({{0, 0, 1, 0xF8, 0x05, 0x00, 0x00}, Bytes(300, 0x33)});
+    const Bytes next = {0, 0, 1, 0xF9};  // ends the picture
+    Bytes odd = kAccepted;
+    std::memcpy(odd.data(), "XXXXYYYY", 8);  // no length to go by
     struct Case {
         const char* what;
-        Bytes answer;  // empty: the DVR closes without answering
-        uint32_t message;
-        std::string text;
+        Bytes answer;
     } cases[] = {
-        {"0004 reason 2", Control(0x0004, {2}), WM_NET_DENIED, "Incorrect password."},
-        {"0004 reason 9", Control(0x0004, {9}), WM_NET_DENIED, "Unkown error."},
-        {"0002 reason 2", Control(0x0002, {2}), WM_NET_LOGINFAILED, "Incorrect password."},
-        {"0002 reason 1", Control(0x0002, {1}), WM_NET_LOGINFAILED, "Too many client."},
-        {"0002 reason 3", Control(0x0002, {3}), WM_NET_LOGINFAILED, "Bad network"},
-        {"unknown command", Control(0x0009), WM_NET_LOGINFAILED, "LOGIN ERROR"},
-        {"short answer",
-         B(std::string("\x00\x00\x01\xFE"
-                       "000C",
-                       8)),
-         WM_NET_LOGINFAILED, "LOGIN ERROR"},
-        {"refusal without its reason", Control(0x0004), WM_NET_LOGINFAILED, "LOGIN ERROR"},
-        {"closed without answer", Bytes{}, WM_NET_LOGINFAILED, "LOGIN ERROR"},
+        {"12-byte answer", kAccepted},
+        {"16-byte answer", Control(0x0003, {0})},
+        {"after a pending answer", Concat({kPending, kAccepted})},
+        {"unreadable length", odd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Peer dvr([&](Conn& conn, int) {
             if (!ReadLogin(conn)) return;
-            if (c.answer.empty()) return;  // the connection closes here
-            conn.Send(c.answer);
-            conn.ReadUntilClosed(3000);
+            conn.Send(Concat({c.answer, picture, next}));  // one send, one segment
+            conn.ReadUntilClosed(5000);
         });
         Client client;
+        client.net.SetTimeout(3000);
         client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
         ASSERT_TRUE(client.net.Start());
-        ASSERT_TRUE(client.notices.WaitFor(c.message, 3000));
-        ASSERT_TRUE(WaitUntil([&] { return !client.net.HasThread(); }, 3000));
-        EXPECT_EQ(client.net.GetLastErrorText(), c.text);
-        EXPECT_EQ(client.notices.Messages().size(), 1u);
-        EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 0}));
-        EXPECT_FALSE(client.net.IsConnected());
-        EXPECT_EQ(dvr.Accepted(), 1);  // a failed login is not retried
+        auto video = std::make_unique<uint8_t[]>(kVideoQueueBufferSize);
+        FrameUnit unit{video.get(), kVideoQueueBufferSize, 0, {}};
+        ASSERT_TRUE(client.net.VideoQueue().DataEvent().Wait(3000));
+        ASSERT_EQ(client.net.VideoQueue().Get(unit), 1);
+        EXPECT_EQ(Bytes(unit.data, unit.data + unit.length), picture);
+        EXPECT_EQ(client.net.GetState(), kConnected);
+        client.net.StopAndWait();
+        EXPECT_TRUE(client.notices.Messages().empty());
     }
 }
 
@@ -407,9 +607,10 @@ TEST(NetClientLogin, PendingThenSilenceTimesOutCountedFromTheRequest) {
     EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 0}));
 }
 
-TEST(NetClientLogin, LoginAfterAConnectionThatNeverCompletedFailsWithTheSystemText) {
-    // A listener whose queue is full takes no further connection: the attempt runs into
-    // the silence timeout and the login goes out on the socket that never connected.
+TEST(NetClientSession, AConnectionNeverAcceptedFailsTheAttemptAndIsTriedAgain) {
+    // A listener whose queue is full takes no further connection: each attempt runs into
+    // the silence timeout, fails, and the next one follows a second later. No login goes
+    // out on a socket that never connected.
     uint16_t port = 0;
     const int listener = ListenLoopback(0, &port);
     ASSERT_GE(listener, 0);
@@ -420,13 +621,12 @@ TEST(NetClientLogin, LoginAfterAConnectionThatNeverCompletedFailsWithTheSystemTe
     client.net.SetTimeout(300);
     client.net.Configure("127.0.0.1", port, 0, kPassword);
     ASSERT_TRUE(client.net.Start());
-    ASSERT_TRUE(client.notices.WaitFor(WM_NET_LOGINFAILED, 3000));
+    ASSERT_TRUE(client.states.WaitCount(kConnecting, 2, 5000));
+    EXPECT_TRUE(client.net.HasThread());
     client.net.StopAndWait();
-    EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 0}));
-    const std::string text = client.net.GetLastErrorText();
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text, "LOGIN ERROR");
-    EXPECT_NE(text, "No response from DVR.");
+    for (int s : client.states.States()) EXPECT_TRUE(s == kIdle || s == kConnecting) << s;
+    EXPECT_TRUE(client.notices.Messages().empty());
+    EXPECT_EQ(client.net.GetLastErrorText(), "");  // a timeout leaves the text as it was
     SocketClose(filler);
     ::close(listener);
 }
@@ -481,29 +681,56 @@ TEST(NetClientRelay, RelayThenDvrAndAfterSilenceTheDvrAloneAgain) {
     EXPECT_TRUE(client.notices.Messages().empty());
 }
 
-TEST(NetClientRelay, BadAnswersEndTheSessionDenied) {
+TEST(NetClientRelay, AnswersAreGatheredWholeAndBadOnesEndTheSessionDenied) {
+    const Bytes bad{0x55, 0xAA, 0x55, 0xAB, 127, 0, 0, 1, 0x41, 0x22};
     struct Case {
         const char* what;
-        Bytes answer;
+        std::vector<Bytes> segments;  // 200 ms apart
+        bool closeAfter;
+        std::string text;  // empty: the DVR it names is reached
     } cases[] = {
-        {"bad marker", Bytes{0x55, 0xAA, 0x55, 0xAB, 127, 0, 0, 1, 0x41, 0x22}},
-        {"short", Bytes{0x55, 0xAA, 0x55, 0xAA, 127, 0, 0, 1, 0x41}},
-        {"closed without answer", Bytes{}},
+        {"bad marker", {bad}, false, "DDNS LOGIN ERROR"},
+        {"bad marker, seen in its first bytes",
+         {Part(bad, 0, 4), Part(bad, 4)},
+         false,
+         "DDNS LOGIN ERROR"},
+        {"short, then closed", {Part(RelayAnswerFor(1), 0, 9)}, true, "DDNS LOGIN ERROR"},
+        {"closed without answer", {}, true, "DDNS LOGIN ERROR"},
+        {"split", {}, false, ""},  // segments filled in below: they name the DVR
+        // Each byte wakes the wait: the limit is looked at every time.
+        {"dribbled past the limit", Dribble(RelayAnswerFor(1)), false, "No response from server."},
     };
+    Peer dvr([&](Conn& c, int) {
+        if (!ReadLogin(c)) return;
+        c.Send(Control(0x0003));
+        c.ReadUntilClosed(5000);
+    });
+    cases[4].segments = {Part(RelayAnswerFor(dvr.Port()), 0, 3),
+                         Part(RelayAnswerFor(dvr.Port()), 3)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Peer relay([&](Conn& conn, int) {
             conn.Read(kRelayQuerySize);
-            if (c.answer.empty()) return;
-            conn.Send(c.answer);
-            conn.ReadUntilClosed(3000);
+            for (size_t i = 0; i < c.segments.size(); ++i) {
+                if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (!conn.Send(c.segments[i])) return;
+            }
+            if (!c.closeAfter) conn.ReadUntilClosed(5000);
         });
         Client client;
+        client.net.SetTimeout(1000);
         client.net.ConfigureRelay("127.0.0.1", relay.Port(), "DVR000", kPassword);
         ASSERT_TRUE(client.net.Start());
+        if (c.text.empty()) {
+            ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+            client.net.StopAndWait();
+            EXPECT_EQ(client.states.States(), (std::vector<int>{4, 5, 6, 1, 2, 3, 0}));
+            EXPECT_TRUE(client.notices.Messages().empty());
+            continue;
+        }
         ASSERT_TRUE(client.notices.WaitFor(WM_NET_DENIED, 3000));
         ASSERT_TRUE(WaitUntil([&] { return !client.net.HasThread(); }, 3000));
-        EXPECT_EQ(client.net.GetLastErrorText(), "DDNS LOGIN ERROR");
+        EXPECT_EQ(client.net.GetLastErrorText(), c.text);
         EXPECT_EQ(client.states.States(), (std::vector<int>{4, 5, 0}));
         EXPECT_EQ(client.notices.Messages().size(), 1u);
     }
@@ -606,7 +833,7 @@ TEST(NetClientSession, PeerThatClosesIsReopenedAfterTheSilence) {
     EXPECT_TRUE(client.notices.Messages().empty());
 }
 
-TEST(NetClientSession, RefusedConnectionsAreRetriedAtAMeasuredPace) {
+TEST(NetClientSession, RefusedConnectionsAreRetriedOnceASecond) {
     uint16_t port = 0;
     const int fd = ListenLoopback(1, &port);
     ASSERT_GE(fd, 0);
@@ -615,17 +842,96 @@ TEST(NetClientSession, RefusedConnectionsAreRetriedAtAMeasuredPace) {
     Client client;
     client.net.Configure("127.0.0.1", port, 0, kPassword);
     ASSERT_TRUE(client.net.Start());
-    ASSERT_TRUE(client.states.WaitCount(kConnecting, 3, 3000));
+    ASSERT_TRUE(client.states.WaitCount(kConnecting, 1, 3000));
+    const auto first = Clock::now();
+    ASSERT_TRUE(client.states.WaitCount(kIdle, 1, 3000));
     EXPECT_EQ(client.net.GetLastErrorText(), SocketErrorText(ECONNREFUSED));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const size_t attempts = client.states.CountOf(kConnecting);
+    const int64_t window = MsSince(first);
     EXPECT_TRUE(client.net.HasThread());
-    const auto start = Clock::now();
-    const size_t before = client.states.CountOf(kConnecting);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const size_t attempts = client.states.CountOf(kConnecting) - before;
-    EXPECT_LE(attempts, static_cast<size_t>(MsSince(start) / 100 + 1));  // no spinning
     client.net.StopAndWait();
+    // One attempt at the start and one after each whole second of pause.
+    EXPECT_GE(attempts, 2u);
+    EXPECT_LE(attempts, static_cast<size_t>(window / 1000 + 1));
     EXPECT_TRUE(client.notices.Messages().empty());
-    for (int s : client.states.States()) EXPECT_TRUE(s == 0 || s == 1) << s;
+    for (int s : client.states.States()) EXPECT_TRUE(s == kIdle || s == kConnecting) << s;
+}
+
+// A listener on every address of this computer, on a port the system picked.
+int ListenAnywhere(uint16_t* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// 0.0.0.0 as a destination reaches this computer itself, which would be handed the
+// password's digest. Whether typed, the result of a name not found, or named by the relay.
+TEST(NetClientSecurity, AnAddressOfZeroReachesNoListenerHere) {
+    uint16_t port = 0;
+    const int listener = ListenAnywhere(&port);
+    ASSERT_GE(listener, 0);
+    const Bytes zeroAnswer{0x55,
+                           0xAA,
+                           0x55,
+                           0xAA,
+                           0,
+                           0,
+                           0,
+                           0,
+                           static_cast<uint8_t>(port & 0xFF),
+                           static_cast<uint8_t>(port >> 8)};
+    Peer relay([&](Conn& c, int) {
+        c.Read(kRelayQuerySize);
+        c.Send(zeroAnswer);
+        c.ReadUntilClosed(3000);
+    });
+    struct Case {
+        const char* what;
+        std::string address;  // of the DVR, or of the relay server when relayPort is set
+        uint16_t relayPort;
+        int failedState;  // the state whose attempt fails
+    } cases[] = {
+        {"typed", "0.0.0.0", 0, kConnecting},
+        {"a name not found", ResolveHost("zz-not-a-host.invalid"), 0, kConnecting},
+        {"given by the relay", "127.0.0.1", relay.Port(), kConnecting},
+        {"relay server typed", "0.0.0.0", port, kRelayConnecting},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client client;
+        if (c.relayPort)
+            client.net.ConfigureRelay(c.address, c.relayPort, "DVR000", kPassword);
+        else
+            client.net.Configure(c.address, port, 0, kPassword);
+        ASSERT_TRUE(client.net.Start());
+        const bool failed = WaitUntil(
+            [&] {
+                const auto states = client.states.States();
+                const auto at = std::find(states.begin(), states.end(), c.failedState);
+                return at != states.end() && std::find(at, states.end(), kIdle) != states.end();
+            },
+            3000);
+        pollfd p{listener, POLLIN, 0};
+        const int reached = poll(&p, 1, 300);
+        EXPECT_EQ(reached, 0) << "a connection reached this computer";
+        if (reached > 0) ::close(accept(listener, nullptr, nullptr));
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(client.net.GetLastErrorText(), kNoAddressText);
+        client.net.StopAndWait();
+        EXPECT_FALSE(client.net.IsConnected());
+        EXPECT_TRUE(client.notices.Messages().empty());
+    }
+    ::close(listener);
 }
 
 TEST(NetClientSession, AddressTextsThatCannotBeUsedFailTheAttemptWithAText) {
@@ -785,6 +1091,147 @@ TEST(NetClientKeys, KeyCommandsAreByteExactAndOnlySentWhileConnected) {
                                   "0085"
                                   "0015",
                                   32)));
+}
+
+// Disarms the tear whatever becomes of the test.
+struct TearGuard {
+    explicit TearGuard(int mode) { tear::g_mode = mode; }
+    ~TearGuard() { tear::g_mode = tear::kOff; }
+};
+
+const Bytes kKey15 =
+    B(std::string("\x00\x00\x01\xFE"
+                  "0010"
+                  "0085"
+                  "0015",
+                  16));
+const Bytes kKey84 =
+    B(std::string("\x00\x00\x01\xFE"
+                  "0010"
+                  "0085"
+                  "0084",
+                  16));
+
+TEST(NetClientKeys, ACommandThatWentInPartIsFinished) {
+    std::mutex m;
+    Bytes keys;
+    Client client;
+    Peer dvr([&](Conn& c, int) {
+        if (!AcceptLogin(c, client.net)) return;
+        Bytes got = c.Read(32);
+        {
+            std::lock_guard lock(m);
+            keys = got;
+        }
+        c.ReadUntilClosed(3000);
+    });
+    client.net.SetTimeout(3000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+    {
+        TearGuard tear(tear::kOnce);
+        EXPECT_TRUE(client.net.SendKey(0x15));
+        EXPECT_EQ(tear::g_mode, tear::kOff);  // it did go out in part first
+    }
+    EXPECT_TRUE(client.net.SendKey(0x84));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return keys.size() == 32;
+        },
+        3000));
+    EXPECT_TRUE(client.net.IsConnected());
+    client.net.StopAndWait();
+    std::lock_guard lock(m);
+    EXPECT_EQ(keys, Concat({kKey15, kKey84}));
+    EXPECT_EQ(dvr.Accepted(), 1);
+}
+
+TEST(NetClientKeys, ACommandThatCannotBeFinishedEndsTheConnectionWhichIsReopened) {
+    std::mutex m;
+    Bytes first;
+    bool firstEnded = false;
+    Client client;
+    Peer dvr([&](Conn& c, int index) {
+        if (index > 0) {
+            if (ReadLogin(c)) c.Send(Control(0x0003));
+            c.ReadUntilClosed(5000);
+            return;
+        }
+        if (!AcceptLogin(c, client.net)) return;
+        Bytes got = c.ReadUntilClosed(5000);
+        std::lock_guard lock(m);
+        first = got;
+        firstEnded = c.Closed();
+    });
+    client.net.SetTimeout(3000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+    {
+        TearGuard tear(tear::kStall);
+        const auto start = Clock::now();
+        EXPECT_FALSE(client.net.SendKey(0x15));
+        EXPECT_LT(MsSince(start), 1000);  // a short wait, then it gives up
+        EXPECT_EQ(tear::g_mode, tear::kStalled);
+    }
+    EXPECT_FALSE(client.net.IsConnected());
+    EXPECT_FALSE(client.net.SendKey(0x84));  // nothing goes on a connection given up
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 2, 5000));
+    EXPECT_EQ(dvr.Accepted(), 2);
+    client.net.StopAndWait();
+    // The state stays 3 through the pause, as after a silence.
+    const auto states = client.states.States();
+    ASSERT_GE(states.size(), 6u);
+    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 6),
+              (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    EXPECT_TRUE(client.notices.Messages().empty());
+    // The first connection ended on the torn part: nothing after it was read as a command.
+    std::lock_guard lock(m);
+    EXPECT_TRUE(firstEnded);
+    EXPECT_LE(first.size(), tear::kTornBytes);
+    EXPECT_EQ(first, Part(kKey15, 0, first.size()));
+}
+
+TEST(NetClientSignal, SignalsDuringTheWaitsDoNotEndTheSession) {
+    const Bytes picture = Concat({{0, 0, 1, 0xF8, 0x05, 0x00, 0x00}, Bytes(300, 0x44)});
+    Peer dvr([&](Conn& c, int) {
+        if (!ReadLogin(c)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the answer wait
+        c.Send(Control(0x0003));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the receive waits
+        c.Send(Concat({picture, {0, 0, 1, 0xF9}}));
+        c.ReadUntilClosed(5000);
+    });
+    Client client;
+    std::atomic<bool> known{false};
+    std::atomic<pthread_t> session{};
+    client.net.SetStateObserver([&, log = client.states.Observer()](int state) {
+        if (!known) {
+            session = pthread_self();
+            known = true;
+        }
+        log(state);
+    });
+    client.net.SetTimeout(3000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(WaitUntil([&] { return known.load(); }, 3000));
+    auto video = std::make_unique<uint8_t[]>(kVideoQueueBufferSize);
+    FrameUnit unit{video.get(), kVideoQueueBufferSize, 0, {}};
+    {
+        fixtures::SignalStorm storm(session, 5);
+        ASSERT_TRUE(client.net.VideoQueue().DataEvent().Wait(3000));
+        EXPECT_GT(storm.Sent(), 50);
+    }
+    ASSERT_EQ(client.net.VideoQueue().Get(unit), 1);
+    EXPECT_EQ(Bytes(unit.data, unit.data + unit.length), picture);
+    EXPECT_TRUE(client.net.IsConnected());
+    client.net.StopAndWait();
+    EXPECT_EQ(client.states.States(), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_TRUE(client.notices.Messages().empty());
+    EXPECT_EQ(dvr.Accepted(), 1);
 }
 
 // Mouse commands as the DVR receives them, each with the time it arrived.

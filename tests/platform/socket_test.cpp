@@ -8,9 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "support/signal_storm.h"
 
 namespace quorvan {
 namespace {
@@ -140,6 +146,128 @@ TEST(Socket, RefusedConnectReportsItsErrorAndText) {
     EXPECT_FALSE(SocketErrorText(error).empty());
     EXPECT_EQ(SocketErrorText(0), "");
     SocketClose(s);
+}
+
+int64_t MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// A connected pair on loopback: s is ours, peer the other end.
+struct Connection {
+    Listener listener;
+    SocketHandle s = kInvalidSocket;
+    int peer = -1;
+    Connection() {
+        s = SocketCreateTcp();
+        if (SocketConnect(s, kLoopback, listener.port) == ConnectStatus::Connected)
+            peer = accept(listener.fd, nullptr, nullptr);
+    }
+    ~Connection() {
+        SocketClose(s);
+        if (peer >= 0) ::close(peer);
+    }
+};
+
+TEST(Socket, AWaitGoesOnThroughSignalsForAllOfItsTime) {
+    struct Case {
+        const char* what;
+        int sendAfterMs;  // -1: nothing comes
+        int result;
+    } cases[] = {{"nothing comes", -1, 0}, {"data comes after the signals", 250, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection;
+        ASSERT_GE(connection.peer, 0);
+        constexpr uint32_t kWaitMs = 400;
+        std::atomic<int> result{-2};
+        int64_t elapsed = 0;
+        std::thread waiter([&] {
+            const auto start = std::chrono::steady_clock::now();
+            int ready = 0;
+            result = SocketPollMs(connection.s, kSocketReadable, kWaitMs, &ready);
+            elapsed = MsSince(start);
+        });
+        {
+            fixtures::SignalStorm storm(waiter.native_handle(), 5);
+            if (c.sendAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.sendAfterMs));
+                ASSERT_EQ(send(connection.peer, "x", 1, 0), 1);
+            }
+            while (result == -2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(storm.Sent(), 10);
+        }
+        waiter.join();
+        EXPECT_EQ(result, c.result);
+        if (c.result == 0) {
+            EXPECT_GE(elapsed, kWaitMs);  // the whole wait, not cut short
+        }
+    }
+}
+
+TEST(Socket, SendWholeFinishesAPartlySentMessageWithinItsWait) {
+    constexpr size_t kSize = 4 << 20;  // far more than the two small buffers take
+    const std::vector<uint8_t> message = [] {
+        std::vector<uint8_t> m(kSize);
+        for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+        return m;
+    }();
+    struct Case {
+        const char* what;
+        int readAfterMs;  // -1: the peer never reads
+        bool fullBefore;  // the send buffer is full before the call
+    } cases[] = {
+        {"the peer reads after a while", 50, false},
+        {"the peer never reads", -1, false},
+        {"no room at all", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection;
+        ASSERT_GE(connection.peer, 0);
+        const int small = 64 * 1024;
+        setsockopt(connection.s, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(connection.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_EQ(SocketSetNonBlocking(connection.s, true), 1);
+        if (c.fullBefore)
+            while (SocketSend(connection.s, message.data(), 4096, true) > 0) {
+            }
+
+        std::vector<uint8_t> received;
+        std::thread reader;
+        if (c.readAfterMs >= 0)
+            reader = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.readAfterMs));
+                uint8_t buffer[65536];
+                while (received.size() < kSize) {
+                    const ssize_t n = recv(connection.peer, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    received.insert(received.end(), buffer, buffer + n);
+                }
+            });
+        constexpr uint32_t kWaitMs = 300;
+        const auto start = std::chrono::steady_clock::now();
+        const long sent = SocketSendWhole(connection.s, message.data(), kSize,
+                                          c.readAfterMs >= 0 ? 10000 : kWaitMs);
+        const int error = SocketLastError();
+        const int64_t elapsed = MsSince(start);
+        if (reader.joinable()) reader.join();
+
+        if (c.readAfterMs >= 0) {
+            EXPECT_EQ(sent, static_cast<long>(kSize));
+            EXPECT_TRUE(received == message);
+        } else if (c.fullBefore) {
+            EXPECT_EQ(sent, -1);  // nothing went, and it did not wait
+            EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << error;
+            EXPECT_LT(elapsed, static_cast<int64_t>(kWaitMs));
+        } else {
+            EXPECT_GT(sent, 0);  // part went, the rest found no room in time
+            EXPECT_LT(sent, static_cast<long>(kSize));
+            EXPECT_EQ(error, ETIMEDOUT);
+            EXPECT_GE(elapsed, static_cast<int64_t>(kWaitMs));
+        }
+    }
 }
 
 TEST(Socket, DottedTextParsesAndFormatsInNetworkOrder) {

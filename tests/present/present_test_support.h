@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/colour_convert.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan::test {
 

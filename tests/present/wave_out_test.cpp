@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -89,62 +90,92 @@ TEST_F(WaveOutTest, AcceptsABlockOnlyWithTheMarginToSpare) {
     }
 }
 
-TEST_F(WaveOutTest, LargestBlockIs7168AndTheNextSizeUpWaits) {
+TEST_F(WaveOutTest, LargestBlockIs7168AndTheNextSizeUpIsRefused) {
     for (int audioFormat : {ZK_UPCM8, ZK_ALAW}) {
         const uint32_t next = audioFormat == ZK_UPCM8 ? 7169 : 7170;  // one sample more
         device.SetPosition(0);
         OpenAndPrime(audioFormat);
         EXPECT_EQ(Append(Pattern(7168, 3)), 1);
+        EXPECT_EQ(RingFrom(wave, 0, 7168), Pattern(7168, 3));
         device.SetPosition(0);
         OpenAndPrime(audioFormat);
         const auto block = Pattern(next, 4);
-        // Not taken in one go: the device must first play one sample.
         EXPECT_EQ(Append(block), 0) << "format " << audioFormat;
-        EXPECT_EQ(Append(block), 0);
+        // Nor once the device has played on: a running device never has more room.
         device.SetPosition(next - 7168);
-        EXPECT_EQ(Append(block), 1);
-        EXPECT_EQ(wave.Written(), next);
-        EXPECT_EQ(RingFrom(wave, 0, next), block);
+        EXPECT_EQ(Append(block), 0);
+        EXPECT_EQ(wave.Written(), next - 7168);  // only caught up with the device
     }
 }
 
-// A 4088-byte A-law unit of an old-style recording decodes to 8176 bytes, and a network
-// unit of 4096 to 8192: more than the ring can ever take at once. The caller's retry with
-// the same block goes on until the device has played enough, then it is all in, in order.
-TEST_F(WaveOutTest, OversizedBlocksGoInPiecesAndTheRetryEnds) {
-    for (uint32_t n : {8176u, 8192u, 16384u}) {
+// A block goes into the ring whole or not at all. A refused one leaves no trace, so a retry
+// after any number of flow-control passes cannot place any of it twice. Blocks a running
+// device can never take at once (a 4088-byte A-law unit of an old-style recording decodes
+// to 8176 bytes) are refused every time; a paused device takes whatever fits the ring.
+TEST_F(WaveOutTest, ABlockIsTakenWholeOrNotAtAll) {
+    const struct {
+        uint32_t before;  // appended first, at position 0
+        bool paused;      // flow control has stopped the device before the block comes
+        uint32_t n;
+        int accepted;
+    } cases[] = {
+        {0, false, 7170, 0},    {0, false, 8176, 0},  {0, false, 8192, 0}, {0, false, 16384, 0},
+        {4000, false, 3170, 0}, {0, true, 8176, 1},   {0, true, 8192, 1},  {0, true, 8194, 0},
+        {600, true, 7594, 0},   {600, true, 7592, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << (c.paused ? " paused " : " ") << c.n);
         device.SetPosition(0);
         OpenAndPrime();
-        const auto block = Pattern(n, n);
-        int tries = 0;
-        uint32_t position = 0;
-        while (Append(block) == 0) {
-            ASSERT_LT(++tries, 100) << "retry never ends for " << n;
-            position += 512;  // the device plays on between tries
-            device.SetPosition(position);
+        wave.Flow();  // nothing queued: paused, written synchronised with the device
+        if (c.before) {
+            ASSERT_EQ(Append(Pattern(c.before, 1)), 1);
         }
-        EXPECT_GT(tries, 0);
-        EXPECT_EQ(wave.Written(), n);
-        // What is still ahead of the device is the end of the block, in order.
-        const uint32_t ahead = n - position;
-        ASSERT_LE(ahead, 8192u);
-        EXPECT_EQ(RingFrom(wave, position, ahead),
-                  std::vector<uint8_t>(block.end() - ahead, block.end()));
-        // Never closer to the play point than the margin while the device runs.
-        EXPECT_LE(ahead, CWaveOut::kMaxBlock);
+        if (!c.paused) {
+            ASSERT_EQ(Append(Pattern(1024 - c.before % 1024, 2)), 1);  // enough to run
+            wave.Flow();
+            ASSERT_FALSE(wave.Paused());
+        }
+        ASSERT_EQ(wave.Paused(), c.paused);
+        const std::vector<uint8_t> ring(wave.Ring(), wave.Ring() + CWaveOut::kRingSize);
+        const uint32_t written = wave.Written();
+        const auto block = Pattern(c.n, c.n);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_EQ(Append(block), c.accepted) << "attempt " << attempt;
+            if (c.accepted) break;
+            wave.Flow();  // a pass between retries
+        }
+        if (c.accepted) {
+            EXPECT_EQ(wave.Written(), written + c.n);
+            EXPECT_EQ(RingFrom(wave, written, c.n),
+                      std::vector<uint8_t>(block.end() - std::min(c.n, 8192u), block.end()));
+        } else {
+            EXPECT_EQ(wave.Written(), written);
+            EXPECT_EQ(wave.WriteOffset(), written % CWaveOut::kRingSize);
+            EXPECT_EQ(std::vector<uint8_t>(wave.Ring(), wave.Ring() + CWaveOut::kRingSize), ring);
+        }
     }
 }
 
-TEST_F(WaveOutTest, ADifferentBlockStartsFromItsBeginning) {
-    OpenAndPrime();
-    const auto first = Pattern(8176, 1);
-    EXPECT_EQ(Append(first), 0);  // its first half is in
-    EXPECT_EQ(wave.Written(), 4088u);
-    device.SetPosition(4088);
-    const auto second = Pattern(8176, 2);
-    EXPECT_EQ(Append(second), 0);  // the first one was given up
-    EXPECT_EQ(RingFrom(wave, 4088, 4088),
-              std::vector<uint8_t>(second.begin(), second.begin() + 4088));
+// How long a loop may wait before Flow must look again: until fewer than 1024 fresh bytes
+// are ahead of the running device.
+TEST_F(WaveOutTest, FlowIsDueWhenTheFreshSoundIsAboutToRunOut) {
+    OpenAndPrime();                   // 16-bit at 16000 a second: 32 bytes a millisecond
+    EXPECT_EQ(wave.FlowDueMs(), 0u);  // running over silence: stop it now
+    wave.Flow();                      // paused
+    EXPECT_EQ(wave.FlowDueMs(), CWaveOut::kNoFlowDue);
+    ASSERT_EQ(Append(Pattern(4224, 3)), 1);
+    EXPECT_EQ(wave.FlowDueMs(), CWaveOut::kNoFlowDue);  // still paused: nothing plays
+    wave.Flow();                                        // restarted
+    EXPECT_EQ(wave.FlowDueMs(), 100u);                  // (4224 - 1024) / 32
+    device.SetPosition(1600);
+    EXPECT_EQ(wave.FlowDueMs(), 50u);
+    device.SetPosition(3170);  // 30 bytes, less than a millisecond: rounded down
+    EXPECT_EQ(wave.FlowDueMs(), 0u);
+    device.SetPosition(5000);  // overtaken
+    EXPECT_EQ(wave.FlowDueMs(), 0u);
+    wave.Close();
+    EXPECT_EQ(wave.FlowDueMs(), CWaveOut::kNoFlowDue);
 }
 
 // A 16-bit stream rounds the play position down to a whole sample.

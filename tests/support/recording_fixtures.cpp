@@ -2,11 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -194,31 +191,6 @@ std::vector<uint8_t> TempFile::Contents() const {
 
 bool TempFile::Exists() const {
     return ::access(m_path.c_str(), F_OK) == 0;
-}
-
-TempFolder::TempFolder(const std::string& tag) {
-    static std::atomic<int> counter{0};
-    m_path = TempDir() + "/quorvan-" + std::to_string(::getpid()) + "-" + tag + "-" +
-             std::to_string(++counter);
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempFolder::Path(const std::string& name) const {
-    return name.empty() ? m_path : m_path + "/" + name;
-}
-
-std::vector<std::string> TempFolder::Names(const std::string& subfolder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Path(subfolder)))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace quorvan::fixtures

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "platform/file.h"
 
@@ -72,21 +72,6 @@ class TempFile {
     const std::string& path() const { return m_path; }
     std::vector<uint8_t> Contents() const;  // empty when missing
     bool Exists() const;
-
-  private:
-    std::string m_path;
-};
-
-// A fresh folder in the test temp folder, removed with what it holds on destruction.
-class TempFolder {
-  public:
-    explicit TempFolder(const std::string& tag = "folder");
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Path(const std::string& name = "") const;
-    // The names in it (or in its subfolder), sorted.
-    std::vector<std::string> Names(const std::string& subfolder = "") const;
 
   private:
     std::string m_path;

@@ -24,8 +24,10 @@ std::string ProgramPath(const std::string& name) {
     return std::string(QUORVAN_BIN_DIR) + "/" + name;
 }
 
-CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& stdoutPath) {
+namespace {
+
+CommandResult Run(std::string path, bool searchPath, const std::vector<std::string>& args,
+                  const std::string& input, const std::string& stdoutPath) {
     CommandResult result;
     std::signal(SIGPIPE, SIG_IGN);  // a program may exit before it has read all its input
     int inPipe[2], outPipe[2], errPipe[2];
@@ -33,22 +35,20 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    if (stdoutPath.empty())
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY, 0);
 
-    std::string path = ProgramPath(name);
     std::vector<char*> argv{path.data()};
     std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = (searchPath ? posix_spawnp : posix_spawn)(&pid, path.c_str(), &actions, nullptr,
+                                                            argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(inPipe[0]);
     close(outPipe[1]);
@@ -98,6 +98,18 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& stdoutPath) {
+    return Run(ProgramPath(name), false, args, input, stdoutPath);
+}
+
+CommandResult RunInstalledProgram(const std::string& name, const std::vector<std::string>& args,
+                                  const std::string& input) {
+    return Run(name, true, args, input, {});
 }
 
 std::string UniqueTempPath(const std::string& tag) {

@@ -14,10 +14,14 @@ struct CommandResult {
 
 // Path of a built program in the build's bin folder.
 std::string ProgramPath(const std::string& name);
-// Runs the program with the arguments (no shell), stdin from /dev/null or `input`, stdout
-// into CommandResult::out or, when stdoutPath is given, into that file (such as /dev/full).
+// Runs the program with the arguments (no shell), stdin from /dev/null or `input`. With
+// `stdoutPath`, stdout goes to that existing file (such as /dev/full) instead of `out`.
 CommandResult RunProgram(const std::string& name, const std::vector<std::string>& args,
                          const std::string& input = {}, const std::string& stdoutPath = {});
+
+// Runs an installed program (ffprobe, ffmpeg), found on PATH, the same way.
+CommandResult RunInstalledProgram(const std::string& name, const std::vector<std::string>& args,
+                                  const std::string& input = {});
 
 // A program running in the background, without QUORVAN_PASSWORD and with SIGINT, SIGTERM and
 // SIGHUP at their default actions; killed when the object goes. With a terminal (the path of

@@ -1,8 +1,9 @@
 #pragma once
 // Sound fixtures for the playback tests: a wave device that plays as it is asked and keeps
-// what it played, and A-law samples as that device receives them.
+// what it played, one that plays in real time, and A-law samples as they receive them.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -82,6 +83,40 @@ class PlayingWaveDevice final : public SoftWaveDevice {
     std::vector<uint8_t> m_heard;
     std::atomic<int> m_locks{0};
     int m_prepares = 0;
+};
+
+// A device that plays in real time at its format's byte rate and reads its buffer as it
+// plays, as a sound card does: what it plays is the buffer as it was at that moment (writers
+// hold its buffer lock, and every write first plays what is due). Like PlayingWaveDevice it
+// keeps what it played from its first restart after a pause on.
+class ClockedWaveDevice final : public SoftWaveDevice {
+  public:
+    int Prepare(uint8_t* buffer, uint32_t size) override;
+    void LockBuffer() override;
+    void UnlockBuffer() override;
+
+    std::vector<uint8_t> Heard();
+    int Stops() const;
+
+  protected:
+    void OnOpened() override;
+    void OnPlayingChanged(bool playing) override;
+    uint32_t CurrentPosition() override;
+
+  private:
+    uint32_t Now() const;  // bytes played since Open, by the clock
+    void CatchUp();        // plays what is due; under m_mutex
+
+    uint8_t* m_ring = nullptr;
+    uint32_t m_ringSize = 0;
+    uint64_t m_microsBefore = 0;  // played before the current run
+    std::chrono::steady_clock::time_point m_runStart{};
+    bool m_running = false;
+    uint32_t m_heardUpTo = 0;
+    bool m_pausedOnce = false;
+    bool m_listening = false;
+    int m_stops = 0;
+    std::vector<uint8_t> m_heard;
 };
 
 // A-law samples as 16-bit little-endian PCM, the way the decoder hands them to the device.

@@ -12,7 +12,7 @@
 
 #include "codec/video_decoder.h"
 #include "codec/video_encoder.h"
-#include "engine/frame_queue.h"
+#include "frame/frame_queue.h"
 #include "media/record_reader.h"
 #include "net/demultiplexer.h"
 #include "support/recording_fixtures.h"

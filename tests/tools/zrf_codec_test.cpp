@@ -11,6 +11,7 @@
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "support/test_pictures.h"
 
 namespace quorvan {
@@ -113,10 +114,10 @@ TEST(ZrfCodec, EncodeRefusesWhatItCannotMake) {
 }
 
 TEST(ZrfCodec, EncodeWritesThroughATemporaryFileOfItsOwn) {
-    fixtures::TempFolder folder("encode");
-    const std::string out = folder.Path("clip.zrf");
+    fixtures::TempFolder folder;
+    const std::string out = folder / "clip.zrf";
     // A symlink planted where a fixed temporary name would be is left alone.
-    const std::string victim = folder.Path("victim");
+    const std::string victim = folder / "victim";
     { std::ofstream(victim) << "keep me"; }
     ASSERT_EQ(symlink(victim.c_str(), (out + ".part").c_str()), 0);
     auto encoded = RunProgram("zrf", {"encode", "-", "-o", out}, Y4m(MovingPictures()));

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -70,10 +72,12 @@ mode_t NewFileMode() {
 }
 
 // Names of temporary files left in a folder.
-std::vector<std::string> Leftovers(const TempFolder& folder, const std::string& subfolder = "") {
+std::vector<std::string> Leftovers(const std::string& folder) {
     std::vector<std::string> parts;
-    for (const auto& name : folder.Names(subfolder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
         if (name.find(".part") != std::string::npos) parts.push_back(name);
+    }
     return parts;
 }
 
@@ -81,7 +85,7 @@ std::vector<std::string> Leftovers(const TempFolder& folder, const std::string& 
 // we are not root. Never the system's as root, which a faulty rename would replace. Empty
 // when there is neither.
 std::string DeviceNode(const TempFolder& folder, const char* name, unsigned minor) {
-    const std::string own = folder.Path(name);
+    const std::string own = folder / name;
     if (mknod(own.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) return own;
     return geteuid() == 0 ? std::string() : std::string("/dev/") + name;
 }
@@ -97,9 +101,9 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
     const std::string demo = ReadText(DemoPath());
     ASSERT_GT(demo.size(), size_t(kClipBlocks) * kBlockSize);
     const std::string clip = demo.substr(0, size_t(kClipBlocks) * kBlockSize);
-    TempFolder reference("reference");
-    ASSERT_EQ(RunProgram("zrf", DecodeTo(reference.Path("crc"))).exitCode, 0);
-    const std::string crcs = ReadText(reference.Path("crc"));
+    TempFolder reference;
+    ASSERT_EQ(RunProgram("zrf", DecodeTo((reference / "crc"))).exitCode, 0);
+    const std::string crcs = ReadText((reference / "crc"));
     ASSERT_FALSE(crcs.empty());
     ASSERT_LT(crcs.size(), 65536u);
 
@@ -112,9 +116,9 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
         for (bool decode : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (decode ? ", decode" : ", clip"));
             const std::string& want = decode ? crcs : clip;
-            TempFolder folder("output");
-            std::string out = folder.Path("out");
-            const std::string target = folder.Path("sub/target");
+            TempFolder folder;
+            std::string out = folder / "out";
+            const std::string target = folder / "sub/target";
             int fifoReader = -1;
             switch (c.target) {
                 case Target::NewFile:
@@ -125,7 +129,7 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
                     break;
                 case Target::Symlink:
                     // A relative link into another folder: the file is made beside the target.
-                    ASSERT_EQ(mkdir(folder.Path("sub").c_str(), 0755), 0);
+                    ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
                     WriteFile(target, "old", 0640);
                     ASSERT_EQ(symlink("sub/target", out.c_str()), 0);
                     break;
@@ -164,7 +168,7 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
                     EXPECT_STREQ(link, "sub/target");
                     EXPECT_TRUE(SameBytes(ReadText(target), want));
                     EXPECT_EQ(ModeOf(target), S_IFREG | 0640);
-                    EXPECT_EQ(Leftovers(folder, "sub"), std::vector<std::string>());
+                    EXPECT_EQ(Leftovers(folder / "sub"), std::vector<std::string>());
                     break;
                 }
                 case Target::Fifo: {
@@ -184,7 +188,7 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
                     EXPECT_TRUE(SameBytes(result.out, want));
                     break;
             }
-            EXPECT_EQ(Leftovers(folder), std::vector<std::string>());
+            EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>());
         }
     }
 }
@@ -219,11 +223,11 @@ struct ErrorCase {
 TEST(ZrfOutput, FailuresExitWithOneAndTheSystemsReason) {
     SparseRecording sparse;
     ASSERT_TRUE(sparse.ok());
-    TempFolder folder("failures"), devices("devices");
-    const std::string dir = folder.Path();
+    TempFolder folder, devices;
+    const std::string dir = folder.path();
     const std::string fullDevice = DeviceNode(devices, "full", 7);
     ASSERT_FALSE(fullDevice.empty()) << "no device that is always full";
-    const std::string missing = folder.Path("none/clip.zrf");
+    const std::string missing = folder / "none/clip.zrf";
     const std::string full = "No space left on device";
     const ErrorCase cases[] = {
         {"decode --null, stdout full",
@@ -276,8 +280,8 @@ TEST(ZrfSignals, EndingSignalsRemoveTheTemporaryFile) {
         // A clip (1 GiB at most) may end before the signal comes; then it is tried again.
         bool caught = false;
         for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-            TempFolder folder("signal");
-            const std::string out = folder.Path("out.zrf");
+            TempFolder folder;
+            const std::string out = folder / "out.zrf";
             std::vector<std::string> args = {c.command, sparse.path(), "-o", out};
             if (!decode) {
                 args.insert(args.end(), {"--from-block", "0", "--to-block",
@@ -287,7 +291,7 @@ TEST(ZrfSignals, EndingSignalsRemoveTheTemporaryFile) {
             ASSERT_TRUE(zrf.Started());
             bool working = false;
             for (int waited = 0; waited < 10000 && !working; ++waited) {
-                working = !Leftovers(folder).empty();
+                working = !Leftovers(folder.path()).empty();
                 if (!working) usleep(1000);
             }
             ASSERT_TRUE(working || !decode) << "no temporary file appeared " << zrf.Stderr();

@@ -1,6 +1,8 @@
 // The zrf tool run as a user runs it: listings checked against the units the writer stored.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -172,6 +174,48 @@ TEST(Zrf, ReportsFailuresAndUsageErrors) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0] << ": " << result.err;
         EXPECT_NE(result.err.find(c.stderrText), std::string::npos) << result.err;
     }
+}
+
+TEST(Zrf, InfoFailsWhenStdoutCannotBeWritten) {
+    TempFile file("full.zrf", fixtures::BuildRecording(6, MixedUnits(6)));
+    for (bool json : {false, true}) {
+        std::vector<std::string> args{"info", file.path()};
+        if (json) args.push_back("--json");
+        auto result = RunProgram("zrf", args, {}, "/dev/full");
+        EXPECT_EQ(result.exitCode, 1) << json;
+        EXPECT_EQ(result.err, "zrf: stdout: cannot write (No space left on device)\n") << json;
+    }
+}
+
+// Inputs that never end or block in open() are refused at once, by their kind.
+TEST(Zrf, InputsThatAreNeitherFilesNorDrivesAreRefused) {
+    const std::string fifo = testing::TempDir() + "/input.fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = "a character device is neither a regular file nor a block device";
+    const std::string pipe = "a FIFO is neither a regular file nor a block device";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"zrf", {"info", "/dev/zero"}, device},
+        {"zrf", {"info", "--json", "/dev/urandom", "--drive"}, device},
+        {"zrf", {"units", "/dev/zero"}, device},
+        {"zrf", {"decode", "--null", "/dev/urandom"}, device},
+        {"zrf", {"info", fifo}, pipe},
+        {"zrf", {"units", "--backward", fifo}, pipe},
+        {"dvr-sim", {"--recording", "/dev/zero"}, device},
+        {"dvr-sim", {"--recording", fifo}, pipe},
+    };
+    for (const Case& c : cases) {
+        auto result = RunProgram(c.program, c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.program << " " << c.args.back() << ": " << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    ::unlink(fifo.c_str());
 }
 
 TEST(Zrf, DamagedRecordingIsReadAsFarAsItsBlocksAllow) {

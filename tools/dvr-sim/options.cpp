@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan::dvrsim {
 

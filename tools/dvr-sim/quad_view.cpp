@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan::dvrsim {
 

@@ -15,7 +15,7 @@
 
 #include "codec/g711.h"
 #include "codec/video_encoder.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/record_writer.h"
 #include "scene.h"
 

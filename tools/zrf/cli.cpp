@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"

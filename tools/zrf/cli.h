@@ -94,5 +94,6 @@ int RunClip(Args& args);
 int RunDecode(Args& args);
 int RunEncode(Args& args);
 int RunProbe(Args& args);
+int RunRecord(Args& args);
 
 }  // namespace quorvan::zrf

@@ -1,8 +1,13 @@
-// zrf info: what a recording holds, from one pass over its block headers and one over its
-// units.
+// zrf info: what a recording holds, from one pass that reads its units and counts its block
+// headers on the way.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,7 +15,6 @@
 #include "media/block_format.h"
 #include "media/record_reader.h"
 #include "output.h"
-#include "platform/file.h"
 
 namespace quorvan::zrf {
 
@@ -26,11 +30,25 @@ constexpr const char* kInfoHelp =
     "  --drive      the input is a raw DVR disk or disk image (byte-swapped)\n"
     "  --json       one JSON object\n";
 
-struct BlockStats {
+// Every block header the reader reads, counted as it reads them.
+struct BlockStats final : BlockObserver {
     uint64_t blocks = 0;
+    uint64_t seen = 0;  // blocks read, each once
     uint64_t valid = 0;
     bool haveTime = false;
     FrameTime first, last;
+
+    void OnBlock(uint64_t blockStart, const BlockHeaderInfo& header) override {
+        // A forward scan reads each block once and in order; a block read again is not new.
+        if (blockStart < seen * kBlockSize) return;
+        seen = blockStart / kBlockSize + 1;
+        if (!header.valid) return;
+        ++valid;
+        if (!header.time.IsValid()) return;
+        if (!haveTime) first = header.time;
+        last = header.time;
+        haveTime = true;
+    }
 };
 
 struct UnitStats {
@@ -40,26 +58,26 @@ struct UnitStats {
     uint64_t audioBytes = 0;
 };
 
-// Checks every block header the way the reader does, without assembling units.
-bool ScanBlocks(RandomAccessSource& source, uint64_t size, const ReaderOptions& options,
-                BlockStats* stats) {
-    uint8_t block[kBlockSize];
-    stats->blocks = size / kBlockSize;
-    for (uint64_t n = 0; n < stats->blocks; ++n) {
-        if (source.ReadAt(n * kBlockSize, block, kBlockSize) != kBlockSize) return false;
-        if (options.drive) SwapWordBytes(block, kBlockHeaderSize);
-        BlockHeaderInfo header =
-            UsesOldStyleBlocks(options.videoFormat)
-                ? ParseOldStyleHeader(block)
-                : ParseNewStyleHeader(block, UsesBigEndianBlocks(options.videoFormat));
-        if (!header.valid) continue;
-        ++stats->valid;
-        if (!header.time.IsValid()) continue;
-        if (!stats->haveTime) stats->first = header.time;
-        stats->last = header.time;
-        stats->haveTime = true;
+// stdout must be open for writing before the scan is worth doing.
+bool StdoutWritable(std::string* reason) {
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        *reason = std::strerror(EBADF);
+        return false;
     }
     return true;
+}
+
+// Everything printed has reached stdout's file (a full disk or /dev/full says no here).
+bool FlushStdout(std::string* reason) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    *reason = errno ? std::strerror(errno) : "write error";
+    return false;
 }
 
 void CountUnits(CRecordReader& reader, UnitStats* stats) {
@@ -159,19 +177,23 @@ int RunInfo(Args& args) {
     }
     if (path.empty()) return UsageError("info: no recording given");
 
+    std::string reason;
+    if (!StdoutWritable(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
     CRecordReader reader;
     if (!OpenReader(reader, path, options)) return kExitFailure;
-    ReadOnlyFile file;
-    std::string reason;
-    if (!file.Open(path, &reason)) return Fail(path, "Open Error (" + reason + ")");
     BlockStats blocks;
-    if (!ScanBlocks(file, reader.Size(), options, &blocks)) return Fail(path, "read error");
+    reader.SetBlockObserver(&blocks);
     UnitStats units;
     CountUnits(reader, &units);
+    reader.SetBlockObserver(nullptr);
+    blocks.blocks = reader.Size() / kBlockSize;
+    // The units end early only where a whole block could not be read.
+    if (blocks.seen < blocks.blocks) return Fail(path, "read error");
     if (json)
         PrintJson(path, reader.Size(), options, blocks, units);
     else
         PrintText(path, reader.Size(), options, blocks, units);
+    if (!FlushStdout(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
     return kExitOk;
 }
 

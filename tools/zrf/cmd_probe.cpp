@@ -15,10 +15,11 @@
 
 #include "cli.h"
 #include "codec/video_decoder.h"
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "net/net_client.h"
 #include "platform/event.h"
 #include "platform/notify.h"
+#include "session_options.h"
 
 namespace quorvan::zrf {
 
@@ -32,14 +33,8 @@ constexpr const char* kProbeHelp =
     "Connects to a DVR as the viewer's Client mode does, logs in, receives the live stream\n"
     "for a while and decodes every picture. Prints every connection state change and every\n"
     "notice the session posts, the last error on failure, and once a second the pictures\n"
-    "and the audio bytes received per second.\n"
-    "  --ip ADDR          the DVR: a dotted IPv4 address or a host name\n"
-    "  --port N           the DVR's port (default 8841)\n"
-    "  --relay ADDR:PORT  ask this relay server (dotted IPv4) for the DVR's address first\n"
-    "  --name NAME        the DVR's name at the relay server (default DVR000)\n"
-    "  --password-file F  the password is the first line of F; otherwise QUORVAN_PASSWORD,\n"
-    "                     otherwise a prompt on a terminal, otherwise empty\n"
-    "  --timeout SECONDS  answer timeout and silence limit (default 7)\n"
+    "and the audio bytes received per second.\n";
+constexpr const char* kProbeOptionsHelp =
     "  --duration SECONDS how long to receive after logging in (default 5); without a\n"
     "                     login the probe gives up after the duration plus twice the timeout\n"
     "  --framecrc         one line per decoded picture: index, width, height, CRC-32\n"
@@ -47,42 +42,6 @@ constexpr const char* kProbeHelp =
     "Exits 0 after a session that logged in, 1 when the login failed or was refused.\n";
 
 constexpr double kMaxSeconds = 86400;
-
-const char* StateName(int state) {
-    switch (state) {
-        case 0:
-            return "idle";
-        case 1:
-            return "connecting to the DVR";
-        case 2:
-            return "logging in";
-        case 3:
-            return "connected";
-        case 4:
-            return "connecting to the relay server";
-        case 5:
-            return "querying the relay server";
-        case 6:
-            return "relay answered";
-        default:
-            return "unknown";
-    }
-}
-
-const char* MessageName(uint32_t message) {
-    switch (message) {
-        case WM_NET_STATUS:
-            return "WM_NET_STATUS";
-        case WM_NET_CLOSED:
-            return "WM_NET_CLOSED";
-        case WM_NET_DENIED:
-            return "WM_NET_DENIED";
-        case WM_NET_LOGINFAILED:
-            return "WM_NET_LOGINFAILED";
-        default:
-            return "unknown";
-    }
-}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -198,41 +157,23 @@ class ProbeNotifier final : public Notifier {
     std::atomic<bool> m_failed{false};
 };
 
-bool SplitHostPort(const std::string& text, std::string* host, int* port) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    *host = text.substr(0, colon);
-    return ParseInt(text.substr(colon + 1), port) && *port > 0 && *port <= 65535;
-}
-
 }  // namespace
 
 int RunProbe(Args& args) {
-    std::string ip, relay, name = "DVR000", passwordFile, value;
-    int port = kDefaultDvrPort;
-    double timeout = 7, duration = 5;
+    SessionOptions session;
+    std::string value;
+    double duration = 5;
     bool framecrc = false, json = false;
     while (!args.Done()) {
         std::string_view arg = args.Take();
-        if (arg == "--help" || arg == "-h") {
+        bool error = false;
+        if (session.Parse(arg, args, &error)) {
+            if (error) return kExitUsage;
+        } else if (arg == "--help" || arg == "-h") {
             std::fputs(kProbeHelp, stdout);
+            std::fputs(kSessionOptionsHelp, stdout);
+            std::fputs(kProbeOptionsHelp, stdout);
             return kExitOk;
-        } else if (arg == "--ip") {
-            if (!args.TakeValue(arg, &ip)) return kExitUsage;
-        } else if (arg == "--port") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseInt(value, &port) || port <= 0 || port > 65535)
-                return UsageError("bad port '" + value + "' (1-65535)");
-        } else if (arg == "--relay") {
-            if (!args.TakeValue(arg, &relay)) return kExitUsage;
-        } else if (arg == "--name") {
-            if (!args.TakeValue(arg, &name)) return kExitUsage;
-        } else if (arg == "--password-file") {
-            if (!args.TakeValue(arg, &passwordFile)) return kExitUsage;
-        } else if (arg == "--timeout") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!cli::ParseSeconds(value, kMaxSeconds, &timeout) || timeout <= 0)
-                return UsageError("bad timeout '" + value + "' (seconds)");
         } else if (arg == "--duration") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!cli::ParseSeconds(value, kMaxSeconds, &duration))
@@ -245,27 +186,14 @@ int RunProbe(Args& args) {
             return UsageError("probe: unknown argument '" + std::string(arg) + "'");
         }
     }
-    if (ip.empty() == relay.empty()) return UsageError("probe: give either --ip or --relay");
-    std::string relayHost;
-    int relayPort = 0;
-    if (!relay.empty() && !SplitHostPort(relay, &relayHost, &relayPort))
-        return UsageError("probe: bad relay '" + relay + "' (ADDR:PORT)");
-
-    std::string password, reason;
-    if (!cli::ReadPassword(passwordFile, true, &password, &reason))
-        return Fail(passwordFile, "cannot read the password file (" + reason + ")");
+    if (int usage = session.Check("probe")) return usage;
 
     Report report(json);
     ProbeNotifier notifier(report);
     CNetClient client;
     client.SetNotifyWindow(&notifier);
     client.SetStateObserver([&report](int state) { report.State(state); });
-    client.SetTimeout(uint32_t(timeout * 1000));
-    if (relay.empty())
-        client.Configure(ResolveHost(ip), port, 0, password);
-    else
-        client.ConfigureRelay(relayHost, relayPort, name, password);
-    password.assign(password.size(), '\0');
+    if (!session.Configure(client)) return kExitFailure;
     if (!client.Start()) return Fail("probe", "cannot start the session thread");
 
     // The live loop's decoding: the network layout, one picture buffer.
@@ -296,7 +224,8 @@ int RunProbe(Args& args) {
         }
         if (loggedInAt && now - *loggedInAt >= std::chrono::duration<double>(duration)) break;
         // Failed connection attempts are retried without end; a probe gives up.
-        if (!loggedIn && now - start >= std::chrono::duration<double>(duration + 2 * timeout))
+        if (!loggedIn &&
+            now - start >= std::chrono::duration<double>(duration + 2 * session.timeout))
             break;
         if (!client.HasThread()) break;  // the session ended by itself (relay or login)
         if (now - rateStart >= std::chrono::seconds(1)) {

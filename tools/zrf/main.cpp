@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"decode", RunDecode, "decode the pictures into Y4M, raw YUV or per-picture CRCs"},
     {"encode", RunEncode, "make a recording from a Y4M stream"},
     {"probe", RunProbe, "connect to a DVR headless and report the session and its stream"},
+    {"record", RunRecord, "record a DVR's live stream headless into a recording"},
 };
 
 void PrintHelp(FILE* out) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 namespace quorvan::zrf {
 

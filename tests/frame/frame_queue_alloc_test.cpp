@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/frame_queue.h"
+#include "frame/frame_queue.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

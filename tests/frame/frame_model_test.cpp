@@ -1,4 +1,4 @@
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 
 #include <gtest/gtest.h>
 

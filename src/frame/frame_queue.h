@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame_model.h"
+#include "frame/frame_model.h"
 #include "platform/event.h"
 
 namespace quorvan {

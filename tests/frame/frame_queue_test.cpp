@@ -1,4 +1,4 @@
-#include "engine/frame_queue.h"
+#include "frame/frame_queue.h"
 
 #include <gtest/gtest.h>
 

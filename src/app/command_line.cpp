@@ -1,0 +1,51 @@
+#include "app/command_line.h"
+
+#include "platform/ini_profile.h"
+
+namespace quorvan {
+
+namespace {
+
+// At most limit bytes of text, backing off to the start of a UTF-8 character.
+std::string_view Cut(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+std::string OptionValue(std::string_view line, std::string_view option) {
+    const size_t at = line.find(option);
+    if (at == std::string_view::npos) return {};
+    std::string_view value = line.substr(at + option.size());
+    value = value.substr(0, value.find(' '));
+    return std::string(Cut(value, kMaxOptionValue));
+}
+
+}  // namespace
+
+int CommandLine::Port() const {
+    return LeadingDecimal(portValue);
+}
+
+CommandLine ParseCommandLine(std::string_view argumentText, std::string_view fullText) {
+    CommandLine line;
+    line.fileToOpen = std::string(Cut(argumentText, kMaxFileToOpen));
+    line.ipValue = OptionValue(fullText, "/IP:");
+    line.portValue = OptionValue(fullText, "/PORT:");
+    line.autoConnect = !line.ipValue.empty() && !line.portValue.empty();
+    return line;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) arguments += ' ';
+        arguments += argv[i];
+    }
+    std::string full = argc > 0 && argv[0] ? argv[0] : "";
+    if (!arguments.empty()) full += ' ' + arguments;
+    return ParseCommandLine(arguments, full);
+}
+
+}  // namespace quorvan

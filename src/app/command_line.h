@@ -1,0 +1,32 @@
+#pragma once
+// The command line: the argument text is the file to open, and "/IP:" and "/PORT:" anywhere
+// in it ask for a connection to that DVR as soon as the window runs.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvan {
+
+constexpr size_t kMaxFileToOpen = 1023;
+constexpr size_t kMaxOptionValue = 31;
+
+struct CommandLine {
+    std::string fileToOpen;    // empty when no argument was given
+    std::string ipValue;       // the text after "/IP:" up to the next space
+    std::string portValue;     // the text after "/PORT:" up to the next space
+    bool autoConnect = false;  // both values non-empty
+
+    // The port to connect to: the decimal number at the start of the value, 0 when none
+    // ("88x12" gives 88).
+    int Port() const;
+};
+
+// argumentText is everything after the program name, fullText the whole line with it. The
+// options are looked for case-sensitively in fullText; texts longer than their limits are
+// cut, never inside a UTF-8 character.
+CommandLine ParseCommandLine(std::string_view argumentText, std::string_view fullText);
+// From main's arguments, the words joined by single spaces.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace quorvan

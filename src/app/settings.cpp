@@ -1,0 +1,87 @@
+#include "app/settings.h"
+
+#include <algorithm>
+
+namespace quorvan {
+
+namespace {
+
+namespace key = settings_key;
+constexpr std::string_view kSection = kSettingsSection;
+constexpr uint32_t kMaxTimeoutSeconds = UINT32_MAX / 1000;
+
+std::string CaptureFolder() {
+    const std::string home = HomeFolder();
+    return home == "/" ? "/Capture" : home + "/Capture";
+}
+
+}  // namespace
+
+Settings DefaultSettings() {
+    Settings s;
+    s.localRecordingPath = CaptureFolder();
+    s.capturePath = s.localRecordingPath;
+    return s;
+}
+
+Settings LoadSettings(const ProfileStore& store) {
+    const Settings d = DefaultSettings();
+    Settings s;
+    s.localRecordingPath =
+        store.GetString(kSection, key::kLocalRecordingPath, d.localRecordingPath);
+    s.capturePath = store.GetString(kSection, key::kCapturePath, d.capturePath);
+    s.alwaysOnTop = store.GetInt(kSection, key::kAlwaysOnTop, d.alwaysOnTop);
+    s.showTime = store.GetInt(kSection, key::kShowTime, d.showTime);
+    s.repeat = store.GetInt(kSection, key::kRepeat, d.repeat);
+    s.timeFormat = store.GetString(kSection, key::kTimeFormat, d.timeFormat);
+    s.volume = std::min(store.GetInt(kSection, key::kVolume, d.volume), kMaxVolume);
+    s.mute = store.GetInt(kSection, key::kMute, d.mute);
+    s.ipAddress = store.GetString(kSection, key::kIpAddress, d.ipAddress);
+    s.port = store.GetInt(kSection, key::kPort, d.port);
+    s.dynamicIp = store.GetInt(kSection, key::kDynamicIp, d.dynamicIp);
+    s.useDDraw = store.GetInt(kSection, key::kUseDDraw, d.useDDraw);
+    s.autoReconnection = store.GetInt(kSection, key::kAutoReconnection, d.autoReconnection);
+    const int seconds = store.GetInt(kSection, key::kTimeout, static_cast<int>(d.timeoutMs / 1000));
+    s.timeoutMs = std::min(static_cast<uint32_t>(seconds), kMaxTimeoutSeconds) * 1000;
+    s.ddnsIp = store.GetString(kSection, key::kDdnsIp, d.ddnsIp);
+    s.ddnsPort = store.GetInt(kSection, key::kDdnsPort, d.ddnsPort);
+    s.dvrName = store.GetString(kSection, key::kDvrName, d.dvrName);
+    s.mouseMode = std::min(store.GetInt(kSection, key::kMouseMode, d.mouseMode), kMaxMouseMode);
+    return s;
+}
+
+void SaveSettings(const Settings& s, ProfileStore& store) {
+    store.WriteString(kSection, key::kCapturePath, s.capturePath);
+    store.WriteString(kSection, key::kLocalRecordingPath, s.localRecordingPath);
+    store.WriteInt(kSection, key::kAlwaysOnTop, s.alwaysOnTop);
+    store.WriteInt(kSection, key::kShowTime, s.showTime);
+    store.WriteInt(kSection, key::kRepeat, s.repeat);
+    store.WriteString(kSection, key::kTimeFormat, s.timeFormat);
+    store.WriteInt(kSection, key::kVolume, s.volume);
+    store.WriteInt(kSection, key::kMute, s.mute);
+    store.WriteString(kSection, key::kIpAddress, s.ipAddress);
+    store.WriteInt(kSection, key::kPort, s.port);
+    store.WriteInt(kSection, key::kDynamicIp, s.dynamicIp);
+    store.WriteInt(kSection, key::kUseDDraw, s.useDDraw);
+    store.WriteInt(kSection, key::kAutoReconnection, s.autoReconnection);
+    store.WriteInt(kSection, key::kTimeout, static_cast<int>(s.timeoutMs / 1000));
+    store.WriteString(kSection, key::kDdnsIp, s.ddnsIp);
+    store.WriteInt(kSection, key::kDdnsPort, s.ddnsPort);
+    store.WriteString(kSection, key::kDvrName, s.dvrName);
+    store.WriteInt(kSection, key::kMouseMode, s.mouseMode);
+}
+
+Settings LoadSettingsFile(const std::string& path) {
+    IniProfile profile;
+    profile.Load(path);
+    return LoadSettings(profile);
+}
+
+bool SaveSettingsFile(const Settings& settings, const std::string& path, std::string* reason) {
+    IniProfile profile;
+    profile.Load(path);
+    SaveSettings(settings, profile);
+    return profile.Save(reason);
+}
+
+}  // namespace quorvan

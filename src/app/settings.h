@@ -1,0 +1,85 @@
+#pragma once
+// The viewer's settings: the 18 keys of the profile file with their defaults, read at start
+// and written on every way out. Values are held in their running form; the file keeps the
+// time-out in seconds, the running value is in milliseconds.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ini_profile.h"
+
+namespace quorvan {
+
+constexpr std::string_view kSettingsSection = "QuorvanProViewer";
+
+// The default DVR and relay address until the user enters one.
+constexpr std::string_view kDefaultPrivateAddress = "192.168.1.100";
+
+// The key names exactly as they stand in the file (the misspelt one included).
+namespace settings_key {
+constexpr std::string_view kLocalRecordingPath = "Local Recording Path";
+constexpr std::string_view kCapturePath = "Capture Path";
+constexpr std::string_view kAlwaysOnTop = "AlwaysOnTop";
+constexpr std::string_view kShowTime = "Show Time";
+constexpr std::string_view kRepeat = "Repeat";
+constexpr std::string_view kTimeFormat = "Time Format";
+constexpr std::string_view kVolume = "Volume";
+constexpr std::string_view kMute = "Mute";
+constexpr std::string_view kIpAddress = "IP Address";
+constexpr std::string_view kPort = "Port";
+constexpr std::string_view kDynamicIp = "DynamicIp";
+constexpr std::string_view kUseDDraw = "Use DDraw";
+constexpr std::string_view kAutoReconnection = "Auto Reconnection";
+constexpr std::string_view kTimeout = "Timeout";
+constexpr std::string_view kDdnsIp = "Ddns Ip";
+constexpr std::string_view kDdnsPort = "Ddns Port";
+constexpr std::string_view kDvrName = "DvrName";
+constexpr std::string_view kMouseMode = "Enable && Hidden cusor on DVR side";
+}  // namespace settings_key
+
+constexpr int kMaxVolume = 65535;
+constexpr int kMaxMouseMode = 2;
+
+// No password among them: it is asked for at each connection and never stored.
+struct Settings {
+    std::string localRecordingPath;  // DefaultSettings gives $HOME/Capture
+    std::string capturePath;         // the same
+    int alwaysOnTop = 0;
+    int showTime = 1;
+    int repeat = 0;
+    std::string timeFormat = "%Y/%m/%d %H:%M:%S";
+    int volume = 0;  // 0-65535, both channels
+    int mute = 0;
+    std::string ipAddress{kDefaultPrivateAddress};
+    int port = 8841;
+    int dynamicIp = 0;
+    int useDDraw = 1;
+    int autoReconnection = 1;
+    uint32_t timeoutMs = 7000;  // "Timeout" 7 seconds
+    std::string ddnsIp{kDefaultPrivateAddress};
+    int ddnsPort = 1800;
+    std::string dvrName = "DVR000";
+    int mouseMode = 1;  // 0 off, 1 on with the DVR's cursor hidden, 2 on with it shown
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The defaults, with both folders at $HOME/Capture.
+Settings DefaultSettings();
+
+// Reads the 18 keys in their reading order, each with its default when missing. Values
+// outside their range are brought into it (volume 0-65535, mouse mode 0-2, a time-out that
+// fits in milliseconds).
+Settings LoadSettings(const ProfileStore& store);
+// Writes the 18 keys in their writing order, the time-out in whole seconds.
+void SaveSettings(const Settings& settings, ProfileStore& store);
+
+// The settings file of this program (see ProfilePath); defaults when missing or unreadable.
+Settings LoadSettingsFile(const std::string& path);
+// Reads the file as it is now, so that keys and sections of others survive, sets the 18
+// keys and replaces it atomically. False with the reason when it was not written; the
+// caller may ignore it, the old file is then unchanged.
+bool SaveSettingsFile(const Settings& settings, const std::string& path, std::string* reason);
+
+}  // namespace quorvan

@@ -1,0 +1,120 @@
+#include "status_panel.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "skin_image.h"
+
+namespace quorvan {
+
+namespace {
+constexpr int kRow = 16;
+
+int PlayStateIconRow(int playState) {
+    switch (playState) {
+        case 0:
+        case 1:
+            return 64;  // stopped
+        case 2:
+        case 4:
+            return 16;  // forwards
+        case 3:
+        case 5:
+            return 32;  // backwards
+        case 6:
+            return 48;  // paused
+        case 7:
+            return 80;  // seeking
+        default:
+            return 0;
+    }
+}
+}  // namespace
+
+std::vector<SpriteBlit> StatusPanelBlits(int mode, int state, int playState) {
+    std::vector<SpriteBlit> blits;
+    if (mode == CStatusPanel::Client) {
+        const int row = std::clamp(state, 0, kStatusStripRows - 1);
+        blits.push_back({QRect(16, kRow * row, 102, kRow), QPoint(0, 0)});
+        const int lampRow = state == 3 ? kRow : 0;
+        for (int i = 0; i < 4; ++i)
+            blits.push_back({QRect(128 + 24 * i, lampRow, 24, kRow), QPoint(112 + 24 * i, 0)});
+        blits.push_back({QRect(356, lampRow, 21, kRow), QPoint(340, 0)});
+    } else if (mode == CStatusPanel::Player) {
+        blits.push_back({QRect(0, PlayStateIconRow(playState), 16, kRow), QPoint(4, 0)});
+    }
+    return blits;
+}
+
+CStatusPanel::CStatusPanel(QWidget* parent) : QWidget(parent) {
+    m_font.setFamily(QStringLiteral("Arial"));
+    // Height 18 is the font's cell, about 16 pixels of em; 15 keeps the descenders inside the
+    // 17-pixel bar, since the texts hang from its top.
+    m_font.setPixelSize(15);
+    m_font.setWeight(QFont::DemiBold);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool CStatusPanel::SetSprite(int number) {
+    const QImage sprite = LoadSkinImage(number);
+    if (sprite.isNull()) return false;
+    SetSpriteImage(sprite);
+    return true;
+}
+
+void CStatusPanel::SetSpriteImage(const QImage& sprite) {
+    // All three replacements read the drawn colours, not each other's results.
+    QImage original = sprite.convertToFormat(QImage::Format_ARGB32);
+    m_sprite = original;
+    for (const ColourSwap& swap : m_colourMap) {
+        if (swap.from == swap.to) continue;
+        for (int y = 0; y < original.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(original.constScanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(m_sprite.scanLine(y));
+            for (int x = 0; x < original.width(); ++x)
+                if ((in[x] & 0xFFFFFF) == (swap.from & 0xFFFFFF))
+                    out[x] = (in[x] & 0xFF000000) | (swap.to & 0xFFFFFF);
+        }
+    }
+    update();
+}
+
+void CStatusPanel::SetMode(int mode) {
+    m_mode = mode;
+    update();
+}
+
+void CStatusPanel::SetState(int state) {
+    m_state = state;
+    update();
+}
+
+void CStatusPanel::SetPlayState(int playState) {
+    m_playState = playState;
+    update();
+}
+
+void CStatusPanel::SetTexts(const QString& text1, const QString& text2) {
+    m_text1 = text1;
+    m_text2 = text2;
+    update();
+}
+
+void CStatusPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QRgb background = qRgb(0, 0, 0);
+    for (const ColourSwap& swap : m_colourMap)
+        if ((swap.from & 0xFFFFFF) == 0) background = swap.to;
+    p.fillRect(rect(), QColor::fromRgb(background));
+    if (!m_sprite.isNull())
+        for (const SpriteBlit& blit : StatusPanelBlits(m_mode, m_state, m_playState))
+            p.drawImage(blit.target, m_sprite, blit.source);
+    if (m_mode != Player) return;
+    p.setFont(m_font);
+    p.setPen(m_textColour);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    p.drawText(QRect(32, 0, 200, height()), flags, m_text1);
+    p.drawText(QRect(252, 0, std::max(0, width() - 252), height()), flags, m_text2);
+}
+
+}  // namespace quorvan

@@ -1,0 +1,34 @@
+#include "engine/local_recorder_part.h"
+
+#include "media/local_recorder.h"
+
+namespace quorvan {
+
+namespace {
+
+class LocalRecorderAdapter final : public LocalRecorderPart {
+  public:
+    explicit LocalRecorderAdapter(MessageSink* messages) : m_recorder(messages) {}
+
+    void Setup(int sourceLayout, int format, int layoutCells) override {
+        m_recorder.Setup(sourceLayout, format, layoutCells);
+    }
+    int Start(const std::string& path) override { return m_recorder.Start(path); }
+    void Stop() override { m_recorder.Stop(); }
+    int IsRecording() const override { return m_recorder.IsRecording(); }
+    int WriteVideo(uint8_t* unit, uint32_t n) override { return m_recorder.WriteVideo(unit, n); }
+    int WriteAudio(const uint8_t* samples, uint32_t n) override {
+        return m_recorder.WriteAudio(samples, n);
+    }
+
+  private:
+    CLocalRecorder m_recorder;
+};
+
+}  // namespace
+
+std::unique_ptr<LocalRecorderPart> MakeLocalRecorderPart(MessageSink* messages) {
+    return std::make_unique<LocalRecorderAdapter>(messages);
+}
+
+}  // namespace quorvan

@@ -1,0 +1,233 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvan {
+namespace {
+
+using fixtures::ReadText;
+using fixtures::TempFolder;
+using fixtures::WriteFileText;
+
+// Sets HOME for the test's life, so that the folder defaults are known.
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        m_hadHome = home != nullptr;
+        if (home) m_savedHome = home;
+        ::setenv("HOME", "/home/tester", 1);
+    }
+    void TearDown() override {
+        if (m_hadHome)
+            ::setenv("HOME", m_savedHome.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+
+    Settings LoadText(const std::string& text) {
+        WriteFileText(m_path, text);
+        return LoadSettingsFile(m_path);
+    }
+
+    TempFolder m_folder;
+    std::string m_path = m_folder / "quorvan-viewer.INI";
+
+  private:
+    bool m_hadHome = false;
+    std::string m_savedHome;
+};
+
+// Every value away from its default, so that a key mixed up with another shows.
+Settings Changed() {
+    Settings s;
+    s.localRecordingPath = "/data/records";
+    s.capturePath = "/data/snapshots";
+    s.alwaysOnTop = 1;
+    s.showTime = 0;
+    s.repeat = 1;
+    s.timeFormat = "%d.%m.%Y %H:%M";
+    s.volume = 40000;
+    s.mute = 1;
+    s.ipAddress = "10.1.2.3";
+    s.port = 9000;
+    s.dynamicIp = 1;
+    s.useDDraw = 0;
+    s.autoReconnection = 0;
+    s.timeoutMs = 15000;
+    s.ddnsIp = "10.9.9.9";
+    s.ddnsPort = 1900;
+    s.dvrName = "DVR042";
+    s.mouseMode = 2;
+    return s;
+}
+
+TEST_F(SettingsTest, WithoutAFileTheDefaultsApply) {
+    const Settings s = LoadSettingsFile(m_path);
+    EXPECT_EQ(s, DefaultSettings());
+    EXPECT_EQ(s.localRecordingPath, "/home/tester/Capture");
+    EXPECT_EQ(s.capturePath, "/home/tester/Capture");
+    EXPECT_EQ(s.alwaysOnTop, 0);
+    EXPECT_EQ(s.showTime, 1);
+    EXPECT_EQ(s.repeat, 0);
+    EXPECT_EQ(s.timeFormat, "%Y/%m/%d %H:%M:%S");
+    EXPECT_EQ(s.volume, 0);
+    EXPECT_EQ(s.mute, 0);
+    EXPECT_EQ(s.ipAddress, "192.168.1.100");
+    EXPECT_EQ(s.port, 8841);
+    EXPECT_EQ(s.dynamicIp, 0);
+    EXPECT_EQ(s.useDDraw, 1);
+    EXPECT_EQ(s.autoReconnection, 1);
+    EXPECT_EQ(s.timeoutMs, 7000u);
+    EXPECT_EQ(s.ddnsIp, "192.168.1.100");
+    EXPECT_EQ(s.ddnsPort, 1800);
+    EXPECT_EQ(s.dvrName, "DVR000");
+    EXPECT_EQ(s.mouseMode, 1);
+}
+
+TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
+    std::string reason;
+    ASSERT_TRUE(SaveSettingsFile(LoadSettingsFile(m_path), m_path, &reason)) << reason;
+    EXPECT_EQ(ReadText(m_path),
+              "[QuorvanProViewer]\n"
+              "Capture Path=/home/tester/Capture\n"
+              "Local Recording Path=/home/tester/Capture\n"
+              "AlwaysOnTop=0\n"
+              "Show Time=1\n"
+              "Repeat=0\n"
+              "Time Format=%Y/%m/%d %H:%M:%S\n"
+              "Volume=0\n"
+              "Mute=0\n"
+              "IP Address=192.168.1.100\n"
+              "Port=8841\n"
+              "DynamicIp=0\n"
+              "Use DDraw=1\n"
+              "Auto Reconnection=1\n"
+              "Timeout=7\n"
+              "Ddns Ip=192.168.1.100\n"
+              "Ddns Port=1800\n"
+              "DvrName=DVR000\n"
+              "Enable && Hidden cusor on DVR side=1\n");
+}
+
+TEST_F(SettingsTest, EveryValueRoundTrips) {
+    ASSERT_TRUE(SaveSettingsFile(Changed(), m_path, nullptr));
+    EXPECT_EQ(LoadSettingsFile(m_path), Changed());
+}
+
+TEST_F(SettingsTest, TheTimeoutIsSecondsInTheFileAndMillisecondsWhileRunning) {
+    Settings s = LoadText("[QuorvanProViewer]\nTimeout=15\n");
+    EXPECT_EQ(s.timeoutMs, 15000u);
+    ASSERT_TRUE(SaveSettingsFile(s, m_path, nullptr));
+    EXPECT_NE(ReadText(m_path).find("\nTimeout=15\n"), std::string::npos) << ReadText(m_path);
+    s.timeoutMs = 7500;  // whole seconds reach the file
+    ASSERT_TRUE(SaveSettingsFile(s, m_path, nullptr));
+    EXPECT_EQ(LoadSettingsFile(m_path).timeoutMs, 7000u);
+}
+
+TEST_F(SettingsTest, ANonNumericValueReadsAsItsLeadingDigits) {
+    const Settings s = LoadText(
+        "[QuorvanProViewer]\n"
+        "Port=88x12\n"
+        "Ddns Port=port\n"
+        "Volume=loud\n"
+        "Timeout=x\n"
+        "Show Time=\n");
+    EXPECT_EQ(s.port, 88);
+    EXPECT_EQ(s.ddnsPort, 0);
+    EXPECT_EQ(s.volume, 0);
+    EXPECT_EQ(s.timeoutMs, 0u);
+    EXPECT_EQ(s.showTime, 1);  // an empty value is taken as missing
+}
+
+TEST_F(SettingsTest, ValuesOutOfRangeAreBroughtIntoIt) {
+    const Settings s = LoadText(
+        "[QuorvanProViewer]\n"
+        "Volume=70000\n"
+        "Enable && Hidden cusor on DVR side=7\n"
+        "Timeout=99999999999\n");
+    EXPECT_EQ(s.volume, kMaxVolume);
+    EXPECT_EQ(s.mouseMode, kMaxMouseMode);
+    EXPECT_EQ(s.timeoutMs, UINT32_MAX / 1000 * 1000);
+}
+
+TEST_F(SettingsTest, SavingKeepsWhatElseTheFileHolds) {
+    WriteFileText(m_path,
+                  "[QuorvanProViewer]\n"
+                  "Port=1\n"
+                  "Window=kept\n"
+                  "\n"
+                  "[Other program]\n"
+                  "Port=2\n");
+    ASSERT_TRUE(SaveSettingsFile(Changed(), m_path, nullptr));
+    const std::string text = ReadText(m_path);
+    EXPECT_EQ(text.find("[QuorvanProViewer]\nPort=9000\nWindow=kept\nCapture Path="), 0u) << text;
+    EXPECT_NE(text.find("\n\n[Other program]\nPort=2\n"), std::string::npos) << text;
+    EXPECT_EQ(LoadSettingsFile(m_path), Changed());
+}
+
+// Records the keys in the order they are asked for or written.
+class RecordingStore final : public ProfileStore {
+  public:
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const override {
+        Note(section, key);
+        return defaultValue;
+    }
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const override {
+        Note(section, key);
+        return std::string(defaultValue);
+    }
+    void WriteString(std::string_view section, std::string_view key, std::string_view) override {
+        Note(section, key);
+    }
+    void WriteInt(std::string_view section, std::string_view key, int) override {
+        Note(section, key);
+    }
+    mutable std::vector<std::string> keys;
+
+  private:
+    void Note(std::string_view section, std::string_view key) const {
+        EXPECT_EQ(section, "QuorvanProViewer");
+        keys.emplace_back(key);
+    }
+};
+
+TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
+    RecordingStore store;
+    EXPECT_EQ(LoadSettings(store), DefaultSettings());
+    EXPECT_EQ(store.keys, (std::vector<std::string>{
+                              "Local Recording Path", "Capture Path", "AlwaysOnTop", "Show Time",
+                              "Repeat", "Time Format", "Volume", "Mute", "IP Address", "Port",
+                              "DynamicIp", "Use DDraw", "Auto Reconnection", "Timeout", "Ddns Ip",
+                              "Ddns Port", "DvrName", "Enable && Hidden cusor on DVR side"}));
+    store.keys.clear();
+    SaveSettings(DefaultSettings(), store);
+    EXPECT_EQ(store.keys, (std::vector<std::string>{
+                              "Capture Path", "Local Recording Path", "AlwaysOnTop", "Show Time",
+                              "Repeat", "Time Format", "Volume", "Mute", "IP Address", "Port",
+                              "DynamicIp", "Use DDraw", "Auto Reconnection", "Timeout", "Ddns Ip",
+                              "Ddns Port", "DvrName", "Enable && Hidden cusor on DVR side"}));
+}
+
+// A file that cannot be replaced costs the changes, never the old file.
+TEST_F(SettingsTest, AFailedSaveLeavesTheOldFile) {
+    const std::string blocked = m_folder / "blocked.INI";
+    ASSERT_EQ(::mkdir(blocked.c_str(), 0700), 0);
+    std::string reason;
+    EXPECT_FALSE(SaveSettingsFile(Changed(), blocked, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(LoadSettingsFile(blocked), DefaultSettings());
+    EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"blocked.INI"});
+}
+
+}  // namespace
+}  // namespace quorvan

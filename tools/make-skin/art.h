@@ -1,0 +1,67 @@
+#pragma once
+// The skin's palette and the pieces of art the generator draws.
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <map>
+
+namespace skinart {
+
+// Dark console greys with one cool accent; the status sprite keeps to the accent, its dark
+// shade and black, which are the colours its owner may remap.
+inline const QColor kOutline(7, 9, 12);
+inline const QColor kFrame(27, 31, 38);
+inline const QColor kPanel(24, 27, 33);
+inline const QColor kTitleTop(46, 52, 62);
+inline const QColor kTitleBottom(27, 31, 38);
+inline const QColor kAccent(63, 181, 255);
+inline const QColor kAccentDark(23, 64, 103);
+inline const QColor kIcon(218, 225, 235);
+inline const QColor kIconDisabled(78, 86, 98);
+inline const QColor kRed(255, 82, 82);
+inline const QColor kKey(255, 0, 255);  // colour key of the volume slider's images
+
+// The panel colour of a skin row, shared by the background and the art laid over it.
+QColor SkinRowColour(int row);
+
+enum class State { Normal = 0, Pressed = 1, Hovered = 2, Disabled = 3 };
+
+// Draws an icon into `cell` in `colour`; `state` lets an icon change with the frame.
+using Glyph = std::function<void(QPainter&, const QRectF& cell, const QColor& colour, State state)>;
+
+enum class Shape { Key, Round, Pill };
+
+// A five-frame strip: normal, pressed, hovered, disabled and the mask. A danger button
+// turns red under the pointer.
+QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = false);
+
+QImage SkinBackground();
+QImage StatusSprite();
+QImage AppIcon(int size);
+QImage WindowIconStrip();
+void Sliders(std::map<int, QImage>& out);
+
+// Glyphs.
+Glyph Triangles(int count, bool backwards, bool bar);
+Glyph PauseBars();
+Glyph StopSquare();
+Glyph RecordDot();
+Glyph CameraGrid(int side);
+Glyph Speaker();
+Glyph Folder();
+Glyph Camera();
+Glyph Plug(bool connected);
+Glyph Digit(int digit);
+Glyph Cycle();
+Glyph MenuLines();
+Glyph Chevron(bool up);
+Glyph Check();
+Glyph MinimizeBar();
+Glyph CloseCross();
+Glyph FilmStrip();
+Glyph Globe();
+Glyph AviLabel(bool recording);
+
+}  // namespace skinart
