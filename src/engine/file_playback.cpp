@@ -73,6 +73,7 @@ class FilePlaybackLoop {
     // One picture per channel: a picture that codes only what changed builds on the
     // previous picture of its own camera, not on whichever camera came last.
     std::unique_ptr<uint8_t[]> m_pictures;
+    DecodeBufferSizes m_bufferSizes;
     std::unique_ptr<uint8_t[]> m_left;
     std::unique_ptr<uint8_t[]> m_right;
     std::unique_ptr<uint8_t[]> m_soundOut;
@@ -99,15 +100,7 @@ bool FilePlaybackLoop::Allocate() {
     m_left.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_right.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_soundOut.reset(new (std::nothrow) uint8_t[kSoundOutSize]);
-    if (!m_unit || !m_pictures || !m_left || !m_right || !m_soundOut) return false;
-    // Black, for a camera whose first picture only codes its changes.
-    for (int c = 0; c < kMaxChannels; ++c) {
-        uint8_t* picture = m_pictures.get() + c * kPictureBufferSize;
-        const size_t luma = static_cast<size_t>(kMaxPictureWidth) * kMaxPictureHeight;
-        std::memset(picture, 0, luma);
-        std::memset(picture + luma, 128, kPictureBufferSize - luma);
-    }
-    return true;
+    return m_unit && m_pictures && m_left && m_right && m_soundOut;
 }
 
 bool FilePlaybackLoop::Interrupted() const {
@@ -340,6 +333,9 @@ void FilePlaybackLoop::Picture() {
     if (!m_parsed) return;
     const int key = std::clamp(video.Channel(), 0, kMaxChannels - 1);
     uint8_t* picture = m_pictures.get() + static_cast<size_t>(key) * kPictureBufferSize;
+    // Black for its size, for a camera whose first picture (or first of a new size) codes
+    // only its changes.
+    m_bufferSizes.Prepare(key, picture, video.Width(), video.Height());
     if (!video.Decode(m_unit.get(), m_length, picture)) return;
     const unsigned w = video.Width();
     const unsigned h = video.Height();

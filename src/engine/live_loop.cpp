@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/file_playback_picture.h"
 #include "engine/live_avi_frame.h"
 #include "engine/player_engine.h"
 #include "engine/sound_feed.h"
@@ -66,6 +67,7 @@ class LiveLoop {
     // Live pictures all decode into this one buffer: a picture that codes only what changed
     // builds on the one before it.
     std::unique_ptr<uint8_t[]> m_picture;
+    DecodeBufferSizes m_bufferSizes;
     std::unique_ptr<uint8_t[]> m_soundOut;
     std::unique_ptr<uint8_t[]> m_videoData;
     std::unique_ptr<uint8_t[]> m_audioData;
@@ -86,10 +88,6 @@ bool LiveLoop::Allocate() {
     m_audioData.reset(new (std::nothrow) uint8_t[kAudioQueueBufferSize]);
     m_aviFrame.reset(new (std::nothrow) uint8_t[kLiveAviFrameSize]);
     if (!m_picture || !m_soundOut || !m_videoData || !m_audioData || !m_aviFrame) return false;
-    // Black, for a stream that starts with a picture coding only its changes.
-    const size_t luma = static_cast<size_t>(kMaxPictureWidth) * kMaxPictureHeight;
-    std::memset(m_picture.get(), 0, luma);
-    std::memset(m_picture.get() + luma, 128, kLivePictureSize - luma);
     // The AVI picture's top row is never converted; it starts black.
     std::memset(m_aviFrame.get(), 0, kLiveAviFrameSize);
     m_videoUnit.data = m_videoData.get();
@@ -151,6 +149,9 @@ void LiveLoop::Video() {
     const uint8_t* unit = m_videoUnit.data;
     const uint32_t length = m_videoUnit.length;
     if (!video.ParseHeader(unit, length)) return;  // not a picture: dropped
+    // Black for its size, for a stream that starts with (or changes size on) a picture
+    // coding only its changes.
+    m_bufferSizes.Prepare(0, m_picture.get(), video.Width(), video.Height());
     if (!video.Decode(unit, length, m_picture.get())) return;
     m_width = video.Width();
     m_height = video.Height();

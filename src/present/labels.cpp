@@ -17,14 +17,21 @@ QColor ColourFromRef(uint32_t colour) {
 
 namespace {
 
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 // Local calendar fields to seconds since 1970, or false when the fields are no such time.
+// A day past the end of its month is no date: mktime would carry it into the next month.
 bool ToCalendarTime(const FrameTime& t, std::time_t* out) {
     if (t.year < 1900) {
         *out = 0;
         return true;
     }
-    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
-        t.minute > 59 || t.second > 59)
+    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > DaysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59)
         return false;
     std::tm fields{};
     fields.tm_year = t.year - 1900;
@@ -143,9 +150,22 @@ LabelStyle SwappedLabelStyle(const LabelStyle& style) {
     return swapped;
 }
 
+QStaticText LayOutLabel(const LabelStyle& style, const QString& text) {
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    if (TextAvailable()) laidOut.prepare(QTransform(), style.font);
+    return laidOut;
+}
+
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
                       int y) {
     if (text.isEmpty() || !TextAvailable()) return;
+    DrawOutlinedText(painter, style, LayOutLabel(style, text), x, y);
+}
+
+void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QStaticText& text, int x,
+                      int y) {
+    if (text.text().isEmpty() || !TextAvailable()) return;
     const QFont previousFont = painter.font();
     const QPen previousPen = painter.pen();
     const Qt::BGMode previousMode = painter.backgroundMode();
@@ -153,14 +173,29 @@ void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString&
     painter.setBackgroundMode(Qt::TransparentMode);
     static constexpr int kOutline[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                            {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-    const int baseline = y + style.ascent;
+    // Laid-out text is placed by its top-left corner; the baseline is the style's ascent
+    // below it, as for the text drawn from its baseline.
     painter.setPen(style.outline);
-    for (const auto& d : kOutline) painter.drawText(QPoint(x + d[0], baseline + d[1]), text);
+    for (const auto& d : kOutline) painter.drawStaticText(QPoint(x + d[0], y + d[1]), text);
     painter.setPen(style.text);
-    painter.drawText(QPoint(x, baseline), text);
+    painter.drawStaticText(QPoint(x, y), text);
     painter.setBackgroundMode(previousMode);
     painter.setPen(previousPen);
     painter.setFont(previousFont);
+}
+
+CellRect OutlinedTextExtent(const LabelStyle& style, const QString& text) {
+    if (text.isEmpty() || !TextAvailable()) return {};
+    const QFontMetrics metrics(style.font);
+    // The ink may reach left of the origin or past the advance (italics, overhangs).
+    QRect area = metrics.boundingRect(text).translated(0, style.ascent);
+    area = area.united(QRect(0, 0, metrics.horizontalAdvance(text), metrics.height()));
+    constexpr int kOutline = 1;
+    constexpr int kSmoothing = 2;
+    area.adjust(-kOutline - kSmoothing, -kOutline - kSmoothing, kOutline + kSmoothing,
+                kOutline + kSmoothing);
+    return CellRect{area.left(), area.top(), area.left() + area.width(),
+                    area.top() + area.height()};
 }
 
 }  // namespace quorvan

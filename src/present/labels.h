@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "frame/frame_model.h"
+#include "present/layout.h"
 
 class QPainter;
 
@@ -33,8 +35,9 @@ constexpr size_t kLabelTextCapacity = 16 + kMaxTimeText + 1;  // channel part, t
 // The picture's time as text in the strftime-style format, into out (cap bytes, at least
 // kMaxTimeText + 1). A year below 1900 stands for time 0 (1 January 1970 00:00:00 UTC,
 // shown in local time). Fields that do not make a local calendar time from 1970 on (month
-// outside 1-12, day outside 1-31, hour above 23, minute or second above 59, a year from
-// 1900 to 1969) give an empty text, as does a result longer than kMaxTimeText. Returns the
+// outside 1-12, a day that its month does not have, such as 31 February, hour above 23,
+// minute or second above 59, a year from 1900 to 1969) give an empty text, as does a
+// result longer than kMaxTimeText. Returns the
 // length; out always ends with a NUL.
 size_t FormatLabelTime(const FrameTime& time, const char* format, char* out, size_t cap);
 std::string FormatLabelTime(const FrameTime& time, const std::string& format);
@@ -80,5 +83,14 @@ LabelStyle SwappedLabelStyle(const LabelStyle& style);
 // font and pen are restored afterwards.
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,
                       int y);
+// The same for a text laid out beforehand (LayOutLabel with the style's font): the nine
+// draws then cost no shaping of their own.
+void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QStaticText& text, int x,
+                      int y);
+QStaticText LayOutLabel(const LabelStyle& style, const QString& text);
+// Every pixel that DrawOutlinedText may touch for the text, relative to its top-left
+// corner (x, y): the glyphs' ink and advance, the outline around them and a margin for
+// smoothed edges. Empty when nothing would be drawn.
+CellRect OutlinedTextExtent(const LabelStyle& style, const QString& text);
 
 }  // namespace quorvan

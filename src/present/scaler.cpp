@@ -50,6 +50,59 @@ Span Clip(const Target& target, const CellRect& cell) {
                 std::min(cell.bottom, target.height)};
 }
 
+inline uint32_t Widen5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
+inline uint32_t Widen6(uint32_t v) {
+    return (v << 2) | (v >> 4);
+}
+
+template <int Format>
+void WidenRow(uint32_t* out, const uint16_t* in, int n) {
+    for (int x = 0; x < n; ++x) {
+        const uint32_t p = in[x];
+        uint32_t r, g, b;
+        if constexpr (Format == Rgb555) {
+            r = Widen5((p >> 10) & 31), g = Widen5((p >> 5) & 31), b = Widen5(p & 31);
+        } else if constexpr (Format == Rgb565) {
+            r = Widen5(p >> 11), g = Widen6((p >> 5) & 63), b = Widen5(p & 31);
+        } else {
+            b = Widen5(p >> 11), g = Widen6((p >> 5) & 63), r = Widen5(p & 31);
+        }
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+// Rgb32 as the window shows it: the same pixels, opaque.
+void OpaqueRow(uint8_t* out, const uint8_t* in, int n) {
+    uint32_t* out32 = reinterpret_cast<uint32_t*>(out);
+    const uint32_t* in32 = reinterpret_cast<const uint32_t*>(in);
+    for (int x = 0; x < n; ++x) out32[x] = in32[x] | 0xFF000000u;
+}
+
+// n pixels of a surface format as the window shows them.
+void ShowRow(uint8_t* out, const uint8_t* in, int n, int pixelFormat) {
+    uint32_t* out32 = reinterpret_cast<uint32_t*>(out);
+    const uint16_t* in16 = reinterpret_cast<const uint16_t*>(in);
+    switch (pixelFormat) {
+        case Rgb24:
+            std::memcpy(out, in, size_t(n) * 3);
+            break;
+        case Rgb32:
+            OpaqueRow(out, in, n);
+            break;
+        case Rgb555:
+            WidenRow<Rgb555>(out32, in16, n);
+            break;
+        case Rgb565:
+            WidenRow<Rgb565>(out32, in16, n);
+            break;
+        case Bgr565:
+            WidenRow<Bgr565>(out32, in16, n);
+            break;
+    }
+}
+
 template <int Bytes>
 void ScaleRow(uint8_t* out, const uint8_t* in, const int32_t* columns, int n) {
     for (int x = 0; x < n; ++x) {
@@ -66,32 +119,53 @@ void ScaleRow(uint8_t* out, const uint8_t* in, const int32_t* columns, int n) {
     }
 }
 
+// With a window, each row goes on to it as soon as it is made, while it is in the cache.
 template <int Bytes>
 void ScaleSameT(const Target& target, const CellRect& cell, const Span& s, const uint8_t* source,
-                ptrdiff_t sourcePitch, int sourceHeight, const int32_t* columns) {
+                ptrdiff_t sourcePitch, int sourceHeight, const int32_t* columns,
+                const Target* window, int pixelFormat) {
     const int cellHeight = cell.Height();
     const int n = s.x1 - s.x0;
+    const int shown = window ? std::max(0, std::min(s.x1, window->width) - s.x0) : 0;
     const int32_t* cols = columns + (s.x0 - cell.left);
     int previous = -1;
     const uint8_t* previousRow = nullptr;
+    const uint8_t* previousShown = nullptr;
     for (int y = s.y0; y < s.y1; ++y) {
         const int sy = SourceIndex(y - cell.top, sourceHeight, cellHeight);
         uint8_t* out = target.bits + ptrdiff_t(y) * target.pitch + ptrdiff_t(s.x0) * Bytes;
-        if (sy == previous) {
+        const bool repeat = sy == previous;
+        if (repeat) {
             std::memcpy(out, previousRow, size_t(n) * Bytes);  // upscaled rows repeat
         } else {
             ScaleRow<Bytes>(out, source + ptrdiff_t(sy) * sourcePitch, cols, n);
             previous = sy;
         }
         previousRow = out;
+        if (shown <= 0 || y >= window->height) continue;
+        if (y + 2 < s.y1 && y + 2 < window->height) {
+            // The next rows lie on other pages, where the processor's own prefetch stops.
+            uint8_t* nextBack =
+                target.bits + ptrdiff_t(y + 2) * target.pitch + ptrdiff_t(s.x0) * Bytes;
+            uint8_t* nextShown = window->bits + ptrdiff_t(y + 2) * window->pitch +
+                                 ptrdiff_t(s.x0) * window->bytesPerPixel;
+            for (int i = 0; i < n * Bytes; i += 64) __builtin_prefetch(nextBack + i, 1);
+            for (int i = 0; i < shown * window->bytesPerPixel; i += 64)
+                __builtin_prefetch(nextShown + i, 1);
+        }
+        uint8_t* onWindow =
+            window->bits + ptrdiff_t(y) * window->pitch + ptrdiff_t(s.x0) * window->bytesPerPixel;
+        if (repeat && previousShown)
+            std::memcpy(onWindow, previousShown, size_t(shown) * window->bytesPerPixel);
+        else
+            ShowRow(onWindow, out, shown, pixelFormat);
+        previousShown = onWindow;
     }
 }
 
-}  // namespace
-
-void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source,
-               ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
-               ColumnMaps& maps) {
+void Scale(const Target& target, const CellRect& cell, const uint8_t* source, ptrdiff_t sourcePitch,
+           int sourceWidth, int sourceHeight, int bytesPerPixel, ColumnMaps& maps,
+           const Target* window, int pixelFormat) {
     if (!target.bits || !source || sourceWidth <= 0 || sourceHeight <= 0) return;
     if (target.bytesPerPixel != bytesPerPixel) return;
     const Span s = Clip(target, cell);
@@ -100,15 +174,35 @@ void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source
     if (!columns) return;
     switch (bytesPerPixel) {
         case 2:
-            ScaleSameT<2>(target, cell, s, source, sourcePitch, sourceHeight, columns);
+            ScaleSameT<2>(target, cell, s, source, sourcePitch, sourceHeight, columns, window,
+                          pixelFormat);
             break;
         case 3:
-            ScaleSameT<3>(target, cell, s, source, sourcePitch, sourceHeight, columns);
+            ScaleSameT<3>(target, cell, s, source, sourcePitch, sourceHeight, columns, window,
+                          pixelFormat);
             break;
         case 4:
-            ScaleSameT<4>(target, cell, s, source, sourcePitch, sourceHeight, columns);
+            ScaleSameT<4>(target, cell, s, source, sourcePitch, sourceHeight, columns, window,
+                          pixelFormat);
             break;
     }
+}
+
+}  // namespace
+
+void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source,
+               ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
+               ColumnMaps& maps) {
+    Scale(target, cell, source, sourcePitch, sourceWidth, sourceHeight, bytesPerPixel, maps,
+          nullptr, kPixelNone);
+}
+
+void ScaleSameAndShow(const Target& target, const Target& window, int pixelFormat,
+                      const CellRect& cell, const uint8_t* source, ptrdiff_t sourcePitch,
+                      int sourceWidth, int sourceHeight, ColumnMaps& maps) {
+    const bool windowFits = window.bits && window.bytesPerPixel == (pixelFormat == Rgb24 ? 3 : 4);
+    Scale(target, cell, source, sourcePitch, sourceWidth, sourceHeight, BytesPerPixel(pixelFormat),
+          maps, windowFits ? &window : nullptr, pixelFormat);
 }
 
 void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, int sourceWidth,
@@ -149,65 +243,26 @@ void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, 
     }
 }
 
-namespace {
-
-inline uint32_t Widen5(uint32_t v) {
-    return (v << 3) | (v >> 2);
-}
-inline uint32_t Widen6(uint32_t v) {
-    return (v << 2) | (v >> 4);
-}
-
-template <int Format>
-void WidenRow(uint32_t* out, const uint16_t* in, int n) {
-    for (int x = 0; x < n; ++x) {
-        const uint32_t p = in[x];
-        uint32_t r, g, b;
-        if constexpr (Format == Rgb555) {
-            r = Widen5((p >> 10) & 31), g = Widen5((p >> 5) & 31), b = Widen5(p & 31);
-        } else if constexpr (Format == Rgb565) {
-            r = Widen5(p >> 11), g = Widen6((p >> 5) & 63), b = Widen5(p & 31);
-        } else {
-            b = Widen5(p >> 11), g = Widen6((p >> 5) & 63), r = Widen5(p & 31);
-        }
-        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-}
-
-}  // namespace
-
 void CopyToWindow(const Target& window, const uint8_t* source, ptrdiff_t sourcePitch, int width,
                   int height, int pixelFormat) {
+    CopyToWindow(window, source, sourcePitch, width, height, pixelFormat,
+                 CellRect{0, 0, width, height});
+}
+
+void CopyToWindow(const Target& window, const uint8_t* source, ptrdiff_t sourcePitch, int width,
+                  int height, int pixelFormat, const CellRect& area) {
     if (!window.bits || !source) return;
     if (window.bytesPerPixel != (pixelFormat == Rgb24 ? 3 : 4)) return;
-    const int w = std::min(width, window.width);
-    const int h = std::min(height, window.height);
-    if (w <= 0 || h <= 0) return;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = source + ptrdiff_t(y) * sourcePitch;
-        uint8_t* outBytes = window.bits + ptrdiff_t(y) * window.pitch;
-        uint32_t* out = reinterpret_cast<uint32_t*>(outBytes);
-        const uint16_t* in16 = reinterpret_cast<const uint16_t*>(in);
-        switch (pixelFormat) {
-            case Rgb24:
-                std::memcpy(outBytes, in, size_t(w) * 3);
-                break;
-            case Rgb32: {
-                const uint32_t* in32 = reinterpret_cast<const uint32_t*>(in);
-                for (int x = 0; x < w; ++x) out[x] = in32[x] | 0xFF000000u;
-                break;
-            }
-            case Rgb555:
-                WidenRow<Rgb555>(out, in16, w);
-                break;
-            case Rgb565:
-                WidenRow<Rgb565>(out, in16, w);
-                break;
-            case Bgr565:
-                WidenRow<Bgr565>(out, in16, w);
-                break;
-        }
-    }
+    const int x0 = std::max(area.left, 0);
+    const int y0 = std::max(area.top, 0);
+    const int x1 = std::min({area.right, width, window.width});
+    const int y1 = std::min({area.bottom, height, window.height});
+    if (x0 >= x1 || y0 >= y1) return;
+    const int sourceBytes = BytesPerPixel(pixelFormat);
+    for (int y = y0; y < y1; ++y)
+        ShowRow(window.bits + ptrdiff_t(y) * window.pitch + ptrdiff_t(x0) * window.bytesPerPixel,
+                source + ptrdiff_t(y) * sourcePitch + ptrdiff_t(x0) * sourceBytes, x1 - x0,
+                pixelFormat);
 }
 
 }  // namespace quorvan

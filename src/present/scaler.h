@@ -55,6 +55,13 @@ void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source
                ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
                ColumnMaps& maps);
 
+// ScaleSame into a back buffer of the surface format that also puts every row it makes in
+// `cell` on the window picture at the same place, as CopyToWindow would afterwards. The
+// window takes nothing when its pixel size does not suit the format.
+void ScaleSameAndShow(const Target& target, const Target& window, int pixelFormat,
+                      const CellRect& cell, const uint8_t* source, ptrdiff_t sourcePitch,
+                      int sourceWidth, int sourceHeight, ColumnMaps& maps);
+
 // A bottom-up 24-bit blue-green-red picture (rows of 3 * sourceWidth bytes) scaled into
 // `cell` of a 32-bit opaque RGB target (4 bytes per pixel) or a 24-bit BGR target (3).
 void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, int sourceWidth,
@@ -66,5 +73,9 @@ void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, 
 // the common part is copied. A window of another pixel size is left alone.
 void CopyToWindow(const Target& window, const uint8_t* source, ptrdiff_t sourcePitch, int width,
                   int height, int pixelFormat);
+// The same for the pixels of `area` alone (the part inside both pictures); the rest of
+// the window is not touched.
+void CopyToWindow(const Target& window, const uint8_t* source, ptrdiff_t sourcePitch, int width,
+                  int height, int pixelFormat, const CellRect& area);
 
 }  // namespace quorvan

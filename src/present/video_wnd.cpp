@@ -120,6 +120,7 @@ void CVideoWnd::OnSize(int width, int height) {
     if (m_window.width() != m_width || m_window.height() != m_height) {
         m_window.Create(m_width, m_height, format == Rgb24 ? Rgb24 : Rgb32);
         m_window.Fill(0);
+        m_backShown = false;
         MarkDirty();
     }
     m_maps.Reserve(std::max(m_width, kMaxCompositeWidth));
@@ -233,6 +234,7 @@ void CVideoWnd::EnsureWindowPicture(int pixelFormat) {
     const QImage old = m_window.image().copy();
     m_window.Create(old.width(), old.height(), wanted);
     m_window.Painter().drawImage(0, 0, old);
+    m_backShown = false;
     MarkDirty();
 }
 
@@ -277,6 +279,7 @@ int CVideoWnd::RecreateSurfaces() {
     if (!m_recreateRequest && !m_ready) return 0;
     m_video.Clear();
     m_back.Clear();
+    m_backShown = false;
     m_primary = false;
     m_primaryFormat = kPixelNone;
     // Without a window (or with an empty one) the request stands until it has a size.
@@ -302,6 +305,7 @@ int CVideoWnd::ReleaseSurfaces() {
     DrawScope scope(*this);
     m_video.Clear();
     m_back.Clear();
+    m_backShown = false;
     m_primary = false;
     m_primaryFormat = kPixelNone;
     return 1;
@@ -312,6 +316,16 @@ void CVideoWnd::PresentBackBuffer() {
     const Target window = TargetOf(m_window);
     CopyToWindow(window, m_back.bits(), m_back.pitch(), m_back.width(), m_back.height(),
                  m_back.format());
+    m_backShown = true;
+    MarkDirty();
+}
+
+// An area of the back buffer to the window, for a window that shows all the rest already.
+// The area may be empty: the window changed anyway when the cell went across.
+void CVideoWnd::PresentBackBufferArea(const CellRect& area) {
+    if (!m_back.Exists() || !m_window.Exists()) return;
+    CopyToWindow(TargetOf(m_window), m_back.bits(), m_back.pitch(), m_back.width(), m_back.height(),
+                 m_back.format(), area);
     MarkDirty();
 }
 
@@ -373,11 +387,22 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
     ComputeLayout();
     if (m_visible[channel]) {
         const CellRect& cell = m_rects[channel];
-        ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
-                  m_video.height(), BytesPerPixel(m_video.format()), m_maps);
-        DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, m_back.Painter(),
-                         m_back.format() == Bgr565);
-        PresentBackBuffer();
+        // The window shows the rest of the back buffer already: the cell goes across row
+        // by row as it is scaled, then the label's area (it may reach past the cell).
+        const bool areaOnly = m_backShown && m_window.Exists();
+        if (areaOnly)
+            ScaleSameAndShow(TargetOf(m_back), TargetOf(m_window), m_video.format(), cell,
+                             m_video.bits(), m_video.pitch(), m_video.width(), m_video.height(),
+                             m_maps);
+        else
+            ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
+                      m_video.height(), BytesPerPixel(m_video.format()), m_maps);
+        const CellRect label = DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2,
+                                                m_back.Painter(), m_back.format() == Bgr565);
+        if (areaOnly)
+            PresentBackBufferArea(label);
+        else
+            PresentBackBuffer();
         if (m_composite.IsOn() && m_mode == 1) CompositeStepAccelerated(channel);
     }
     return 1;
@@ -458,6 +483,7 @@ int CVideoWnd::RedrawAll() {
     }
 
     bool accelerated = m_ready;
+    if (accelerated) m_backShown = false;  // until the copy at the end
     for (int i = 0; i < m_channels; ++i) {
         if (!m_visible[i]) continue;
         const CellRect& cell = m_rects[i];
@@ -580,13 +606,13 @@ int CVideoWnd::SaveSnapshot(const std::string& path) {
             shown = m_window.image().copy();
         }
     }
-    if (dib.empty()) return 1;
+    if (dib.empty()) return 0;  // no window: nothing to save
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app && QThread::currentThread() == app->thread()) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(shown);
     }
-    WriteBmpFile(path, dib);  // failures are silent
-    return 1;
+    // The user is told nothing either way; the caller learns whether the file is there.
+    return WriteBmpFile(path, dib) ? 1 : 0;
 }
 
 bool CVideoWnd::HasPicture(int channel) const {
@@ -678,6 +704,12 @@ bool CVideoWnd::IsVisible(int channel) const {
 void CVideoWnd::RebuildLabelStyles() {
     m_style = MakeLabelStyle(m_font, m_textColour, m_outlineColour);
     m_swappedStyle = SwappedLabelStyle(m_style);
+    ForgetLabelTexts();  // their extents belong to the old font
+}
+
+void CVideoWnd::ForgetLabelTexts() {
+    for (LabelCache& cache : m_channelLabels) cache = LabelCache{};
+    for (LabelCache& cache : m_compositeLabels) cache = LabelCache{};
 }
 
 void CVideoWnd::ShowLabels(bool on) {
@@ -745,25 +777,30 @@ uint32_t CVideoWnd::OutlineColour() const {
     return m_outlineColour;
 }
 
-// The label's QString is rebuilt only when its text changes (about once a second).
-const QString& CVideoWnd::LabelString(LabelCache& cache, const char* text) {
+// The label's QString, layout and extent are rebuilt only when its text changes (about
+// once a second).
+const CVideoWnd::LabelCache& CVideoWnd::Label(LabelCache& cache, const char* text) {
     if (std::strcmp(cache.text, text) != 0) {
         std::strncpy(cache.text, text, sizeof cache.text - 1);
         cache.text[sizeof cache.text - 1] = 0;
         cache.shown = QString::fromLocal8Bit(cache.text);
+        cache.laidOut = LayOutLabel(m_style, cache.shown);
+        cache.extent = OutlinedTextExtent(m_style, cache.shown);
     }
-    return cache.shown;
+    return cache;
 }
 
-void CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
-                                 bool swapped) {
+CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, int y,
+                                     QPainter& target, bool swapped) {
     DrawScope scope(*this);
-    if (!ValidChannel(channel) || !m_labelsOn || !target.isActive()) return;
+    if (!ValidChannel(channel) || !m_labelsOn || !target.isActive()) return {};
     char text[kLabelTextCapacity];
     ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
                      sizeof text);
-    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style,
-                     LabelString(m_channelLabels[channel], text), x, y);
+    const LabelCache& label = Label(m_channelLabels[channel], text);
+    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, label.laidOut, x, y);
+    const CellRect& e = label.extent;
+    return CellRect{x + e.left, y + e.top, x + e.right, y + e.bottom};
 }
 
 void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, int y,
@@ -775,7 +812,7 @@ void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, in
                            sizeof text) == 0)
         return;
     DrawOutlinedText(target, swapped ? m_swappedStyle : m_style,
-                     LabelString(m_compositeLabels[channel], text), x, y);
+                     Label(m_compositeLabels[channel], text).laidOut, x, y);
 }
 
 // ---------------------------------------------------------------------------------------

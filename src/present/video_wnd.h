@@ -3,8 +3,9 @@
 // into their cells with their labels, through one of two paths.
 //
 // Accelerated path: each picture is converted into a video surface in the display's pixel
-// format, scaled into its cell of a back buffer of the window's size, labelled there, and
-// the back buffer is copied to the window picture once per picture. Plain path: each
+// format, scaled into its cell of a back buffer of the window's size and labelled there;
+// the cell and the label's area are then copied to the window picture, which shows the
+// whole back buffer after every picture (a redraw copies all of it). Plain path: each
 // picture is converted to a 24-bit bottom-up bitmap and stretched into its cell of the
 // window picture directly. Both scale nearest-neighbour, dropping rows and columns.
 //
@@ -147,7 +148,8 @@ class CVideoWnd {
     int SetNoVideoBitmap(int id);
     QImage NoVideoPicture() const;
     // Saves what the window shows, labels included, as a BMP at path (and puts it on the
-    // clipboard when a GUI application runs on this thread). Always 1.
+    // clipboard when a GUI application runs on this thread). 1 when the file was written,
+    // 0 when it was not (no window, or the write failed); no message either way.
     int SaveSnapshot(const std::string& path);
 
     bool HasPicture(int channel) const;
@@ -183,9 +185,10 @@ class CVideoWnd {
     uint32_t OutlineColour() const;
     // The channel's label (drawn only with labels on) and the composite's time text
     // (always), top-left at (x, y) on a painter of the current path. swapped: the target
-    // holds blue where red belongs.
-    void DrawChannelLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
-                          bool swapped = false);
+    // holds blue where red belongs. The channel label gives the area it may have drawn
+    // on (empty when nothing was drawn).
+    CellRect DrawChannelLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
+                              bool swapped = false);
     void DrawCompositeLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
                             bool swapped = false);
 
@@ -205,6 +208,8 @@ class CVideoWnd {
     struct LabelCache {
         char text[kLabelTextCapacity] = {};
         QString shown;
+        QStaticText laidOut;  // shaped once per text, drawn nine times per label
+        CellRect extent;      // of the drawn text, relative to its top-left corner
     };
 
     bool AcceptPicture(int channel, const uint8_t* picture, int width, int height) const;
@@ -217,13 +222,15 @@ class CVideoWnd {
     void CompositeStepAccelerated(int channel);
     void CompositeStepPlain(int channel, int width, int height);
     void PresentBackBuffer();
+    void PresentBackBufferArea(const CellRect& area);
     void DrawNoVideo(SurfaceSlot& target, const CellRect& cell, bool swapped);
     bool ConvertIntoVideoSurface(int channel);
     void RefreshScreenFormat();
     void EnsureWindowPicture(int pixelFormat);
     void RecordMouse(int x, int y, int state);
     void RebuildLabelStyles();
-    const QString& LabelString(LabelCache& cache, const char* text);
+    const LabelCache& Label(LabelCache& cache, const char* text);
+    void ForgetLabelTexts();
     Target TargetOf(SurfaceSlot& slot) const;
     void MarkDirty() { m_dirty = true; }
     void FireRepaint();
@@ -259,6 +266,9 @@ class CVideoWnd {
     bool m_primary = false;  // the window picture is bound as the path's screen
     int m_primaryFormat = kPixelNone;
     SurfaceSlot m_back;
+    // The window picture shows the whole back buffer: a picture need copy only what it
+    // changed. False from a rebuild or a redraw until the next full copy.
+    bool m_backShown = false;
     SurfaceSlot m_video;
     std::atomic<int> m_screenFormat{Rgb32};
     std::atomic<int> m_formatOverride{-1};

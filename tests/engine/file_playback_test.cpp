@@ -28,6 +28,7 @@
 #include "engine/video_display_tap.h"
 #include "media/record_writer.h"
 #include "present/audio_decoder.h"
+#include "support/partial_picture.h"
 #include "support/recording_fixtures.h"
 #include "support/sound_fixtures.h"
 #include "support/test_pictures.h"
@@ -523,6 +524,37 @@ TEST(FilePlaybackPicture, SplitRefusesSizesWithoutWholeChromaHalves) {
     EXPECT_FALSE(SplitDualPicture(nullptr, 640, 8, left.data(), right.data()));
 }
 
+// A buffer is blacked, for the size about to be decoded into it, only when its size
+// changes: luma 0, chroma 128, nothing past the picture touched.
+TEST(FilePlaybackPicture, ABufferIsBlackedForANewSizeOnly) {
+    struct Step {
+        int slot;
+        unsigned w, h;
+        bool blacked;
+    };
+    const Step steps[] = {
+        {0, 640, 224, true},   {0, 640, 224, false},  {1, 640, 272, true},  {0, 640, 272, true},
+        {0, 320, 112, true},   {0, 0, 0, false},      {0, 320, 112, false}, {1, 640, 272, false},
+        {16, 640, 224, false}, {-1, 640, 224, false},
+    };
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(kPictureBufferSize + 16),
+                                       std::vector<uint8_t>(kPictureBufferSize + 16)};
+    DecodeBufferSizes sizes;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        std::vector<uint8_t>& buffer = buffers[step.slot == 1 ? 1 : 0];
+        std::fill(buffer.begin(), buffer.end(), uint8_t(0x5A));
+        EXPECT_EQ(sizes.Prepare(step.slot, buffer.data(), step.w, step.h), step.blacked);
+        const size_t luma = size_t(step.w) * step.h;
+        const size_t bytes = step.blacked ? PictureBytes(step.w, step.h) : 0;
+        for (size_t b = 0; b < buffer.size(); ++b) {
+            const uint8_t want = b >= bytes ? 0x5A : b < luma ? 0 : 128;
+            ASSERT_EQ(buffer[b], want) << b;
+        }
+    }
+}
+
 // --- Playing forwards and backwards ------------------------------------------------------
 
 TEST_F(FilePlayback, ForwardPlayPresentsEveryPictureInOrderWithTheReadersTime) {
@@ -879,6 +911,57 @@ TEST_F(FilePlayback, StepsCountAHiddenDualPictureButShowNothingForIt) {
         ASSERT_TRUE(WaitPaused());
     }
     ExpectShownAre(log.Taken(), {expected[2], expected[1], expected[0]});
+}
+
+// A camera's first picture, or its first of a new size, that codes only part of itself
+// shows black (not green) where it codes nothing: its buffer is blacked for its own size.
+// Another camera's size does not count.
+TEST_F(FilePlayback, UncodedAreasOfAFirstPictureOrOfANewSizeAreBlack) {
+    struct Step {
+        int channel;
+        int height;
+        bool partial;  // else a full picture
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"first picture of 224 lines", {{0, 224, true}}},
+        {"first picture of 272 lines", {{0, 272, true}}},
+        {"272 lines, then 224", {{0, 272, false}, {0, 224, true}}},
+        {"224 lines, then 272", {{0, 224, false}, {0, 272, true}}},
+        {"another camera of 272 lines first", {{1, 272, false}, {0, 224, true}, {1, 224, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pictures full224(ZK_ZKC, 224), full272(ZK_ZKC, 272);
+        std::vector<Unit> units;
+        std::vector<Expected> expected;
+        for (const Step& step : c.steps) {
+            Camera camera;
+            camera.channel = step.channel;
+            if (!step.partial) {
+                units.push_back((step.height == 224 ? full224 : full272).Next(camera, &expected));
+                continue;
+            }
+            fixtures::PartialPicture p =
+                fixtures::MakePartialPicture(ZK_ZKC, step.channel, step.height);
+            Unit unit;
+            unit.channel = step.channel;
+            unit.bytes = p.unit;
+            units.push_back(unit);
+            // (Over a picture of its own size it would build on that picture instead.)
+            expected.push_back(
+                {step.channel, p.width, p.height, Crc32(p.shown.data(), p.shown.size())});
+        }
+        Make();
+        Open(Build(ZK_ZKC, units), 8);
+        ASSERT_TRUE(WaitPaused());  // at the end
+        ExpectShownAre(log.Taken(), expected);
+        engine.reset();
+        log.Clear();
+    }
 }
 
 // --- Sound -------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "engine/player_engine.h"
 #include "engine/video_display_tap.h"
 #include "present/audio_decoder.h"
+#include "support/partial_picture.h"
 #include "support/recording_fixtures.h"
 #include "support/sound_fixtures.h"
 #include "support/test_pictures.h"
@@ -579,6 +580,32 @@ TEST_F(LiveLoop, ABurstOfSixteenIsShownBackToBackAndTheSeventeenthIsRefused) {
     expected.pop_back();  // the refused one is never shown
     ExpectShown(expected);
     EXPECT_EQ(net->video.FilledCount(), 0u);
+}
+
+// The first picture of the stream, or its first of a new size, that codes only part of
+// itself shows black (not green) where it codes nothing.
+TEST_F(LiveLoop, UncodedAreasOfAFirstPictureOrOfANewSizeAreBlack) {
+    Live();
+    size_t shown = 0;
+    std::vector<Expected> expected;
+    auto partial = [&](int height) {
+        const fixtures::PartialPicture p = fixtures::MakePartialPicture(ZK_ZKN, 0, height);
+        PutVideo(p.unit, int(shown++));
+        expected.push_back({p.width, p.height, Crc32(p.shown.data(), p.shown.size()), p.shown});
+    };
+    auto full = [&](int height) {
+        LiveStream stream(height, uint32_t(height));
+        Expected e;
+        PutVideo(stream.Next(true, &e), int(shown++));
+        expected.push_back(std::move(e));
+    };
+    partial(224);  // the stream's first picture
+    full(272);
+    partial(224);  // a new size
+    full(224);
+    partial(272);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == shown; }));
+    ExpectShown(expected);
 }
 
 // A unit whose header the decoder rejects and one whose data fails to decode are dropped;

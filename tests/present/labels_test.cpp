@@ -51,6 +51,21 @@ TEST(LabelText, EveryRule) {
         {"empty format", 3, Time(2010, 5, 17, 9, 30, 5), true, true, "", "KAH# 4 "},
         {"past 32-bit seconds", 0, Time(2038, 1, 19, 3, 14, 8), true, true, fmt,
          "KAH# 1 2038/01/19 03:14:08"},
+        // Days a month does not have are no date, never the days after the month's end.
+        {"31 February", 0, Time(2010, 2, 31, 12, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"29 February, common year", 0, Time(2010, 2, 29, 12, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"29 February, leap year", 0, Time(2012, 2, 29, 12, 0, 0), true, true, fmt,
+         "KAH# 1 2012/02/29 12:00:00"},
+        {"29 February 2000", 0, Time(2000, 2, 29, 0, 0, 0), true, true, fmt,
+         "KAH# 1 2000/02/29 00:00:00"},
+        {"29 February 2100", 0, Time(2100, 2, 29, 0, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"28 February", 0, Time(2010, 2, 28, 23, 59, 59), true, true, fmt,
+         "KAH# 1 2010/02/28 23:59:59"},
+        {"31 April", 0, Time(2010, 4, 31, 0, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"30 April", 0, Time(2010, 4, 30, 0, 0, 0), true, true, fmt, "KAH# 1 2010/04/30 00:00:00"},
+        {"31 November", 0, Time(2010, 11, 31, 0, 0, 0), true, true, fmt, "KAH# 1 "},
+        {"31 December", 0, Time(2010, 12, 31, 23, 59, 59), true, true, fmt,
+         "KAH# 1 2010/12/31 23:59:59"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChannelLabelText(c.channel, c.time, c.showTime, c.hasPicture, c.format), c.want)
@@ -173,6 +188,80 @@ TEST(DrawOutlinedText, SwappedStyleTradesRedAndBlue) {
     EXPECT_EQ(swapped.text, QColor(128, 255, 255));
     EXPECT_EQ(swapped.outline, QColor(40, 30, 20));
     EXPECT_EQ(swapped.ascent, style.ascent);
+}
+
+// Smoothed text too: the label, laid out once, shows what nine draws of the text from its
+// baseline show (outline neighbours first, the text last).
+TEST(DrawOutlinedText, LaidOutTextShowsWhatTextDrawnFromItsBaselineShows) {
+    for (const char* face : {"Arial", "Verdana"}) {
+        const LabelStyle style = MakeLabelStyle(MakeLabelFont(16, 0, 500, false, face),
+                                                ColourRef(255, 255, 128), ColourRef(5, 5, 5));
+        const QString text = "KAH# 12 2010/03/15 16:23:28";
+        QImage want(300, 30, QImage::Format_RGB32), got(300, 30, QImage::Format_RGB32);
+        want.fill(QColor(60, 90, 200));
+        got.fill(QColor(60, 90, 200));
+        {
+            QPainter p(&want);
+            p.setFont(style.font);
+            const int offsets[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0},
+                                       {-1, 1},  {0, 1},  {1, 1},  {0, 0}};
+            for (int i = 0; i < 9; ++i) {
+                p.setPen(i < 8 ? style.outline : style.text);
+                p.drawText(QPoint(6 + offsets[i][0], 5 + style.ascent + offsets[i][1]), text);
+            }
+        }
+        {
+            QPainter p(&got);
+            DrawOutlinedText(p, style, LayOutLabel(style, text), 6, 5);
+        }
+        EXPECT_TRUE(got == want) << face;
+    }
+}
+
+// The area a label may touch bounds every pixel it does touch, whatever the font: the
+// window takes that area alone from the back buffer after a picture.
+TEST(DrawOutlinedText, ExtentHoldsEveryDrawnPixel) {
+    struct Case {
+        const char* face;
+        int height, weight;
+        bool italic;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Arial", 16, 500, false, "KAH# 16 2010/03/15 16:23:28"},
+        {"Arial", 16, 500, false, "KAH# 1 "},
+        {"Verdana", 16, 500, true, "KAH# 7 Wjgq|f"},
+        {"Arial", 40, 900, true, "fj/W_Q"},
+        {"Arial", -11, 400, false, "\xd0\x9e\xd1\x82\xd0\xbe\xd0\xb1\xd1\x80 2010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LabelStyle style =
+            MakeLabelStyle(MakeLabelFont(c.height, 0, c.weight, c.italic, c.face),
+                           ColourRef(255, 255, 128), ColourRef(20, 20, 20));
+        const QString text = QString::fromUtf8(c.text);
+        const QColor background(60, 90, 200);
+        QImage out(700, 120, QImage::Format_RGB32);
+        out.fill(background);
+        const int x = 40, y = 30;
+        {
+            QPainter p(&out);
+            DrawOutlinedText(p, style, text, x, y);
+        }
+        const CellRect e = OutlinedTextExtent(style, text);
+        const CellRect area{x + e.left, y + e.top, x + e.right, y + e.bottom};
+        int drawn = 0;
+        for (int py = 0; py < out.height(); ++py)
+            for (int px = 0; px < out.width(); ++px) {
+                if (QColor(out.pixel(px, py)) == background) continue;
+                ++drawn;
+                ASSERT_TRUE(area.Contains(px, py))
+                    << px << "," << py << " outside " << area.left << "," << area.top << "-"
+                    << area.right << "," << area.bottom;
+            }
+        EXPECT_GT(drawn, 50);
+    }
+    EXPECT_EQ(OutlinedTextExtent(MakeLabelStyle(QFont(), 1, 1), QString()), CellRect{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codec/colour_convert.h"
@@ -97,6 +98,51 @@ TEST(Scaler, CopyToWindowWidensEveryFormat) {
     uint8_t bgr[3] = {1, 2, 3}, out[3] = {};
     CopyToWindow(Target{out, 3, 1, 1, 3}, bgr, 3, 1, 1, Rgb24);
     EXPECT_EQ(std::memcmp(out, bgr, 3), 0);
+}
+
+// Scaling into the back buffer while showing each row gives the window what scaling first
+// and copying the cell afterwards gives it, in every format, for cells cut by the edges;
+// the window outside the cell, and a window of the wrong pixel size, stay as they were.
+TEST(Scaler, ScaleAndShowIsScaleThenCopy) {
+    const int formats[] = {Rgb555, Rgb565, Bgr565, Rgb24, Rgb32};
+    const CellRect cells[] = {{3, 2, 17, 13}, {-4, -3, 9, 20}, {12, 5, 30, 9}, {0, 0, 20, 15}};
+    constexpr int kW = 20, kH = 15, kSrcW = 7, kSrcH = 5;
+    for (int format : formats) {
+        const int bytes = BytesPerPixel(format);
+        const int windowBytes = format == Rgb24 ? 3 : 4;
+        std::vector<uint8_t> source(size_t(kSrcW) * kSrcH * bytes);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
+        for (const CellRect& cell : cells) {
+            SCOPED_TRACE(std::to_string(format) + " cell " + std::to_string(cell.left) + "," +
+                         std::to_string(cell.top));
+            ColumnMaps maps;
+            std::vector<uint8_t> backA(size_t(kW) * kH * bytes, 0x5A), backB = backA;
+            std::vector<uint8_t> windowA(size_t(kW) * kH * windowBytes, 0xC3), windowB = windowA;
+            const Target tBackA{backA.data(), kW * bytes, kW, kH, bytes};
+            const Target tBackB{backB.data(), kW * bytes, kW, kH, bytes};
+            const Target tWindowA{windowA.data(), kW * windowBytes, kW, kH, windowBytes};
+            const Target tWindowB{windowB.data(), kW * windowBytes, kW, kH, windowBytes};
+            ScaleSame(tBackA, cell, source.data(), kSrcW * bytes, kSrcW, kSrcH, bytes, maps);
+            CopyToWindow(tWindowA, backA.data(), kW * bytes, kW, kH, format, cell);
+            ScaleSameAndShow(tBackB, tWindowB, format, cell, source.data(), kSrcW * bytes, kSrcW,
+                             kSrcH, maps);
+            EXPECT_EQ(backB, backA);
+            EXPECT_EQ(windowB, windowA);
+            // The area copy touched the cell alone.
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (!cell.Contains(x, y)) {
+                        ASSERT_EQ(windowA[(size_t(y) * kW + x) * windowBytes], 0xC3)
+                            << x << "," << y;
+                    }
+            Target wrong = tWindowB;
+            wrong.bytesPerPixel = windowBytes == 3 ? 4 : 3;
+            const std::vector<uint8_t> before = windowB;
+            ScaleSameAndShow(tBackB, wrong, format, cell, source.data(), kSrcW * bytes, kSrcW,
+                             kSrcH, maps);
+            EXPECT_EQ(windowB, before);
+        }
+    }
 }
 
 }  // namespace

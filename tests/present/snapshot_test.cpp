@@ -254,18 +254,41 @@ INSTANTIATE_TEST_SUITE_P(Depths, SnapshotWindow,
                                                                       : "Display565");
                          });
 
-TEST(SnapshotFailures, AreSilentAndWriteNothing) {
+// A file that cannot be written is reported to the caller, not to the user, and leaves
+// nothing behind.
+TEST(SnapshotFailures, AreReportedAndWriteNothing) {
     TempFolder temp;
     CVideoWnd wnd;
     wnd.UseDirectDraw(false);
     wnd.Create(64, 48);
-    const std::string missing = temp.Path("no/such/folder/x.bmp");
-    EXPECT_EQ(wnd.SaveSnapshot(missing), 1);
-    EXPECT_FALSE(fs::exists(missing));
-    EXPECT_EQ(wnd.SaveSnapshot(""), 1);
+    {
+        std::ofstream plain(temp.Path("plain-file"));
+        plain << "x";
+    }
+    fs::create_directories(temp.Path("a-folder"));
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"missing folder", temp.Path("no/such/folder/x.bmp")},
+        {"below a regular file", temp.Path("plain-file/x.bmp")},
+        {"a folder", temp.Path("a-folder")},
+        {"empty path", ""},
+        {"a file system that takes no files", "/proc/quorvan-snapshot.bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wnd.SaveSnapshot(c.path), 0) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(temp.Path("no")));
+    EXPECT_TRUE(fs::is_empty(temp.Path("a-folder")));
+    EXPECT_FALSE(fs::exists("/proc/quorvan-snapshot.bmp"));
+    EXPECT_EQ(temp.Entries(), 2u);  // the two made above, nothing else
     CVideoWnd noWindow;
-    EXPECT_EQ(noWindow.SaveSnapshot(temp.Path("none.bmp")), 1);
-    EXPECT_EQ(temp.Entries(), 0u);
+    EXPECT_EQ(noWindow.SaveSnapshot(temp.Path("none.bmp")), 0);
+    EXPECT_FALSE(fs::exists(temp.Path("none.bmp")));
+    // The same window writes where it can.
+    EXPECT_EQ(wnd.SaveSnapshot(temp.Path("ok.bmp")), 1);
+    EXPECT_TRUE(fs::exists(temp.Path("ok.bmp")));
 }
 
 }  // namespace

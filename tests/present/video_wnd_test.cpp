@@ -315,6 +315,85 @@ TEST_P(VideoWndPaths, WindowPictureIsOpaque) {
 INSTANTIATE_TEST_SUITE_P(AllPaths, VideoWndPaths, testing::ValuesIn(kPaths), CaseName);
 
 // ---------------------------------------------------------------------------------------
+// The accelerated path copies only what a picture changed to the window picture. What the
+// screen shows must be what a copy of the whole back buffer (a repaint) shows, after every
+// step: pictures of every size, labels that overhang narrow cells and change their width,
+// labels switched off and on, pages, layouts, a clear and a resize.
+
+class VideoWndAreaCopy : public testing::TestWithParam<PathCase> {};
+
+TEST_P(VideoWndAreaCopy, TheScreenIsWhatAWholeCopyShows) {
+    CVideoWnd wnd;
+    wnd.SetSurfaceFormatOverride(GetParam().format);
+    wnd.UseDirectDraw(true);
+    wnd.SetChannelCount(16);
+    ASSERT_EQ(wnd.Create(402, 301), 1);
+    ASSERT_EQ(wnd.PathState(), DrawPathState::Ready);
+    wnd.SetLabelFont(16, 0, 500, false, "Arial");
+    wnd.ShowLabels(true);
+    const Yuv other[4] = {kQuad[3], kQuad[2], kQuad[1], kQuad[0]};
+    const std::vector<uint8_t> pictures[] = {
+        QuadrantPicture(640, 224, kQuad), QuadrantPicture(320, 112, other),
+        QuadrantPicture(640, 272, other), QuadrantPicture(320, 136, kQuad)};
+    const int sizes[][2] = {{640, 224}, {320, 112}, {640, 272}, {320, 136}};
+    int step = 0;
+    auto expectWholeCopy = [&](const char* what) {
+        SCOPED_TRACE(std::string(what) + ", step " + std::to_string(step));
+        const QImage shown = wnd.Grab();
+        wnd.Repaint();  // the back buffer copied whole
+        const QImage whole = wnd.Grab();
+        ASSERT_EQ(shown.size(), whole.size());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+    };
+    auto presentRound = [&](const char* what, int first, int count) {
+        for (int i = 0; i < count; ++i, ++step) {
+            const int channel = (first + i * 5) % 16;  // neighbours in a varying order
+            const int k = step % 4;
+            // Seconds with wide and narrow digits, and days that come and go, so that a
+            // label grows and shrinks over what the one before it drew.
+            const FrameTime time = step % 7 == 6
+                                       ? Time(2010, 2, 31, 0, 0, 0)
+                                       : Time(2010, 3, 10 + step % 19, 16, 23, (step * 37) % 60);
+            ASSERT_EQ(wnd.Present(channel, time, pictures[k].data(), sizes[k][0], sizes[k][1]), 1);
+            expectWholeCopy(what);
+        }
+    };
+    for (int cells : {16, 9, 4, 1}) {
+        ASSERT_EQ(wnd.SetLayout(cells, 0), 1);
+        expectWholeCopy("layout");
+        presentRound("first page", 0, 12);
+    }
+    ASSERT_EQ(wnd.SetLayout(9, 0), 1);
+    presentRound("pictures for channels on both pages", 3, 10);
+    ASSERT_EQ(wnd.SetLayout(9, -1), 1);
+    expectWholeCopy("second page");
+    presentRound("second page", 9, 8);
+    wnd.SetShowTime(false);
+    presentRound("labels without the time", 0, 6);
+    wnd.ShowLabels(false);
+    presentRound("no labels", 0, 6);
+    wnd.ShowLabels(true);
+    wnd.SetShowTime(true);
+    wnd.SetLabelFont(24, 0, 700, true, "Verdana");
+    presentRound("a larger italic font", 0, 9);
+    ASSERT_EQ(wnd.Clear(), 1);
+    presentRound("after a clear", 1, 6);
+    wnd.OnSize(517, 333);
+    presentRound("after a resize", 2, 9);
+    ASSERT_EQ(wnd.SetLayout(16, 0), 1);
+    presentRound("sixteen cells again", 0, 16);
+}
+
+const PathCase kAcceleratedPaths[] = {
+    {"AccelRgb555", true, Rgb555}, {"AccelRgb565", true, Rgb565}, {"AccelBgr565", true, Bgr565},
+    {"AccelRgb24", true, Rgb24},   {"AccelRgb32", true, Rgb32},
+};
+INSTANTIATE_TEST_SUITE_P(AcceleratedPaths, VideoWndAreaCopy, testing::ValuesIn(kAcceleratedPaths),
+                         CaseName);
+
+// ---------------------------------------------------------------------------------------
 // The accelerated path's states
 
 TEST(VideoWndState, SwitchingBuildingFailingAndRecovering) {
