@@ -48,14 +48,21 @@ bool RecordWriter::Create(const std::string& path, std::string* reason) {
         if (reason) *reason = std::strerror(errno);
         return false;
     }
+    CreateOn(fd);
+    m_ownsFd = true;
+    return true;
+}
+
+void RecordWriter::CreateOn(int fd) {
+    Close();
     m_fd = fd;
+    m_ownsFd = false;
     m_memory = nullptr;
-    m_open = true;
+    m_open = fd >= 0;
     m_error = 0;
     m_total = 0;
     m_stored = 0;
     m_videoStart = m_videoEnd = m_audioStart = m_audioEnd = 0;
-    return true;
 }
 
 void RecordWriter::CreateInMemory(std::vector<uint8_t>* out) {
@@ -119,7 +126,7 @@ bool RecordWriter::Close(std::string* reason) {
                 // A disk that is gone keeps what it has; the reader skips a partial block.
             }
         }
-        if (::close(m_fd) != 0) Fail(errno);
+        if (m_ownsFd && ::close(m_fd) != 0) Fail(errno);
         m_fd = -1;
     }
     m_memory = nullptr;

@@ -33,6 +33,8 @@ class RecordWriter {
 
     // Creates (or truncates) the file. Returns false with the system's reason.
     bool Create(const std::string& path, std::string* reason = nullptr);
+    // Writes to a descriptor the caller owns (an AtomicFileWriter's); Close leaves it open.
+    void CreateOn(int fd);
     // Instead of a file, append blocks to a caller-owned byte vector (fixtures, fuzz seeds).
     void CreateInMemory(std::vector<uint8_t>* out);
     // New style: pads the last block with zeros. Old style: drops staged bytes that do not
@@ -67,6 +69,7 @@ class RecordWriter {
     uint8_t m_frameSkip = 0;
     uint16_t m_channelMask = 1;
     int m_fd = -1;
+    bool m_ownsFd = false;
     std::vector<uint8_t>* m_memory = nullptr;
     bool m_open = false;
     int m_error = 0;  // errno of the first failed write; later writes are refused

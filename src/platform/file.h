@@ -83,9 +83,12 @@ class MemorySource final : public RandomAccessSource {
     size_t m_size;
 };
 
-// Writes a whole file through a temporary name in the same folder and a rename, so that a
-// failed write or a crash never leaves a half-written output behind. A file replaced keeps
-// its permissions.
+// Writes a whole file through a temporary name beside it and a rename, so that a failed
+// write or a crash never leaves a half-written output behind. What is not a regular file (a
+// FIFO, a device, "-" for standard output) is written straight, since renaming over it would
+// replace it. A symlink is followed: the file is replaced beside its final target and the
+// link stays. A file replaced keeps its permissions. Every failure also leaves the system's
+// reason in errno (Discard keeps it), for callers that take no reason text.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
@@ -100,11 +103,20 @@ class AtomicFileWriter {
     bool Commit(std::string* reason);  // sync, close, rename over the target
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }
+    // For writers that write the descriptor themselves; it stays the writer's.
+    int Descriptor() const { return m_fd; }
 
   private:
     int m_fd = -1;
+    bool m_straight = false;  // no temporary file: written in place
+    int m_slot = -1;          // in the list the signal cleanup removes
     std::string m_path;
     std::string m_tempPath;
 };
+
+// For command-line programs: SIGINT, SIGTERM or SIGHUP first remove the temporary files
+// of uncommitted writers, then end the program as the signal would have (a shell reports
+// 130, 143 or 129). A signal the program was started to ignore stays ignored.
+void RemoveTemporaryFilesOnSignals();
 
 }  // namespace quorvan

@@ -1,9 +1,14 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,42 +168,143 @@ int64_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
     return static_cast<int64_t>(count);
 }
 
+namespace {
+
+bool Failed(std::string* reason, int error) {
+    SetReason(reason, error);
+    errno = error;
+    return false;
+}
+
+// The temporary files being written, for the signal cleanup: pointers into the writers'
+// path strings, set and cleared atomically so that a handler may read them at any moment.
+constexpr int kTemporarySlots = 64;
+std::atomic<const char*> g_temporary[kTemporarySlots];
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+int RegisterTemporary(const char* path) {
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        const char* empty = nullptr;
+        if (g_temporary[i].compare_exchange_strong(empty, path)) return i;
+    }
+    return -1;  // written all the same, only not removed on a signal
+}
+
+void UnregisterTemporary(int slot) {
+    if (slot >= 0) g_temporary[slot].store(nullptr);
+}
+
+void OnEndingSignal(int signal) {
+    for (auto& slot : g_temporary)
+        if (const char* path = slot.load()) ::unlink(path);
+    // SA_RESETHAND has put back the default action, which ends the program on return.
+    ::raise(signal);
+}
+
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    return set;
+}
+
+// Where a chain of symlinks ends; the end need not exist yet. 0 or the errno value.
+int FollowLinks(std::string path, std::string* target) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = path;
+            return 0;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0) return n < 0 ? errno : ENOENT;
+        if (size_t(n) == link.size()) return ENAMETOOLONG;
+        link.resize(size_t(n));
+        const size_t slash = path.rfind('/');
+        path =
+            link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return ELOOP;
+}
+
+// A FIFO or a device, opened to be written in place; -1 (errno set) when it cannot be.
+int OpenStraight(const std::string& path) {
+    if (path == "-") {
+        std::fflush(stdout);
+        return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
 bool AtomicFileWriter::Create(const std::string& path, std::string* reason) {
     Discard();
-    // Only a regular file is replaced: a rename over a device or a FIFO would put a plain
-    // file in its place, and over a folder it cannot work.
-    struct stat target {};
-    const bool replaces = ::stat(path.c_str(), &target) == 0;
-    if (replaces && !S_ISREG(target.st_mode)) {
-        if (reason) *reason = "not a regular file, so it is not replaced";
-        return false;
+    const int savedErrno = errno;
+    if (path.empty()) return Failed(reason, ENOENT);
+    struct stat st {};
+    if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        if (S_ISDIR(st.st_mode)) return Failed(reason, EISDIR);
+        m_fd = OpenStraight(path);
+        if (m_fd < 0) return Failed(reason, errno);
+        m_straight = true;
+        errno = savedErrno;
+        return true;
     }
-    m_path = path;
-    m_tempPath = path + ".partXXXXXX";
-    int fd = ::mkstemp(m_tempPath.data());
+
+    std::string target;
+    if (int error = FollowLinks(path, &target)) return Failed(reason, error);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return Failed(reason, errno);
+    if (exists && !S_ISREG(st.st_mode))
+        return Failed(reason, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    m_path = target;
+    m_tempPath = target + ".partXXXXXX";
+    // A signal between making the file and listing it would leave the file behind.
+    const sigset_t ending = EndingSignals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    const int fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) m_slot = RegisterTemporary(m_tempPath.c_str());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
-        SetReason(reason, errno);
+        m_path.clear();
         m_tempPath.clear();
-        return false;
+        return Failed(reason, error);
     }
-    // A replaced file keeps its permissions, as it would when overwritten in place.
-    ::fchmod(fd, replaces ? (target.st_mode & 07777) : NewFileMode());
     m_fd = fd;
+    // mkstemp makes 0600 files: a new output gets the usual mode, a replaced one keeps its
+    // permissions, as it would when overwritten in place (and its owner, where we may give it).
+    if (exists) {
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            [[maybe_unused]] const int kept = ::fchown(fd, st.st_uid, st.st_gid);
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        ::fchmod(fd, NewFileMode());
+    }
+    errno = savedErrno;
     return true;
 }
 
 bool AtomicFileWriter::Write(const void* data, size_t n, std::string* reason) {
+    if (m_fd < 0) return Failed(reason, EBADF);
     const auto* p = static_cast<const uint8_t*>(data);
     while (n > 0) {
         ssize_t put = ::write(m_fd, p, n);
         if (put < 0) {
             if (errno == EINTR) continue;
-            SetReason(reason, errno);
-            return false;
+            return Failed(reason, errno);
         }
         p += put;
         n -= static_cast<size_t>(put);
@@ -213,33 +319,53 @@ bool AtomicFileWriter::Seek(uint64_t offset, std::string* reason) {
 }
 
 bool AtomicFileWriter::Commit(std::string* reason) {
-    if (m_fd < 0) {
-        SetReason(reason, EBADF);
-        return false;
-    }
-    int fd = m_fd;
+    if (m_fd < 0) return Failed(reason, EBADF);
+    const int fd = m_fd;
     m_fd = -1;
     // The bytes reach the disk before the name does, so a crash leaves the old file or the
     // whole new one, never an empty or cut one. A file system that cannot sync (EINVAL)
-    // still gets the file.
-    int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) error = errno;
+    // still gets the file. What is written straight is not synced.
+    int error = m_straight || ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    // Linux closes the descriptor even when close is interrupted.
+    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+    if (error == 0 && !m_straight && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+        error = errno;
     if (error != 0) {
-        SetReason(reason, error);
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
-        return false;
+        Discard();
+        return Failed(reason, error);
     }
+    UnregisterTemporary(m_slot);
+    m_slot = -1;
     m_tempPath.clear();
+    m_path.clear();
+    m_straight = false;
     return true;
 }
 
 void AtomicFileWriter::Discard() {
+    const int savedErrno = errno;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
+    UnregisterTemporary(m_slot);
+    m_slot = -1;
     m_tempPath.clear();
+    m_path.clear();
+    m_straight = false;
+    errno = savedErrno;
+}
+
+void RemoveTemporaryFilesOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = OnEndingSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace quorvan

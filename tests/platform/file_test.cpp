@@ -186,18 +186,32 @@ TEST(ReadOnlyFileKinds, OnlyRegularFilesAndBlockDevicesOpen) {
     ::unlink(fifo.c_str());
 }
 
-// A device, FIFO or folder at the output's name is never replaced by a plain file.
+// A device, FIFO or folder at the output's name is never replaced by a plain file: a FIFO
+// (as a device) takes the bytes straight, a folder is refused.
 TEST(AtomicFileWriter, ReplacesOnlyRegularFiles) {
     fixtures::TempFolder folder;
     const std::string fifo = folder / "fifo";
     const std::string sub = folder / "folder";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
-    for (const std::string& path : {fifo, sub}) {
+    {
         AtomicFileWriter out;
         std::string reason;
-        EXPECT_FALSE(out.Create(path, &reason)) << path;
-        EXPECT_EQ(reason, "not a regular file, so it is not replaced");
+        EXPECT_FALSE(out.Create(sub, &reason));
+        EXPECT_EQ(reason, "Is a directory");
+    }
+    {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        AtomicFileWriter out;
+        std::string reason;
+        ASSERT_TRUE(out.Create(fifo, &reason)) << reason;
+        ASSERT_TRUE(out.Write("new", 3, &reason)) << reason;
+        ASSERT_TRUE(out.Commit(&reason)) << reason;
+        char got[8] = {};
+        EXPECT_EQ(::read(reader, got, sizeof got), 3);
+        EXPECT_STREQ(got, "new");
+        ::close(reader);
     }
     struct stat st {};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);

@@ -23,6 +23,35 @@ CommandResult RunProgram(const std::string& name, const std::vector<std::string>
 CommandResult RunInstalledProgram(const std::string& name, const std::vector<std::string>& args,
                                   const std::string& input = {});
 
+// A program running in the background, without QUORVAN_PASSWORD and with SIGINT, SIGTERM and
+// SIGHUP at their default actions; killed when the object goes. With a terminal (the path of
+// a pseudo-terminal's other end) it runs in a session of its own with that terminal as its
+// controlling terminal, stdin, stdout and stderr; otherwise stdin and stdout are /dev/null
+// and stderr is collected.
+class StartedProgram {
+  public:
+    StartedProgram(const std::string& name, const std::vector<std::string>& args,
+                   const std::string& terminal = {});
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    void Signal(int signal) const;
+    // Waits up to timeoutMs for the end: the exit code as a shell gives it (128 + the signal
+    // that ended it), or -1 while it still runs.
+    int Wait(int timeoutMs);
+    std::string Stderr() const;
+
+  private:
+    int m_pid = -1;
+    int m_status = -1;
+    std::string m_errPath;
+};
+
+// A fresh path in the temporary folder (TMPDIR or /tmp) with the tag in its name.
+std::string UniqueTempPath(const std::string& tag);
+
 // Splits text into lines (without the line ends).
 std::vector<std::string> Lines(const std::string& text);
 

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,17 +20,6 @@
 extern char** environ;
 
 namespace quorvan::fixtures {
-
-namespace {
-
-std::string StderrPath() {
-    static std::atomic<int> counter{0};
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/dvrsim-" + std::to_string(getpid()) +
-           "-stderr-" + std::to_string(++counter);
-}
-
-}  // namespace
 
 int64_t MonotonicUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -63,8 +51,9 @@ int64_t JsonInt(const std::string& line, const std::string& key) {
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& args,
-                       const std::vector<std::pair<std::string, std::string>>& env, bool relay)
-    : m_errPath(StderrPath()) {
+                       const std::vector<std::pair<std::string, std::string>>& env, bool relay,
+                       const std::vector<std::string>& launcher)
+    : m_errPath(UniqueTempPath("dvrsim-stderr")) {
     std::signal(SIGPIPE, SIG_IGN);
     int out[2];
     if (pipe(out) != 0) return;
@@ -77,8 +66,9 @@ SimProcess::SimProcess(const std::vector<std::string>& args,
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
 
-    std::string path = ProgramPath("dvr-sim");
-    std::vector<std::string> all{path};
+    std::string path = launcher.empty() ? ProgramPath("dvr-sim") : launcher[0];
+    std::vector<std::string> all(launcher);
+    all.push_back(ProgramPath("dvr-sim"));
     if (relay) all.push_back("relay");
     all.push_back("--listen");
     all.push_back("127.0.0.1:0");

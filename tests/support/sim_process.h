@@ -27,10 +27,11 @@ void StartWatchdog(const char* program, double seconds, std::string logPath);
 class SimProcess {
   public:
     // The environment is this process's without QUORVAN_PASSWORD, plus env. relay runs
-    // "dvr-sim relay".
+    // "dvr-sim relay". A launcher is a command that runs the program and arguments that
+    // follow it, such as a shell that first sets a resource limit.
     explicit SimProcess(const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& env = {},
-                        bool relay = false);
+                        bool relay = false, const std::vector<std::string>& launcher = {});
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;

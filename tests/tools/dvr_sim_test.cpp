@@ -62,6 +62,8 @@ TEST(DvrSimCli, BadUsageExitsWithTwo) {
         {"--recording", demo, "--refuse", "1", "--deny", "2"},
         {"--recording", demo, "--password", "secret"},
         {"--recording", demo, "--log-video"},
+        {"--recording", demo, "--log-limit", "100"},
+        {"relay", "--log-limit", "lots"},
         {"--recording", demo, "--bogus"},
         {"relay", "--name", "DVR000"},
         {"relay", "--name", "=127.0.0.1:1"},
@@ -170,11 +172,13 @@ TEST(DvrSimLogin, DigestIsComparedInEitherCase) {
 
 TEST(DvrSimLogin, PasswordFileTakesItsFirstLine) {
     struct FileCase {
-        const char* contents;
+        std::string contents;
         std::string password;
         const char* command;
     };
     const std::vector<FileCase> cases = {
+        // The longest first line taken.
+        {std::string(4096, 'p') + "\nrest", std::string(4096, 'p'), "0003"},
         {"open sesame\nsecond line\n", "open sesame", "0003"},
         {"crlf\r\n", "crlf", "0003"},
         {"no newline", "no newline", "0003"},
@@ -184,7 +188,7 @@ TEST(DvrSimLogin, PasswordFileTakesItsFirstLine) {
         {"from file\n", "from env", "0004"},
     };
     for (const auto& c : cases) {
-        const std::string text = c.contents;
+        const std::string& text = c.contents;
         TempFile file("password.txt", std::vector<uint8_t>(text.begin(), text.end()));
         Sim sim({"--recording", DemoPath(), "--password-file", file.path()},
                 {{"QUORVAN_PASSWORD", "from env"}});
@@ -194,7 +198,7 @@ TEST(DvrSimLogin, PasswordFileTakesItsFirstLine) {
         client.ReceiveAtLeast(kAnswerSize, 3000);
         EXPECT_EQ(Head(client.data(), kAnswerSize),
                   Answer(c.command, std::string(c.command) == "0003" ? "0000" : "0002"))
-            << c.contents;
+            << c.contents.substr(0, 40);
         // The password never reaches the program's output.
         EXPECT_EQ(sim.Stderr().find("sesame"), std::string::npos);
     }
@@ -341,6 +345,122 @@ TEST(DvrSimLog, SessionCommandsReachTheLog) {
     const std::vector<std::string> expected = {"login",   "key",        "mouse",
                                                "control", "disconnect", "closed"};
     EXPECT_EQ(types, expected);
+    std::remove(log.c_str());
+}
+
+TEST(DvrSimLog, AFloodOfCommandsStaysWithinTheLogLimit) {
+    const std::string log = TempPath("flood.jsonl");
+    constexpr size_t kLimit = 16384;
+    Sim sim({"--recording", DemoPath(), "--log", log, "--log-limit", std::to_string(kLimit)});
+    ASSERT_NE(sim.port(), 0);
+    {
+        Client client(sim.port());
+        client.SendLogin("");
+        ASSERT_TRUE(client.ReceiveAtLeast(kAnswerSize, 3000));
+        // Some 250 KB of lines in one burst.
+        std::vector<uint8_t> flood;
+        for (int i = 0; i < 5000; ++i) {
+            uint8_t key[kKeyCommandSize];
+            BuildKeyCommand(0x80 + i % 32, key);
+            flood.insert(flood.end(), key, key + sizeof key);
+        }
+        uint8_t bye[kDisconnectNoticeSize];
+        BuildDisconnectNotice(bye);
+        flood.insert(flood.end(), bye, bye + sizeof bye);
+        ASSERT_TRUE(client.Send(flood.data(), flood.size()));
+        LogLines(log, "\"disconnect\"", 10000);
+    }
+    const std::string older = log + ".1";
+    const std::string current = ReadText(log), previous = ReadText(older);
+    EXPECT_LE(current.size(), kLimit);
+    EXPECT_LE(previous.size(), kLimit);
+    EXPECT_GT(previous.size(), kLimit / 2) << "the older lines moved to FILE.1";
+    EXPECT_TRUE(Has(current, "\"type\":\"disconnect\"")) << "the newest lines are kept";
+    for (const std::string* text : {&current, &previous})
+        for (const auto& line : fixtures::Lines(*text))
+            EXPECT_TRUE(line.rfind("{\"t_ms\":", 0) == 0 && line.back() == '}') << line;
+    std::remove(log.c_str());
+    std::remove(older.c_str());
+}
+
+// --- limits ---------------------------------------------------------------------------
+
+// Waits up to ms for `count` lines holding `fragment` in the log.
+size_t WaitForLines(const std::string& log, const std::string& fragment, size_t count, int ms) {
+    size_t found = 0;
+    for (int waited = 0; waited <= ms; waited += 20) {
+        found = 0;
+        for (const auto& line : fixtures::Lines(ReadText(log))) found += Has(line, fragment);
+        if (found >= count) break;
+        usleep(20000);
+    }
+    return found;
+}
+
+// Logs in on a new connection, trying for a while: places free up as threads end.
+bool LogsInAgain(uint16_t port) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Client next(port);
+        next.SendLogin("");
+        next.ReceiveAtLeast(kAnswerSize, 3000);
+        if (Head(next.data(), kAnswerSize) == Answer("0003", "0000")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(DvrSimLimits, ConnectionsWaitingForTheirLoginAreCapped) {
+    const std::string log = TempPath("waiting.jsonl");
+    Sim sim({"--recording", DemoPath(), "--log", log});
+    ASSERT_NE(sim.port(), 0);
+    constexpr int kWaiting = 64, kExtra = 6;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kWaiting + kExtra; ++i) {
+        clients.push_back(std::make_unique<Client>(sim.port()));
+        ASSERT_TRUE(clients.back()->connected()) << i;
+    }
+    EXPECT_EQ(WaitForLines(log, "too many connections waiting for their login", kExtra, 5000),
+              size_t(kExtra));
+    // The ones over the limit were closed at once; the others still wait for their login.
+    std::vector<int> ended;
+    for (int i = 0; i < kWaiting + kExtra; ++i)
+        if (!clients[i]->Receive(i < kWaiting ? 1 : 3000)) ended.push_back(i);
+    std::vector<int> extra;
+    for (int i = kWaiting; i < kWaiting + kExtra; ++i) extra.push_back(i);
+    EXPECT_EQ(ended, extra);
+
+    clients[0]->SendLogin("");
+    clients[0]->ReceiveAtLeast(kAnswerSize, 3000);
+    EXPECT_EQ(Head(clients[0]->data(), kAnswerSize), Answer("0003", "0000"));
+    // A logged-in viewer and a closed connection leave room for a new one.
+    clients[1].reset();
+    EXPECT_TRUE(LogsInAgain(sim.port()));
+    std::remove(log.c_str());
+}
+
+TEST(DvrSimLimits, AConnectionWhoseThreadCannotStartIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the cap leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizers reserve more address space than the cap leaves";
+#endif
+#endif
+    const std::string log = TempPath("threads.jsonl");
+    // A cap on the address space that leaves room for a few 8 MiB thread stacks only, as a
+    // container or a service's memory limit would.
+    Sim sim({"--recording", DemoPath(), "--log", log}, {}, false,
+            {"/bin/sh", "-c", "ulimit -s 8192 && ulimit -v 60000 && exec \"$0\" \"$@\""});
+    ASSERT_NE(sim.port(), 0) << sim.Stderr();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 40; ++i) clients.push_back(std::make_unique<Client>(sim.port()));
+    EXPECT_GE(WaitForLines(log, "\"type\":\"refused\"", 1, 5000), 1u) << sim.Stderr();
+    for (const auto& line : fixtures::Lines(ReadText(log)))
+        if (Has(line, "\"refused\"")) EXPECT_FALSE(Has(line, "waiting")) << line;
+    clients.clear();
+    // It goes on serving once the idle connections have gone.
+    EXPECT_TRUE(LogsInAgain(sim.port()));
+    EXPECT_EQ(sim.Terminate(), 0) << sim.Stderr();
     std::remove(log.c_str());
 }
 

@@ -1,12 +1,17 @@
 // zrf encode and zrf decode: a Y4M stream through a recording and back.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "support/test_pictures.h"
 
 namespace quorvan {
@@ -26,8 +31,8 @@ std::vector<std::vector<uint8_t>> MovingPictures() {
     return pictures;
 }
 
-std::string Y4m(const std::vector<std::vector<uint8_t>>& pictures) {
-    std::string stream = "YUV4MPEG2 W640 H224 F25:1 Ip A1:1 C420mpeg2\n";
+std::string Y4m(const std::vector<std::vector<uint8_t>>& pictures, int height = kHeight) {
+    std::string stream = "YUV4MPEG2 W640 H" + std::to_string(height) + " F25:1 Ip A1:1 C420mpeg2\n";
     for (const auto& p : pictures) {
         stream += "FRAME\n";
         stream.append(reinterpret_cast<const char*>(p.data()), p.size());
@@ -81,6 +86,22 @@ TEST(ZrfCodec, EncodeRefusesWhatItCannotMake) {
         {"not a stream\n", {}, 1, "not a YUV4MPEG2 stream"},
         {"YUV4MPEG2 W640 H224 F25:1 C420\nFRAME\nshort", {}, 1, "ends inside a picture"},
         {"", {"--quantiser", "15"}, 2, "bad quantiser"},
+        // A frame header that never ends, and pictures of another size than the header's:
+        // errors, not the end of the stream.
+        {"YUV4MPEG2 W640 H224 F25:1 C420\nFRAME" + std::string(5000, ' ') + "\n" +
+             std::string(kPictureBytes, '\x80'),
+         {},
+         1,
+         "picture 0: frame header over 4096 bytes"},
+        {Y4m(std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(640 * 272 * 3 / 2, 0x80))),
+         {},
+         1,
+         "picture 1: frame header over 4096 bytes; do the pictures have the size the stream "
+         "header gives?"},
+        {Y4m(MovingPictures(), 272),
+         {},
+         1,
+         "do the pictures have the size the stream header gives?"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"encode", "-", "-o", out.path()};
@@ -90,6 +111,36 @@ TEST(ZrfCodec, EncodeRefusesWhatItCannotMake) {
         EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
         EXPECT_FALSE(out.Exists()) << "no half-written output for: " << c.text;
     }
+}
+
+TEST(ZrfCodec, EncodeWritesThroughATemporaryFileOfItsOwn) {
+    fixtures::TempFolder folder;
+    const std::string out = folder / "clip.zrf";
+    // A symlink planted where a fixed temporary name would be is left alone.
+    const std::string victim = folder / "victim";
+    { std::ofstream(victim) << "keep me"; }
+    ASSERT_EQ(symlink(victim.c_str(), (out + ".part").c_str()), 0);
+    auto encoded = RunProgram("zrf", {"encode", "-", "-o", out}, Y4m(MovingPictures()));
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    EXPECT_EQ(fixtures::ReadText(victim), "keep me");
+    EXPECT_EQ(Lines(RunProgram("zrf", {"decode", out}).out).size(), size_t(kPictures));
+
+    // Two encodes into one output at once: each finishes whole, and the output is one of them.
+    const auto pictures = MovingPictures();
+    std::vector<std::vector<uint8_t>> longer;
+    for (int i = 0; i < 5 * kPictures; ++i) longer.push_back(pictures[i % kPictures]);
+    fixtures::CommandResult first, second;
+    std::thread other([&] { first = RunProgram("zrf", {"encode", "-", "-o", out}, Y4m(longer)); });
+    second = RunProgram("zrf", {"encode", "-", "-o", out}, Y4m(pictures));
+    other.join();
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    auto decoded = RunProgram("zrf", {"decode", out});
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_TRUE(decoded.err.empty()) << decoded.err;
+    const size_t count = Lines(decoded.out).size();
+    EXPECT_TRUE(count == longer.size() || count == pictures.size()) << count;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"clip.zrf", "clip.zrf.part", "victim"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,14 @@ int UsageError(std::string_view text) {
     return kExitUsage;
 }
 
+int FlushStdout() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
+    const int error = errno;
+    return Fail("stdout", std::string("cannot write (") +
+                              (error ? std::strerror(error) : "write error") + ")");
+}
+
 Args::Args(int argc, char** argv, int first) {
     for (int i = first; i < argc; ++i) m_args.emplace_back(argv[i]);
 }
@@ -79,39 +88,97 @@ bool ParseSeconds(std::string_view text, double max, double* seconds) {
     return true;
 }
 
+namespace {
+
+// Longer first lines are refused: a password file is small, and /dev/zero is not one.
+constexpr size_t kMaxPasswordLine = 4096;
+
+// What the prompt's signal handler needs: the terminal's settings before the echo went off,
+// and the actions the signals had before the prompt.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kPromptSignalCount = int(sizeof kPromptSignals / sizeof kPromptSignals[0]);
+termios g_terminalBeforePrompt;
+struct sigaction g_actionBeforePrompt[kPromptSignalCount];
+bool g_promptHandled[kPromptSignalCount];
+
+void OnSignalAtPrompt(int signal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_terminalBeforePrompt);
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, "\n", 1);
+    // Handled as it would have been without the prompt once this returns.
+    for (int i = 0; i < kPromptSignalCount; ++i)
+        if (kPromptSignals[i] == signal) sigaction(signal, &g_actionBeforePrompt[i], nullptr);
+    raise(signal);
+}
+
+bool ReadFirstLine(const std::string& file, std::string* line, std::string* reason) {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    int c;
+    bool tooLong = false;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        if (line->size() == kMaxPasswordLine) {
+            tooLong = true;
+            break;
+        }
+        line->push_back(char(c));
+    }
+    const int error = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (tooLong || error) {
+        line->assign(line->size(), '\0');
+        line->clear();
+        *reason =
+            tooLong ? "its first line is longer than " + std::to_string(kMaxPasswordLine) + " bytes"
+                    : std::string(std::strerror(error));
+        return false;
+    }
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+}
+
+// Reads a line from the terminal without echo; the echo comes back even when a signal ends
+// the program at the prompt.
+void PromptWithoutEcho(std::string* password) {
+    const bool echoOff = tcgetattr(STDIN_FILENO, &g_terminalBeforePrompt) == 0;
+    if (echoOff) {
+        for (int i = 0; i < kPromptSignalCount; ++i) {
+            struct sigaction action {};
+            action.sa_handler = OnSignalAtPrompt;
+            sigemptyset(&action.sa_mask);
+            for (int other : kPromptSignals) sigaddset(&action.sa_mask, other);
+            g_promptHandled[i] =
+                sigaction(kPromptSignals[i], nullptr, &g_actionBeforePrompt[i]) == 0 &&
+                g_actionBeforePrompt[i].sa_handler != SIG_IGN &&
+                sigaction(kPromptSignals[i], &action, nullptr) == 0;
+        }
+        termios quiet = g_terminalBeforePrompt;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::fputs("Password: ", stderr);
+    std::getline(std::cin, *password);
+    if (echoOff) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_terminalBeforePrompt);
+        for (int i = 0; i < kPromptSignalCount; ++i)
+            if (g_promptHandled[i]) sigaction(kPromptSignals[i], &g_actionBeforePrompt[i], nullptr);
+    }
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
+
 bool ReadPassword(const std::string& file, bool prompt, std::string* password,
                   std::string* reason) {
     password->clear();
-    password->reserve(256);  // growing would leave copies behind in freed memory
-    if (!file.empty()) {
-        FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) {
-            *reason = std::strerror(errno);
-            return false;
-        }
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') password->push_back(char(c));
-        const bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed) {
-            *reason = "read error";
-            return false;
-        }
-        if (!password->empty() && password->back() == '\r') password->pop_back();
-    } else if (const char* env = std::getenv("QUORVAN_PASSWORD")) {
+    password->reserve(kMaxPasswordLine + 1);  // growing would leave copies in freed memory
+    if (!file.empty()) return ReadFirstLine(file, password, reason);
+    if (const char* env = std::getenv("QUORVAN_PASSWORD")) {
         *password = env;
     } else if (prompt && isatty(STDIN_FILENO)) {
-        termios saved{};
-        const bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (echoOff) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        }
-        std::fputs("Password: ", stderr);
-        std::getline(std::cin, *password);
-        if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputc('\n', stderr);
+        PromptWithoutEcho(password);
     }
     return true;
 }

@@ -22,6 +22,9 @@ void SetProgramName(std::string_view name);
 int Fail(std::string_view subject, std::string_view text);
 // "<program>: <text>" plus a hint to --help on stderr; returns kExitUsage.
 int UsageError(std::string_view text);
+// Flushes stdout: kExitOk, or kExitFailure after "<program>: stdout: cannot write (<reason>)"
+// when it cannot take the results (a full disk, /dev/full).
+int FlushStdout();
 
 // Arguments from argv[first] on.
 class Args {
@@ -47,7 +50,8 @@ bool ParseSeconds(std::string_view text, double max, double* seconds);
 
 // The first line of file (without its line end) when a file is given, else the
 // QUORVAN_PASSWORD environment variable, else, with prompt and a terminal on stdin, what is
-// typed without echo; else empty. False (with the reason) when the file cannot be read.
+// typed without echo (a signal at the prompt turns the echo back on); else empty. False
+// (with the reason) when the file cannot be read or its first line is over 4096 bytes.
 bool ReadPassword(const std::string& file, bool prompt, std::string* password, std::string* reason);
 
 }  // namespace quorvan::cli

@@ -32,15 +32,22 @@ class JsonLog {
     JsonLog(const JsonLog&) = delete;
     JsonLog& operator=(const JsonLog&) = delete;
 
-    // Creates (or truncates) the file; false with the system's reason.
-    bool Open(const std::string& path, std::string* reason);
-    bool IsOpen() const { return m_file != nullptr; }
+    // Creates (or truncates) the file; false with the system's reason. A regular file is
+    // kept at most `limit` bytes long, so that a flood of commands cannot fill the disk: a
+    // line that would pass the limit first moves the file to FILE.1, replacing an older one,
+    // and starts a new FILE. Anything else (a FIFO, a terminal, a symlink) has no limit.
+    bool Open(const std::string& path, uint64_t limit, std::string* reason);
     // {"t_ms":<now>,"client":<client>,<fields>}; nothing when no file is open.
     void Write(int client, const JsonFields& fields);
 
   private:
+    void Rotate();
+
     std::mutex m_lock;
     FILE* m_file = nullptr;
+    std::string m_path;
+    uint64_t m_limit = 0;  // 0: none
+    uint64_t m_size = 0;   // of the current file
 };
 
 }  // namespace quorvan::dvrsim

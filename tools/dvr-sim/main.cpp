@@ -19,10 +19,10 @@ namespace {
 
 using namespace quorvan::dvrsim;
 
-bool OpenLog(JsonLog& log, const std::string& path) {
+bool OpenLog(JsonLog& log, const std::string& path, uint64_t limit) {
     if (path.empty()) return true;
     std::string reason;
-    if (log.Open(path, &reason)) return true;
+    if (log.Open(path, limit, &reason)) return true;
     Fail(path, "cannot create (" + reason + ")");
     return false;
 }
@@ -32,10 +32,12 @@ int RunRelay(int argc, char** argv) {
     const int parsed = ParseRelayOptions(argc, argv, 2, &options);
     if (parsed != kRun) return parsed;
     JsonLog log;
-    if (!OpenLog(log, options.logPath)) return kExitFailure;
+    if (!OpenLog(log, options.logPath, options.logLimit)) return kExitFailure;
     InstallStopHandlers();
-    return Serve(options.listen, options.exitAfter,
-                 [&](int fd, int number) { ServeRelayConnection(options, log, fd, number); });
+    // A relay connection has no login: it counts as waiting until it ends.
+    return Serve(options.listen, options.exitAfter, log, [&](Connection& connection) {
+        ServeRelayConnection(options, log, connection.fd, connection.number);
+    });
 }
 
 int RunDvr(int argc, char** argv) {
@@ -54,12 +56,12 @@ int RunDvr(int argc, char** argv) {
                              &reason))
         return Fail(options.recording, reason.empty() ? "cannot open" : reason);
     JsonLog log;
-    if (!OpenLog(log, options.logPath)) return kExitFailure;
+    if (!OpenLog(log, options.logPath, options.logLimit)) return kExitFailure;
     context.log = &log;
     context.seed = options.seedGiven ? options.seed : std::random_device()();
     InstallStopHandlers();
-    return Serve(options.listen, options.exitAfter,
-                 [&](int fd, int number) { ServeDvrConnection(context, fd, number); });
+    return Serve(options.listen, options.exitAfter, log,
+                 [&](Connection& connection) { ServeDvrConnection(context, connection); });
 }
 
 }  // namespace

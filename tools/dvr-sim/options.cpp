@@ -34,7 +34,9 @@ constexpr const char* kDvrHelp =
     "  --no-audio            send no sound\n"
     "  --password-file FILE  the password is the first line of FILE; without it the\n"
     "                        QUORVAN_PASSWORD environment variable, else empty\n"
-    "  --max-clients N       sessions at once (default 4); more logins get 0002 reason 1\n"
+    "  --max-clients N       sessions at once (default 4); more logins get 0002 reason 1.\n"
+    "                        At most 64 connections wait for their login; more are closed\n"
+    "                        at once, as is one whose thread cannot start\n"
     "  --refuse N            answer every login with 0002 and reason N\n"
     "  --deny N              answer every login with 0004 and reason N\n"
     "  --pending             send 0001 first and the real answer 300 ms later\n"
@@ -44,7 +46,9 @@ constexpr const char* kDvrHelp =
     "                        number, the recording's channel mask, the pictures sent and\n"
     "                        the seconds since login; 0007 the seconds since login\n"
     "  --log FILE            one JSON line per event: login, key, mouse, disconnect,\n"
-    "                        control, closed (t_ms: monotonic milliseconds)\n"
+    "                        control, refused, closed (t_ms: monotonic milliseconds)\n"
+    "  --log-limit BYTES     a log file that reaches BYTES (default 64 MiB) moves to\n"
+    "                        FILE.1, replacing an older one, and a new FILE starts\n"
     "  --log-video           also a line per picture sent, with its sequence number and\n"
     "                        t_us, the CLOCK_MONOTONIC microseconds when its last byte was\n"
     "                        handed to send(), and t_first_us, when the send carrying its\n"
@@ -77,20 +81,30 @@ constexpr const char* kRelayHelp =
     "Emulates the relay server that gives a DVR's current address for its name: answers\n"
     "each 12-byte query with the marker, the address and the port of the named DVR and\n"
     "closes; an unknown name gets an answer with a bad marker. Prints 'listening\n"
-    "ADDRESS:PORT' once it accepts connections and runs until SIGINT or SIGTERM.\n"
+    "ADDRESS:PORT' once it accepts connections and runs until SIGINT or SIGTERM. At most\n"
+    "64 connections are served at once; more are closed at once.\n"
     "\n"
     "  --listen A:P      address and port to listen on (default 127.0.0.1:1800; port 0 picks\n"
     "                    a free one)\n"
     "  --name N=A:P      DVR name (at most 8 bytes are compared) and the address to give\n"
     "  --bad-marker      answer every query with a bad marker\n"
     "  --silent          read the query and never answer, keeping the connection open\n"
-    "  --log FILE        one JSON line per query and connection end\n"
+    "  --log FILE        one JSON line per query, refused connection and connection end\n"
+    "  --log-limit BYTES a log file that reaches BYTES (default 64 MiB) moves to FILE.1\n"
     "  --exit-after S    exit (status 0) after S seconds\n";
 
 bool ParseInteger(std::string_view text, int low, int high, int* value) {
     int v = 0;
     if (!cli::ParseInt(text, &v) || v < low || v > high) return false;
     *value = v;
+    return true;
+}
+
+// Room for a few lines at least.
+bool ParseLogLimit(std::string_view text, uint64_t* limit) {
+    uint64_t v = 0;
+    if (!cli::ParseUint64(text, &v) || v < 4096) return false;
+    *limit = v;
     return true;
 }
 
@@ -217,6 +231,9 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
             if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (v.empty()) return UsageError("--log needs a path");
             o->logPath = v;
+        } else if (arg == "--log-limit") {
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
+            if (!ParseLogLimit(v, &o->logLimit)) return BadValue(arg, v, "bytes, at least 4096");
         } else if (arg == "--log-video") {
             o->logVideo = true;
         } else if (arg == "--close-after") {
@@ -282,6 +299,9 @@ int ParseRelayOptions(int argc, char** argv, int first, RelayOptions* o) {
             if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (v.empty()) return UsageError("--log needs a path");
             o->logPath = v;
+        } else if (arg == "--log-limit") {
+            if (!args.TakeValue(arg, &v)) return kExitUsage;
+            if (!ParseLogLimit(v, &o->logLimit)) return BadValue(arg, v, "bytes, at least 4096");
         } else if (arg == "--exit-after") {
             if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseSeconds(v, &o->exitAfter)) return BadValue(arg, v, "seconds");

@@ -18,6 +18,8 @@ using cli::kExitUsage;
 using cli::UsageError;
 // Parsing succeeded and the program should run.
 constexpr int kRun = -1;
+// Bytes a --log file grows to before it moves to FILE.1.
+constexpr uint64_t kDefaultLogLimit = uint64_t(64) << 20;
 
 // An IPv4 address and port, the address in network order (address[0] is the first number).
 struct Endpoint {
@@ -57,6 +59,7 @@ struct DvrOptions {
     bool pendingForever = false;
     int statusIntervalMs = 2000;  // 0: no status messages
     std::string logPath;
+    uint64_t logLimit = kDefaultLogLimit;
     bool logVideo = false;
     double closeAfter = -1;
     SecondsRange silentAfter;
@@ -80,6 +83,7 @@ struct RelayOptions {
     bool badMarker = false;
     bool silent = false;
     std::string logPath;
+    uint64_t logLimit = kDefaultLogLimit;
     double exitAfter = -1;
 };
 

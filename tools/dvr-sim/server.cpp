@@ -22,6 +22,7 @@ namespace quorvan::dvrsim {
 namespace {
 
 struct Worker {
+    Connection connection;
     std::thread thread;
     std::atomic<bool> done{false};
 };
@@ -37,9 +38,20 @@ void ReapFinished(std::list<std::unique_ptr<Worker>>& workers) {
     }
 }
 
+int CountWaiting(const std::list<std::unique_ptr<Worker>>& workers) {
+    int waiting = 0;
+    for (const auto& w : workers) waiting += w->connection.waiting.load() ? 1 : 0;
+    return waiting;
+}
+
+void Refuse(int fd, int number, JsonLog& log, const char* cause) {
+    close(fd);
+    log.Write(number, JsonFields().Str("type", "refused").Str("cause", cause));
+}
+
 }  // namespace
 
-int Serve(const Endpoint& at, double exitAfter, const ConnectionHandler& handler) {
+int Serve(const Endpoint& at, double exitAfter, JsonLog& log, const ConnectionHandler& handler) {
     uint16_t port = 0;
     std::string reason;
     const int listener = OpenListener(at, &port, &reason);
@@ -75,14 +87,26 @@ int Serve(const Endpoint& at, double exitAfter, const ConnectionHandler& handler
         // Pictures leave at once: the latency benchmark times them.
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto worker = std::make_unique<Worker>();
-        Worker* w = worker.get();
         const int id = ++number;
-        w->thread = std::thread([&handler, fd, id, w] {
-            handler(fd, id);
-            w->done.store(true);
-        });
-        workers.push_back(std::move(worker));
+        if (CountWaiting(workers) >= kMaxWaitingConnections) {
+            Refuse(fd, id, log, "too many connections waiting for their login");
+            continue;
+        }
+        // Under a cap on threads or memory a connection is refused, and the others go on.
+        Worker* w = nullptr;
+        try {
+            workers.push_back(std::make_unique<Worker>());
+            w = workers.back().get();
+            w->connection.fd = fd;
+            w->connection.number = id;
+            w->thread = std::thread([&handler, w] {
+                handler(w->connection);
+                w->done.store(true);
+            });
+        } catch (const std::exception& e) {
+            if (w) workers.pop_back();
+            Refuse(fd, id, log, e.what());
+        }
     }
     close(listener);
     for (auto& w : workers) w->thread.join();

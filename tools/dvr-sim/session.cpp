@@ -50,12 +50,13 @@ int64_t NextTick(int64_t due, int64_t interval, int64_t now) {
 
 class DvrSession {
   public:
-    DvrSession(DvrContext& context, int fd, int number)
+    DvrSession(DvrContext& context, Connection& connection)
         : m_ctx(context),
           m_options(*context.options),
-          m_fd(fd),
-          m_number(number),
-          m_random(context.seed ^ (uint64_t(number) * 0x9E3779B97F4A7C15ull)) {}
+          m_connection(connection),
+          m_fd(connection.fd),
+          m_number(connection.number),
+          m_random(context.seed ^ (uint64_t(m_number) * 0x9E3779B97F4A7C15ull)) {}
 
     void Run();
 
@@ -83,6 +84,7 @@ class DvrSession {
 
     DvrContext& m_ctx;
     const DvrOptions& m_options;
+    Connection& m_connection;
     int m_fd;
     const int m_number;
     std::mt19937_64 m_random;
@@ -391,6 +393,7 @@ void DvrSession::Stream() {
 void DvrSession::Run() {
     const Login login = DoLogin();
     if (login == Login::Accepted) {
+        m_connection.LoggedIn();
         Stream();
         m_ctx.sessions.fetch_sub(1);
     }
@@ -405,8 +408,8 @@ void DvrSession::Run() {
 
 }  // namespace
 
-void ServeDvrConnection(DvrContext& context, int fd, int number) {
-    DvrSession(context, fd, number).Run();
+void ServeDvrConnection(DvrContext& context, Connection& connection) {
+    DvrSession(context, connection).Run();
 }
 
 }  // namespace quorvan::dvrsim

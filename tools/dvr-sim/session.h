@@ -8,6 +8,7 @@
 
 #include "json_log.h"
 #include "options.h"
+#include "server.h"
 
 namespace quorvan::dvrsim {
 
@@ -20,7 +21,7 @@ struct DvrContext {
     std::atomic<int> sessions{0};  // logged in and streaming now
 };
 
-// Serves the connection until it ends or a stop is requested; closes fd.
-void ServeDvrConnection(DvrContext& context, int fd, int number);
+// Serves the connection until it ends or a stop is requested; closes its fd.
+void ServeDvrConnection(DvrContext& context, Connection& connection);
 
 }  // namespace quorvan::dvrsim

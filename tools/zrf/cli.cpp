@@ -72,41 +72,31 @@ uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward) {
 
 namespace quorvan::zrf {
 
+std::string Output::Name() const {
+    return m_path == "-" ? "stdout" : m_path.empty() ? "''" : m_path;
+}
+
 bool Output::Open(const std::string& path) {
     m_path = path;
-    m_stdout = path == "-";
-    if (m_stdout) return true;
+    m_failed = false;
     std::string reason;
     if (!m_file.Create(path, &reason)) {
-        Fail(path, "cannot create (" + reason + ")");
+        Fail(Name(), "cannot create (" + reason + ")");
         return false;
     }
     return true;
 }
 
 bool Output::Write(const void* data, size_t n) {
-    if (m_failed) return false;
-    if (m_stdout) {
-        m_failed = std::fwrite(data, 1, n, stdout) != n;
-        if (m_failed) m_reason = "write error";
-    } else {
-        m_failed = !m_file.Write(data, n, &m_reason);
-    }
+    if (!m_failed) m_failed = !m_file.Write(data, n, &m_reason);
     return !m_failed;
 }
 
 bool Output::Commit() {
-    if (!m_failed) {
-        if (m_stdout) {
-            m_failed = std::fflush(stdout) != 0;
-            if (m_failed) m_reason = "write error";
-        } else {
-            m_failed = !m_file.Commit(&m_reason);
-        }
-    }
+    if (!m_failed) m_failed = !m_file.Commit(&m_reason);
     if (m_failed) {
         m_file.Discard();
-        Fail(m_stdout ? "stdout" : m_path, "cannot write (" + m_reason + ")");
+        Fail(Name(), "cannot write (" + m_reason + ")");
     }
     return !m_failed;
 }

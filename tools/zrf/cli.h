@@ -51,18 +51,21 @@ int FrameIntervalUs(int videoFormat, unsigned height);
 
 int VideoFormatFromArgument(std::string_view text);  // -1 when neither a code nor a name
 
-// An output given as a path (written through a temporary file, renamed on Commit) or as
-// "-" for stdout.
+// An output given as a path or as "-" for stdout. A regular file is written through a
+// temporary file and replaced on Commit; anything else (a FIFO, a device, stdout) is written
+// straight. Open checks it, so that a bad output fails before the work starts.
 class Output {
   public:
     bool Open(const std::string& path);  // reports its own failure on stderr
     bool Write(const void* data, size_t n);
     bool Commit();  // reports its own failure on stderr
-    const std::string& Path() const { return m_path; }
+    // For writers that write the descriptor themselves (the recording writer).
+    int Descriptor() const { return m_file.Descriptor(); }
+    // How the messages name it: "stdout" for "-", '' for an empty path.
+    std::string Name() const;
 
   private:
     std::string m_path;
-    bool m_stdout = false;
     bool m_failed = false;
     std::string m_reason;
     AtomicFileWriter m_file;

@@ -1,6 +1,8 @@
 // zrf clip: copies whole blocks of a recording into a new one, as the player's clip command.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -12,9 +14,10 @@ namespace {
 constexpr const char* kClipHelp =
     "usage: zrf clip PATH --from-block A --to-block B -o OUT [--format N] [--drive]\n"
     "\n"
-    "Copies blocks A up to (not including) B into OUT. A clip of a --drive input is\n"
-    "written in plain byte order, so it plays as a file. The range must end before the\n"
-    "end of the recording and span at most 1 GiB.\n";
+    "Copies blocks A up to (not including) B into OUT (- for stdout). A clip of a --drive\n"
+    "input is written in plain byte order, so it plays as a file. The range must end before\n"
+    "the end of the recording and span at most 1 GiB. An existing OUT is replaced only once\n"
+    "the clip is complete; a FIFO or a device is written straight.\n";
 }  // namespace
 
 int RunClip(Args& args) {
@@ -54,7 +57,14 @@ int RunClip(Args& args) {
     if (from >= to) return Fail(path, "empty or inverted block range");
     if (toByte >= reader.Size()) return Fail(path, "the range must end before the last block");
     if (toByte - fromByte > kMaxClipBytes) return Fail(path, "a clip spans at most 1 GiB");
-    if (!reader.SaveClip(fromByte, toByte, out)) return Fail(out, "cannot write the clip");
+    // The clip is made as the player makes it; its writer leaves the system's reason in errno.
+    errno = 0;
+    if (!reader.SaveClip(fromByte, toByte, out)) {
+        const int error = errno;
+        return Fail(out == "-" ? "stdout" : out,
+                    std::string("cannot write the clip (") +
+                        (error ? std::strerror(error) : "the recording could not be read") + ")");
+    }
     return kExitOk;
 }
 

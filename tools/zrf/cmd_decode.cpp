@@ -205,6 +205,7 @@ int RunDecode(Args& args) {
     if (mode == Mode::Null) {
         std::printf("%" PRIu64 " pictures in %.3f s: %.1f pictures/s (%s)\n", decoded, seconds,
                     seconds > 0 ? decoded / seconds : 0.0, decoder.Routine().name);
+        if (cli::FlushStdout() != kExitOk) return kExitFailure;
     } else if (!out.Commit()) {
         return kExitFailure;
     }

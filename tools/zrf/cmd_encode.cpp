@@ -24,7 +24,8 @@ constexpr const char* kEncodeHelp =
     "OUT.zrf\n"
     "\n"
     "Encodes a YUV4MPEG2 stream (- for stdin) of 640x224 or 640x272 4:2:0 pictures into a\n"
-    "recording of one channel. Pictures between full ones code only their changes.\n"
+    "recording of one channel (-o - for stdout). Pictures between full ones code only their\n"
+    "changes. A stream that breaks off or does not match its header is an error.\n"
     "  --format N      video format 0-6 or its name (default 6, ZK_ZKC)\n"
     "  --quantiser Q   1-14 (default 2); larger is smaller and coarser\n"
     "  --full-every N  a full picture every N pictures (default 25; 1 = all full)\n"
@@ -73,8 +74,7 @@ int RunEncode(Args& args) {
         input = arg;
     }
     if (input.empty()) return UsageError("encode: no input given (a .y4m file or -)");
-    if (outPath.empty() || outPath == "-")
-        return UsageError("encode: no output file given (-o OUT.zrf)");
+    if (outPath.empty()) return UsageError("encode: no output given (-o OUT.zrf)");
 
     FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
     if (!in) return Fail(input, std::string("Open Error (") + std::strerror(errno) + ")");
@@ -101,16 +101,17 @@ int RunEncode(Args& args) {
     const int64_t startTime = static_cast<int64_t>(std::time(nullptr));
     uint64_t index = 0;
 
-    const std::string tempPath = outPath + ".part";
+    Output out;
+    if (!out.Open(outPath)) return kExitFailure;
     RecordWriter writer;
     writer.SetFormat(videoFormat);
     writer.SetFrameSkip(static_cast<uint8_t>(frameSkip));
     writer.SetChannelMask(static_cast<uint16_t>(1u << channel));
     writer.SetClock([&] { return startTime + static_cast<int64_t>(index * pictureSeconds); });
-    if (!writer.Create(tempPath, &reason)) return Fail(outPath, "cannot create (" + reason + ")");
+    writer.CreateOn(out.Descriptor());
+    // Returning drops the unfinished output.
     auto fail = [&](const std::string& subject, const std::string& text) {
         writer.Close();
-        std::remove(tempPath.c_str());
         return Fail(subject, text);
     };
 
@@ -127,21 +128,22 @@ int RunEncode(Args& args) {
         fields.sequence = static_cast<uint16_t>(index);
         if (!encoder.Encode(picture.data(), format.width, format.height, fields, &coded))
             return fail(input, "cannot encode picture " + std::to_string(index));
-        if (!writer.WriteVideo(coded.data(), coded.size()))
-            return fail(outPath, "cannot write picture " + std::to_string(index));
+        if (!writer.WriteVideo(coded.data(), coded.size())) {
+            reason = "it does not fit the format's staging area";
+            writer.Close(&reason);  // the system's reason when a write failed
+            return Fail(out.Name(),
+                        "cannot write picture " + std::to_string(index) + " (" + reason + ")");
+        }
     }
     progress.Finish();
     // A unit ends where the next start code begins; a bare one after the last picture lets
     // readers deliver that picture too.
     static constexpr uint8_t kEndMark[] = {0x00, 0x00, 0x01, kTypeVideoPredicted};
     if (!UsesOldStyleBlocks(videoFormat) && !writer.WriteStream(kEndMark, sizeof kEndMark))
-        return fail(outPath, "cannot write the end mark");
-    if (!writer.Close(&reason)) return fail(outPath, "cannot write (" + reason + ")");
-    if (std::rename(tempPath.c_str(), outPath.c_str()) != 0) {
-        std::remove(tempPath.c_str());
-        return Fail(outPath, std::string("cannot write (") + std::strerror(errno) + ")");
-    }
-    std::fprintf(stderr, "zrf: %s: %llu pictures\n", outPath.c_str(),
+        return fail(out.Name(), "cannot write the end mark");
+    if (!writer.Close(&reason)) return fail(out.Name(), "cannot write (" + reason + ")");
+    if (!out.Commit()) return kExitFailure;
+    std::fprintf(stderr, "zrf: %s: %llu pictures\n", out.Name().c_str(),
                  static_cast<unsigned long long>(index));
     return kExitOk;
 }

@@ -93,8 +93,7 @@ int RunUnits(Args& args) {
     while (uint32_t length = ReadUnit(reader, buffer.get(), backward)) {
         PrintUnit(reader, buffer.get(), length, json);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("stdout", "write error");
-    return kExitOk;
+    return cli::FlushStdout();
 }
 
 }  // namespace quorvan::zrf

@@ -38,6 +38,8 @@ void PrintHelp(FILE* out) {
 
 int main(int argc, char** argv) {
     quorvan::cli::SetProgramName("zrf");
+    // Ctrl-C during a long write leaves no temporary file behind.
+    quorvan::RemoveTemporaryFilesOnSignals();
     if (argc < 2) {
         PrintHelp(stderr);
         return kExitUsage;

@@ -1,17 +1,26 @@
 #include "y4m.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace quorvan::zrf {
 
-bool Y4mReader::ReadLine(std::string* line) {
+namespace {
+constexpr size_t kMaxLine = 4096;  // no sane header is longer
+}  // namespace
+
+Y4mReader::Line Y4mReader::ReadLine(std::string* line) {
     line->clear();
     for (;;) {
         int c = std::fgetc(m_in);
-        if (c == EOF) return !line->empty();
-        if (c == '\n') return true;
-        if (line->size() > 4096) return false;  // no sane header is this long
+        if (c == EOF) {
+            if (std::ferror(m_in)) return Line::Failed;
+            return line->empty() ? Line::End : Line::Read;
+        }
+        if (c == '\n') return Line::Read;
+        if (line->size() == kMaxLine) return Line::TooLong;
         line->push_back(static_cast<char>(c));
     }
 }
@@ -19,7 +28,7 @@ bool Y4mReader::ReadLine(std::string* line) {
 bool Y4mReader::Open(FILE* in, std::string* reason) {
     m_in = in;
     std::string line;
-    if (!ReadLine(&line) || line.rfind("YUV4MPEG2", 0) != 0) {
+    if (ReadLine(&line) != Line::Read || line.rfind("YUV4MPEG2", 0) != 0) {
         *reason = "not a YUV4MPEG2 stream";
         return false;
     }
@@ -52,16 +61,34 @@ bool Y4mReader::Open(FILE* in, std::string* reason) {
 }
 
 bool Y4mReader::ReadPicture(uint8_t* buffer, std::string* reason) {
+    const std::string picture = "picture " + std::to_string(m_pictures) + ": ";
+    // Pictures of another size than the header's put the next frame header out of place.
+    const std::string sizeHint =
+        m_pictures ? "; do the pictures have the size the stream header gives?" : "";
     std::string line;
-    if (!ReadLine(&line)) return false;
+    switch (ReadLine(&line)) {
+        case Line::End:
+            return false;
+        case Line::Failed:
+            *reason = "cannot read the stream (" + std::string(std::strerror(errno)) + ")";
+            return false;
+        case Line::TooLong:
+            *reason = picture + "frame header over 4096 bytes" + sizeHint;
+            return false;
+        case Line::Read:
+            break;
+    }
     if (line.rfind("FRAME", 0) != 0) {
-        *reason = "damaged frame header";
+        *reason = picture + "damaged frame header" + sizeHint;
         return false;
     }
     if (std::fread(buffer, 1, PictureBytes(), m_in) != PictureBytes()) {
-        *reason = "the stream ends inside a picture";
+        *reason = std::ferror(m_in)
+                      ? "cannot read the stream (" + std::string(std::strerror(errno)) + ")"
+                      : picture + "the stream ends inside a picture";
         return false;
     }
+    ++m_pictures;
     return true;
 }
 

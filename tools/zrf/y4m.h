@@ -20,14 +20,16 @@ class Y4mReader {
     bool Open(FILE* in, std::string* reason);
     const Y4mFormat& Format() const { return m_format; }
     size_t PictureBytes() const { return size_t(m_format.width) * m_format.height * 3 / 2; }
-    // Reads the next picture into buffer (PictureBytes()); false at the end. A damaged
-    // frame header or a short picture sets *reason.
+    // Reads the next picture into buffer (PictureBytes()); false at the end. A damaged or
+    // overlong frame header, a short picture or a read error sets *reason.
     bool ReadPicture(uint8_t* buffer, std::string* reason);
 
   private:
-    bool ReadLine(std::string* line);
+    enum class Line { Read, End, TooLong, Failed };
+    Line ReadLine(std::string* line);
     FILE* m_in = nullptr;
     Y4mFormat m_format;
+    uint64_t m_pictures = 0;  // read so far
 };
 
 // The stream header: full-range 4:2:0 with centred chroma; pixels twice as tall as wide
