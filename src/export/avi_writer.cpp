@@ -300,6 +300,7 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
 
     m_audioSamples = 0;
     m_writeFailures = 0;
+    m_lastWriteError = 0;
     m_opened = true;
     m_header = format;
     m_width = width;
@@ -348,6 +349,7 @@ int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
     m_state = kAviStateOpen;
     if (rc < 0) {
         ++m_writeFailures;
+        m_lastWriteError = rc;
         return kAviWriteFailed;
     }
     return kAviOk;
@@ -393,7 +395,13 @@ int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
         left -= size;
     }
     m_state = kAviStateOpen;
+    if (rc < 0) m_lastWriteError = rc;
     return rc < 0 ? kAviWriteFailed : kAviOk;
+}
+
+std::string CAviWriter::LastWriteErrorText() const {
+    const int error = m_lastWriteError.load();
+    return error < 0 ? ErrorText(error) : std::string();
 }
 
 void CAviWriter::ReleaseAll(bool report) {
