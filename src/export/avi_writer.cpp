@@ -345,6 +345,13 @@ int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
         rc = avcodec_send_frame(c.encoder, frame);
     }
     if (rc >= 0) rc = WritePackets(c, m_pAVIFileInterface->ctx, m_pStreamInterface->stream);
+    // Each picture reaches the file before the write counts as done, so that after a full
+    // disk the file holds every picture that was reported written.
+    if (rc >= 0) {
+        AVIOContext* pb = m_pAVIFileInterface->ctx->pb;
+        avio_flush(pb);
+        if (pb->error < 0) rc = pb->error;
+    }
     ++m_videoFrames;
     m_state = kAviStateOpen;
     if (rc < 0) {
