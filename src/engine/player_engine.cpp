@@ -60,6 +60,8 @@ CPlayerEngine::~CPlayerEngine() {
     if (m_net && !m_net->RequestEnd(kRequestEndTimeoutMs)) m_net->StopAndWait();
     if (!RequestEnd(kRequestEndTimeoutMs)) StopAndWait();
     m_playState = kStateStopped;
+    // The window may outlive the engine; it must not keep composing into a file that goes.
+    m_display->SetCaptureSink(nullptr);
 }
 
 void CPlayerEngine::StopWorker() {

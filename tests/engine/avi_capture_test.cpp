@@ -439,8 +439,7 @@ class FilledSession final : public NetClientPart {
     }
     void SetNotifyWindow(Notifier*) override {}
     void Configure(const std::string&, int, const std::string&) override {}
-    void ConfigureRelay(const std::string&, int, const std::string&, const std::string&) override {
-    }
+    void ConfigureRelay(const std::string&, int, const std::string&, const std::string&) override {}
     int Start() override { return 1; }
     void StopAndWait() override {}
     int RequestEnd(uint32_t) override { return 1; }
@@ -459,9 +458,7 @@ class FilledSession final : public NetClientPart {
 
 class CountedPresents final : public PresentObserver {
   public:
-    void OnPresent(int, const FrameTime&, const uint8_t*, unsigned, unsigned) override {
-        ++count;
-    }
+    void OnPresent(int, const FrameTime&, const uint8_t*, unsigned, unsigned) override { ++count; }
     std::atomic<size_t> count{0};
 };
 
@@ -542,6 +539,11 @@ TEST(AviCaptureClient, TheLowSpeedAnswerChoosesTheRateAndWhatWritesThePictures) 
                 ++written;
             }
             ASSERT_TRUE(live.Picture());  // after the last tick's write, in the loop's order
+        } else {
+            // The last picture's write comes after its present: a tick, which writes nothing
+            // in this mode, is taken only once that is done.
+            live.engine->AviTick().Set();
+            ASSERT_TRUE(WaitUntil([&] { return !live.engine->AviTick().IsSet(); }));
         }
         live.engine->AviCommand();
         EXPECT_EQ(live.engine->LiveAviMode(), kLiveAviEveryPicture);
@@ -646,9 +648,9 @@ TEST(AviCaptureFailure, ARefusedWriteFinishesTheCaptureAndSaysWhy) {
     const int packets = std::stoi(streams[0]["nb_read_packets"]);
     EXPECT_GE(packets, written);
     EXPECT_LE(packets, written + 1);
-    const auto decoded = fixtures::RunInstalledProgram(
-        "ffmpeg", {"-v", "error", "-i", file.path(), "-frames:v", std::to_string(written), "-f",
-                   "null", "-"});
+    const auto decoded =
+        fixtures::RunInstalledProgram("ffmpeg", {"-v", "error", "-i", file.path(), "-frames:v",
+                                                 std::to_string(written), "-f", "null", "-"});
     EXPECT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(decoded.err, "");
 }
