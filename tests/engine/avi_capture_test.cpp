@@ -90,6 +90,7 @@ class ScriptedUi final : public AviCaptureUi {
     }
     bool ChooseSavePath(const AviSaveDialog& dialog, std::string* chosen) override {
         dialogs.push_back(dialog);
+        if (engine) busyInDialog.push_back(engine->AviBusy());
         if (path.empty()) return false;
         *chosen = path;
         return true;
@@ -97,7 +98,9 @@ class ScriptedUi final : public AviCaptureUi {
     void ShowAviButton(const std::string& text) override { buttons.push_back(text); }
 
     bool yes = false;
-    std::string path;  // empty: the dialog is cancelled
+    std::string path;                       // empty: the dialog is cancelled
+    const CPlayerEngine* engine = nullptr;  // asked whether it is busy while the dialog is open
+    std::vector<int> busyInDialog;
     std::vector<std::string> questions;
     std::vector<AviSaveDialog> dialogs;
     std::vector<std::string> buttons;
@@ -295,7 +298,9 @@ TEST_F(PlayerCapture, ACancelledSaveDialogMakesNothingAndPlaysOnAtSpeedOne) {
     ASSERT_EQ(engine->OpenRecording(DemoPath(), 0), 1);
     engine->Play(2);
     ASSERT_TRUE(WaitUntil([&] { return engine->PlayState() == kStateForward; }));
+    ui.engine = engine.get();
     engine->AviCommand();  // ui.path is empty: cancelled
+    EXPECT_EQ(ui.busyInDialog, std::vector<int>{1});
     EXPECT_TRUE(ui.questions.empty()) << "the low-speed question is the client's";
     ASSERT_EQ(ui.dialogs.size(), 1u);
     const AviSaveDialog& dialog = ui.dialogs[0];
