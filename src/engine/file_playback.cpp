@@ -62,6 +62,8 @@ class FilePlaybackLoop {
     int PlayedAudioChannel() const;
     void NoteAudioChannel();
     bool AppendSound(const uint8_t* samples, uint32_t n);
+    bool CommandLeavesForwardPlay() const;
+    void SoundRetryWait();
     void Picture();
     void Finish();
 
@@ -307,31 +309,51 @@ void FilePlaybackLoop::Sound(bool play) {
         uint32_t n = 0;
         m_e.m_audioDec.Decode(m_unit.get(), m_length, m_soundOut.get(), kSoundOutSize, n);
         const uint64_t began = usClock();
-        if (!AppendSound(m_soundOut.get(), n)) return;  // play changed before the ring took it
-        // Time spent waiting for room in the ring is the sound's, not the next picture's:
-        // counted against that picture, it would show it at once after the wait and the one
-        // after it a full interval later, so that pictures came in pairs. Beyond that the
-        // frame clock follows the ring's level, which keeps the pictures at the device's
-        // pace.
-        m_frameStart += usClock() - began;
-        const int creditMs =
-            SoundCreditMs(m_e.m_wave.Queued(), n, m_e.m_audioDec.DeviceFormat().avgBytesPerSec);
-        m_frameStart -= static_cast<uint64_t>(static_cast<int64_t>(creditMs) * 1000);
+        // False when play changed before the ring took it: the unit is not heard, but the
+        // capture below still gets it.
+        if (AppendSound(m_soundOut.get(), n)) {
+            // Time spent waiting for room in the ring is the sound's, not the next
+            // picture's: counted against that picture, it would show it at once after the
+            // wait and the one after it a full interval later, so that pictures came in
+            // pairs. Beyond that the frame clock follows the ring's level, which keeps the
+            // pictures at the device's pace.
+            m_frameStart += usClock() - began;
+            const int creditMs =
+                SoundCreditMs(m_e.m_wave.Queued(), n, m_e.m_audioDec.DeviceFormat().avgBytesPerSec);
+            m_frameStart -= static_cast<uint64_t>(static_cast<int64_t>(creditMs) * 1000);
+        }
     }
-    // The capture keeps taking what it took before: its own rule picks the channels.
-    AviSink* avi = m_e.m_avi.get();
+    // Every unit read goes to the capture, heard or not, so that its sound never has gaps.
+    // Its own rule picks the channels.
+    AviSink* avi = m_e.Avi();
     if (avi && avi->IsActive() && !(m_e.m_videoFormat == ZK_ZKC && reader.Channel() != 0))
         avi->WriteAudio(m_unit.get(), m_length);
 }
 
 // Holds the loop until the ring has taken all n bytes, while play stays forwards at
-// speed 1 and no command or stop arrives. True when everything went in.
+// speed 1 and no stop arrives. True when everything went in. Only a command that leaves
+// forward play (a pause, a step, a seek) ends the wait; one that keeps it (Play pressed
+// while playing) waits with the unit, which would otherwise be cut out of the sound.
 bool FilePlaybackLoop::AppendSound(const uint8_t* samples, uint32_t n) {
     return AppendUntilTaken(
         m_e.m_wave, samples, n, m_e.m_audioDec.DeviceFormat().blockAlign,
         [this] { return m_e.m_speed.load() == 1.0 && State() == kStateForward; },
-        // A pause that keeps speed 1 must still end the wait.
-        [this] { return Interrupted(); }, [this] { WaitForEvents(kSoundRetryMs); });
+        [this] { return m_e.ShouldStop() || CommandLeavesForwardPlay(); },
+        [this] { SoundRetryWait(); });
+}
+
+bool FilePlaybackLoop::CommandLeavesForwardPlay() const {
+    CommandMailbox& command = m_e.m_command;
+    return command.CommandEvent().IsSet() &&
+           PlayStateForCommand(command.Pending()) != kStateForward;
+}
+
+void FilePlaybackLoop::SoundRetryWait() {
+    // Not WaitForEvents: a command waiting to be taken would end every wait at once and the
+    // retry would spin.
+    m_e.StopEvent().Wait(kSoundRetryMs);
+    // The device plays on meanwhile: stop it before its fresh sound runs out.
+    if (m_e.m_wave.FlowDueMs() == 0) m_e.m_wave.Flow();
 }
 
 void FilePlaybackLoop::Picture() {
@@ -348,6 +370,7 @@ void FilePlaybackLoop::Picture() {
     const unsigned w = video.Width();
     const unsigned h = video.Height();
     m_e.m_frameInterval = FrameIntervalFor(h, video.videoFormat);
+    m_e.PublishPictureSize(w, h);
 
     FrameTime time;
     m_e.m_reader.CurrentTime(&time);

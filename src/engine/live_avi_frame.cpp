@@ -1,5 +1,7 @@
 #include "engine/live_avi_frame.h"
 
+#include <cstring>
+
 #include "codec/colour_convert.h"
 
 namespace quorvan {
@@ -17,6 +19,10 @@ void MakeLiveAviFrame(uint8_t* dst, const uint8_t* picture, unsigned w, unsigned
         for (size_t i = 0; i < row; ++i)
             between[i] = static_cast<uint8_t>((below[i] + above[i]) >> 1);
     }
+    // The top row has no row above it to average with: it repeats the one below, rather
+    // than keeping whatever the buffer held (black, or an earlier picture's top).
+    std::memcpy(dst + (2 * static_cast<size_t>(h) - 1) * row,
+                dst + (2 * static_cast<size_t>(h) - 2) * row, row);
 }
 
 }  // namespace quorvan

@@ -15,8 +15,8 @@ constexpr size_t LiveAviFrameBytes(unsigned w, unsigned h) {
 // Converts a planar 4:2:0 picture of w x h into a 24-bit bottom-up DIB of w x 2h in dst
 // (LiveAviFrameBytes(w, h) bytes): the picture's rows go to the even rows 0, 2, ...,
 // 2h - 2 and every odd row between two of them becomes their byte-wise average, rounded
-// down. The last row (2h - 1, the top of the image) has no row above it and keeps what dst
-// held. Sizes the colour conversion does not take (zero, odd) leave dst as it was.
+// down. The last row (2h - 1, the top of the image) has no row above it and repeats the
+// row below it. Sizes the colour conversion does not take (zero, odd) leave dst as it was.
 void MakeLiveAviFrame(uint8_t* dst, const uint8_t* picture, unsigned w, unsigned h);
 
 }  // namespace quorvan

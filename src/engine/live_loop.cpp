@@ -49,7 +49,7 @@ class LiveLoop {
     // The last decoded picture to the AVI file, doubled in height, as a key frame.
     void WriteAviPicture(AviSink& avi);
     AviSink* ActiveAvi() const {
-        AviSink* avi = m_e.m_avi.get();
+        AviSink* avi = m_e.Avi();
         return avi && avi->IsActive() ? avi : nullptr;
     }
     LocalRecorderPart* ActiveRecorder() const {
@@ -88,7 +88,7 @@ bool LiveLoop::Allocate() {
     m_audioData.reset(new (std::nothrow) uint8_t[kAudioQueueBufferSize]);
     m_aviFrame.reset(new (std::nothrow) uint8_t[kLiveAviFrameSize]);
     if (!m_picture || !m_soundOut || !m_videoData || !m_audioData || !m_aviFrame) return false;
-    // The AVI picture's top row is never converted; it starts black.
+    // Black until the first picture is converted into it.
     std::memset(m_aviFrame.get(), 0, kLiveAviFrameSize);
     m_videoUnit.data = m_videoData.get();
     m_videoUnit.capacity = kVideoQueueBufferSize;
@@ -156,6 +156,7 @@ void LiveLoop::Video() {
     m_width = video.Width();
     m_height = video.Height();
     m_havePicture = true;
+    m_e.PublishPictureSize(m_width, m_height);
 
     m_e.m_display->Present(video.Channel(), m_videoUnit.info.time, m_picture.get(), m_width,
                            m_height);
@@ -175,11 +176,12 @@ void LiveLoop::Audio() {
     const bool played = AppendUntilTaken(
         m_e.m_wave, m_soundOut.get(), decoded, m_e.m_audioDec.DeviceFormat().blockAlign,
         [] { return true; }, [this] { return m_e.ShouldStop(); }, [this] { Rest(kSoundRetryMs); });
-    if (!played) return;  // stopping
+    // A capture gets the unit even when a stop cut the wait short: its sound has no gaps.
     if (AviSink* avi = ActiveAvi()) {
         avi->WriteAudio(samples, n);
-        Rest(kAviWriteRestMs);
+        if (played) Rest(kAviWriteRestMs);
     }
+    if (!played) return;  // stopping
     if (LocalRecorderPart* recorder = ActiveRecorder()) recorder->WriteAudio(samples, n);
 }
 

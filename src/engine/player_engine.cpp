@@ -44,8 +44,11 @@ CPlayerEngine::CPlayerEngine(EngineParts parts)
     : m_net(std::move(parts.net)),
       m_display(parts.display ? std::move(parts.display) : std::make_unique<NullVideoDisplay>()),
       m_wave(parts.waveDevice, parts.messages),
-      m_recorder(std::move(parts.recorder)) {
+      m_recorder(std::move(parts.recorder)),
+      m_aviFile(std::make_unique<AviWriterSink>(parts.messages)),
+      m_avi(m_aviFile.get()) {
     m_reader.SetMessageSink(parts.messages);
+    m_display->SetCaptureSink(m_aviFile.get());
     // The session reads the window's mouse record; it is stopped in the destructor's body,
     // before the display goes.
     if (!m_net && parts.ownNetClient) m_net = MakeNetClientPart(&m_display->MouseRecord());
@@ -57,6 +60,8 @@ CPlayerEngine::~CPlayerEngine() {
     if (m_net && !m_net->RequestEnd(kRequestEndTimeoutMs)) m_net->StopAndWait();
     if (!RequestEnd(kRequestEndTimeoutMs)) StopAndWait();
     m_playState = kStateStopped;
+    // The window may outlive the engine; it must not keep composing into a file that goes.
+    m_display->SetCaptureSink(nullptr);
 }
 
 void CPlayerEngine::StopWorker() {
@@ -95,6 +100,7 @@ void CPlayerEngine::Configure(Notifier* window, const DisplayRect& rect, int vid
     if (m_net) m_net->SetNotifyWindow(window);
     m_video.Reset(videoFormat);
     if (m_recorder) m_recorder->Setup(kNetworkVideoFormat, videoFormat, cells);
+    m_aviFile->Writer().Configure(audioFormat, sampleRate);
     OpenSound();
     m_display->Create(window, rect);
     m_display->SetChannelCount(1);
@@ -281,6 +287,14 @@ void CPlayerEngine::PublishReaderState() {
     m_publishedPosition = position;
     m_publishedTime = time;
     m_publishedTimeValid = valid;
+    m_publishedChannelMask = m_reader.ChannelMask();
+    m_publishedFrameSkip = m_reader.FrameSkip();
+}
+
+void CPlayerEngine::PublishPictureSize(unsigned width, unsigned height) {
+    std::lock_guard lock(m_publishedLock);
+    m_publishedWidth = width;
+    m_publishedHeight = height;
 }
 
 int CPlayerEngine::StartLocalRecording(const std::string& path) {

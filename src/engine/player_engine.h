@@ -13,7 +13,9 @@
 #include <string>
 
 #include "codec/video_decoder.h"
+#include "engine/avi_capture.h"
 #include "engine/avi_sink.h"
+#include "engine/avi_writer_sink.h"
 #include "engine/engine_parts.h"
 #include "engine/play_control.h"
 #include "engine/video_display.h"
@@ -172,10 +174,33 @@ class CPlayerEngine : public CWorkerThread {
     void StopLocalRecording();
     int IsLocalRecording() const;
 
-    // The AVI capture that the file loop writes played sound units to; the engine owns it.
-    // Set it while no loop runs (before opening a recording).
-    void SetAviSink(std::unique_ptr<AviSink> sink) { m_avi = std::move(sink); }
-    AviSink* Avi() const { return m_avi.get(); }
+    // The AVI button (window thread): starts a capture, asking through the interface set
+    // with SetAviCaptureUi, or finishes the one running. Does nothing while nothing plays
+    // and no DVR is connected, or without an interface.
+    void AviCommand();
+    // On the window's timer: finishes the command's side of a capture whose file ended by
+    // itself (a write was refused). Closing the window finishes a capture with AviFinish.
+    void CheckAviCapture();
+    void AviFinish();
+    // Not owned; must outlive the engine's capture. nullptr: the command does nothing.
+    void SetAviCaptureUi(AviCaptureUi* ui) { m_aviUi = ui; }
+    // Who picks the video codec when a capture starts (not owned).
+    void SetAviCodecChooser(AviCodecChooser* chooser) {
+        m_aviFile->Writer().SetCodecChooser(chooser);
+    }
+    int AviActive() const { return m_aviActive ? 1 : 0; }
+    int AviBusy() const { return m_aviBusy ? 1 : 0; }
+    const std::string& AviPath() const { return m_aviPath; }
+    int AviChannels() const { return m_aviChannels; }
+    const CAviWriter& AviWriter() const { return m_aviFile->Writer(); }
+
+    // What the loops write sound and live pictures to: the capture command's file, or the
+    // sink set here instead (for tests of the loops). Set it while no loop runs.
+    void SetAviSink(std::unique_ptr<AviSink> sink) {
+        m_aviOverride = std::move(sink);
+        m_avi = m_aviOverride ? m_aviOverride.get() : m_aviFile.get();
+    }
+    AviSink* Avi() const { return m_avi; }
     // How the live loop writes AVI pictures while capture runs: kLiveAviEveryPicture (7,
     // the default) every decoded picture, kLiveAviOnTick (6) the last decoded picture on
     // every AviTick. Other values are ignored.
@@ -234,9 +259,13 @@ class CPlayerEngine : public CWorkerThread {
     // configure set the session up, then starts the worker and the session thread.
     int StartSession(const std::function<void()>& configure);
 
-    // For the loops: publishes the reader's position and time for the window's queries;
-    // call after every read. The reader itself is the worker's while a loop runs.
+    // For the loops: publishes the reader's position, time, channelMask and frameSkip for
+    // the window's queries and the AVI command; call after every read. The reader itself is
+    // the worker's while a loop runs.
     void PublishReaderState();
+    // For the loops: the size of the picture last decoded, for the AVI command.
+    void PublishPictureSize(unsigned width, unsigned height);
+    void AviStart();
     // Stops the worker without limit; playState 0.
     void StopWorker();
     // Sets the audio decoder up (unless a loop is decoding) and opens the wave-out device
@@ -253,7 +282,9 @@ class CPlayerEngine : public CWorkerThread {
     CAudioDecoder m_audioDec;
     CWaveOut m_wave;
     std::unique_ptr<LocalRecorderPart> m_recorder;
-    std::unique_ptr<AviSink> m_avi;
+    std::unique_ptr<AviWriterSink> m_aviFile;
+    std::unique_ptr<AviSink> m_aviOverride;
+    AviSink* m_avi = nullptr;
 
     // Shared with the worker.
     std::atomic<int> m_mode{kModeClient};
@@ -276,11 +307,22 @@ class CPlayerEngine : public CWorkerThread {
 
     int m_autoReconnect = 1;
 
+    // The AVI command's state; the window thread's.
+    AviCaptureUi* m_aviUi = nullptr;
+    bool m_aviActive = false;
+    bool m_aviBusy = false;
+    std::string m_aviPath;
+    int m_aviChannels = 0;
+
     // What the window's Position and CurrentTime report while the worker owns the reader.
     mutable std::mutex m_publishedLock;
     uint64_t m_publishedPosition = 0;
     FrameTime m_publishedTime;
     bool m_publishedTimeValid = false;
+    uint16_t m_publishedChannelMask = 0;
+    int m_publishedFrameSkip = 0;
+    unsigned m_publishedWidth = 0;
+    unsigned m_publishedHeight = 0;
 };
 
 }  // namespace quorvan

@@ -155,6 +155,32 @@ bool NullVideoDisplay::SaveSnapshot(const std::string& path) {
     return m_snapshotResult;
 }
 
+void NullVideoDisplay::SetCaptureSink(VideoFrameSink* sink) {
+    std::lock_guard lock(m_mutex);
+    m_captureSink = sink;
+}
+
+void NullVideoDisplay::SetCompositeCapture(bool on) {
+    std::lock_guard lock(m_mutex);
+    Log(Format("SetCompositeCapture(%d)", on));
+    m_composite = on;
+}
+
+void NullVideoDisplay::ClearCompositeCanvas() {
+    std::lock_guard lock(m_mutex);
+    Log("ClearCompositeCanvas()");
+}
+
+VideoFrameSink* NullVideoDisplay::CaptureSink() const {
+    std::lock_guard lock(m_mutex);
+    return m_captureSink;
+}
+
+bool NullVideoDisplay::CompositeCapture() const {
+    std::lock_guard lock(m_mutex);
+    return m_composite;
+}
+
 void NullVideoDisplay::SetSnapshotResult(bool ok) {
     std::lock_guard lock(m_mutex);
     m_snapshotResult = ok;

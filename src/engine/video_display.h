@@ -15,6 +15,8 @@
 
 namespace quorvan {
 
+class VideoFrameSink;
+
 // A rectangle in the parent's client coordinates; right and bottom are exclusive.
 struct DisplayRect {
     int left = 0;
@@ -73,6 +75,12 @@ class VideoDisplay {
     virtual void SetMode(int mode) = 0;
     // Saves what the window shows as a BMP file; true on success.
     virtual bool SaveSnapshot(const std::string& path) = 0;
+    // Screen-layout AVI capture in player mode: where the composed frames go (set once by
+    // the engine; not owned), composing on or off, and the plain path's canvas painted
+    // black at the start of a capture.
+    virtual void SetCaptureSink(VideoFrameSink* sink) = 0;
+    virtual void SetCompositeCapture(bool on) = 0;
+    virtual void ClearCompositeCanvas() = 0;
     // The window's record of its last mouse action, for the DVR's remote mouse. It lives as
     // long as the display; the network session reads it from its own thread.
     virtual MouseSource& MouseRecord() = 0;
@@ -80,7 +88,8 @@ class VideoDisplay {
 
 // A display that shows nothing and remembers what it was asked, for tests and for an engine
 // without a window. Calls other than Present are logged in order ("SetChannelCount(4)");
-// presents are only counted, so a long playback does not grow the log. Layouts are refused
+// presents are only counted, so a long playback does not grow the log, and the capture
+// sink, set by every engine, is only kept. Layouts are refused
 // as the real window refuses them (cells outside 1..channel count) and stored as given
 // otherwise, without page arithmetic. Thread-safe.
 class NullVideoDisplay final : public VideoDisplay {
@@ -109,6 +118,9 @@ class NullVideoDisplay final : public VideoDisplay {
     bool UsesDirectDraw() const override;
     void SetMode(int mode) override;
     bool SaveSnapshot(const std::string& path) override;
+    void SetCaptureSink(VideoFrameSink* sink) override;
+    void SetCompositeCapture(bool on) override;
+    void ClearCompositeCanvas() override;
     MouseSource& MouseRecord() override { return m_mouse; }
 
     // What the next SaveSnapshot returns (true at first).
@@ -128,6 +140,8 @@ class NullVideoDisplay final : public VideoDisplay {
     uint64_t PresentCount(int channel) const;  // 0 for a channel outside 0-15
     bool LastPresent(Presented* out) const;    // false before the first
     bool Created() const;
+    VideoFrameSink* CaptureSink() const;
+    bool CompositeCapture() const;
     Notifier* Parent() const;
     DisplayRect Rect() const;
     int ChannelCount() const;
@@ -167,6 +181,8 @@ class NullVideoDisplay final : public VideoDisplay {
     bool m_directDraw = true;
     int m_mode = 0;
     bool m_snapshotResult = true;
+    VideoFrameSink* m_captureSink = nullptr;
+    bool m_composite = false;
     uint64_t m_presents = 0;
     uint64_t m_channelPresents[kMaxChannels] = {};
     bool m_havePresent = false;

@@ -49,6 +49,9 @@ class TappedVideoDisplay final : public VideoDisplay {
     bool UsesDirectDraw() const override;
     void SetMode(int mode) override;
     bool SaveSnapshot(const std::string& path) override;
+    void SetCaptureSink(VideoFrameSink* sink) override { m_inner->SetCaptureSink(sink); }
+    void SetCompositeCapture(bool on) override { m_inner->SetCompositeCapture(on); }
+    void ClearCompositeCanvas() override { m_inner->ClearCompositeCanvas(); }
     MouseSource& MouseRecord() override { return m_inner->MouseRecord(); }
 
   private:

@@ -37,6 +37,9 @@ class VideoWndDisplay final : public VideoDisplay {
     bool UsesDirectDraw() const override { return m_wnd.UseDirectDrawFlag(); }
     void SetMode(int mode) override { m_wnd.SetMode(mode); }
     bool SaveSnapshot(const std::string& path) override { return m_wnd.SaveSnapshot(path) != 0; }
+    void SetCaptureSink(VideoFrameSink* sink) override { m_wnd.SetAviWriter(sink); }
+    void SetCompositeCapture(bool on) override { m_wnd.SetCompositeCapture(on); }
+    void ClearCompositeCanvas() override { m_wnd.ClearCompositeCanvas(); }
     MouseSource& MouseRecord() override { return m_mouse; }
 
   private:

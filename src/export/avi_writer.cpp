@@ -264,6 +264,7 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
 
     m_audioSamples = 0;
     m_writeFailures = 0;
+    m_lastWriteError = 0;
     m_opened = true;
     m_header = format;
     m_width = width;
@@ -308,10 +309,18 @@ int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
         rc = avcodec_send_frame(c.encoder, frame);
     }
     if (rc >= 0) rc = WritePackets(c, m_pAVIFileInterface->ctx, m_pStreamInterface->stream);
+    // Each picture reaches the file before the write counts as done, so that after a full
+    // disk the file holds every picture that was reported written.
+    if (rc >= 0) {
+        AVIOContext* pb = m_pAVIFileInterface->ctx->pb;
+        avio_flush(pb);
+        if (pb->error < 0) rc = pb->error;
+    }
     ++m_videoFrames;
     m_state = kAviStateOpen;
     if (rc < 0) {
         ++m_writeFailures;
+        m_lastWriteError = rc;
         return kAviWriteFailed;
     }
     return kAviOk;
@@ -357,7 +366,13 @@ int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
         left -= size;
     }
     m_state = kAviStateOpen;
+    if (rc < 0) m_lastWriteError = rc;
     return rc < 0 ? kAviWriteFailed : kAviOk;
+}
+
+std::string CAviWriter::LastWriteErrorText() const {
+    const int error = m_lastWriteError.load();
+    return error < 0 ? AvErrorText(error) : std::string();
 }
 
 void CAviWriter::ReleaseAll(bool report) {

@@ -104,6 +104,9 @@ class CAviWriter {
     uint32_t VideoFrames() const { return m_videoFrames; }
     uint64_t AudioSamples() const { return m_audioSamples; }
     uint32_t WriteFailures() const { return m_writeFailures; }
+    // Why the platform last rejected a write of this file, such as "File too large"; empty
+    // when none was rejected since Create.
+    std::string LastWriteErrorText() const;
     const std::string& Path() const { return m_path; }
 
   private:
@@ -133,6 +136,7 @@ class CAviWriter {
     uint32_t m_audioBlockAlign = 1;
     bool m_audioSignFlip = false;  // signed 8-bit units are stored as unsigned
     uint32_t m_writeFailures = 0;
+    std::atomic<int> m_lastWriteError{0};  // the libav error of the last rejected write
     bool m_opened = false;
     bool m_createdFile = false;  // the file is ours to delete when it got no picture
     int m_audioFormat;

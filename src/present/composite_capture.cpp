@@ -9,6 +9,9 @@ namespace quorvan {
 
 void CompositeCapture::SetOn(bool on) {
     m_on = on;
+    // A capture starts a round of its own: channels drawn into an earlier one must not
+    // emit its old composite as the new file's first frame.
+    m_drawn = 0;
     if (!on) return;
     if (!m_frame) m_frame.reset(new (std::nothrow) uint8_t[kCompositeFrameBytes]);
     if (m_frame) std::memset(m_frame.get(), 0, kCompositeFrameBytes);

@@ -34,7 +34,8 @@ class CompositeCapture {
     CompositeCapture(const CompositeCapture&) = delete;
     CompositeCapture& operator=(const CompositeCapture&) = delete;
 
-    // On: the frame buffer is allocated the first time and zeroed every time.
+    // On: the frame buffer is allocated the first time and zeroed every time. Either way
+    // the drawn set is emptied.
     void SetOn(bool on);
     bool IsOn() const { return m_on; }
     void SetSink(VideoFrameSink* sink) { m_sink = sink; }

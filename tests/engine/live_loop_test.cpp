@@ -857,7 +857,7 @@ void PrintTo(const AviFrameCase& c, std::ostream* os) {
 class LiveLoopAviFrame : public ::testing::TestWithParam<AviFrameCase> {};
 
 // Even rows: the picture converted bottom-up, as the plain conversion gives it. Odd rows:
-// the rounded-down average of the rows on either side. The last row: untouched.
+// the rounded-down average of the rows on either side. The last row: the one below again.
 TEST_P(LiveLoopAviFrame, DoublesTheRowsWithAveragesBetween) {
     const auto [w, h] = GetParam();
     const std::vector<uint8_t> picture =
@@ -886,8 +886,9 @@ TEST_P(LiveLoopAviFrame, DoublesTheRowsWithAveragesBetween) {
     }
     EXPECT_TRUE(sawOddSum) << "the picture never tells rounding down from rounding to nearest";
     const auto top = frame.begin() + (2 * h - 1) * row;
-    EXPECT_TRUE(std::all_of(top, frame.end(), [](uint8_t b) { return b == kSentinel; }))
-        << "the top row and what lies beyond the frame are not written";
+    EXPECT_TRUE(std::equal(top, top + row, top - row)) << "the top row repeats the one below";
+    EXPECT_TRUE(std::all_of(top + row, frame.end(), [](uint8_t b) { return b == kSentinel; }))
+        << "what lies beyond the frame is not written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LiveLoopAviFrame,

@@ -4,22 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <memory>
 #include <vector>
 
+#include "engine/gui_app.h"
 #include "engine/player_engine.h"
 #include "engine/video_display_tap.h"
 
 namespace quorvan {
 namespace {
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "quorvan_engine_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
+void App() {
+    test::EnsureGuiApp();
 }
 
 TEST(VideoWndDisplay, ForwardsLayoutAndPicturesToTheWindow) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "export/avi_test_support.h"
@@ -202,6 +204,7 @@ TEST_F(AviWriterTest, FullDiskRejectsWritesAndReportsTheFile) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     EXPECT_EQ(writer.WriteVideo(picture.data(), 1), kAviWriteFailed);
     EXPECT_EQ(writer.WriteFailures(), 1u);
+    EXPECT_EQ(writer.LastWriteErrorText(), std::strerror(EFBIG));
     std::vector<uint8_t> sound(512 * 1024, 0xd5);
     EXPECT_EQ(writer.WriteAudio(sound.data(), uint32_t(sound.size())), kAviWriteFailed);
     EXPECT_EQ(writer.Close(), kAviOk);

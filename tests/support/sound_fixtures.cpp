@@ -86,6 +86,10 @@ uint32_t ClockedWaveDevice::Now() const {
 
 void ClockedWaveDevice::CatchUp() {
     const uint32_t now = Now();
+    // Never backwards: a pause measures the run once more, a moment after the last catch-up
+    // did, and the two clock readings may round to a position a few bytes apart. Going
+    // back would wrap the loop below round the whole 32-bit range.
+    if (static_cast<int32_t>(now - m_heardUpTo) <= 0) return;
     if (m_listening && m_ring && m_ringSize)
         for (uint32_t p = m_heardUpTo; p != now; ++p) m_heard.push_back(m_ring[p % m_ringSize]);
     m_heardUpTo = now;
