@@ -65,8 +65,7 @@ inline void Screenshot(QWidget& dialog, const std::string& name) {
     const auto fits = [&](QWidget* w, const QString& text) {
         if (!w->isVisible()) return;
         EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << ": " << text.toStdString();
-        EXPECT_GE(w->height(), w->minimumSizeHint().height())
-            << name << ": " << text.toStdString();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name << ": " << text.toStdString();
     };
     for (QLabel* label : dialog.findChildren<QLabel*>()) fits(label, label->text());
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())

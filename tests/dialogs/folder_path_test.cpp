@@ -1,6 +1,8 @@
 // The folder rules: valid names and paths, creating a path level by level, and what the
 // user is told and asked; then the chooser that applies them on OK.
 
+#include "app/dialogs/folder_path.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileSystemModel>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "app/dialogs/folder_browser.h"
-#include "app/dialogs/folder_path.h"
 #include "dialog_test_support.h"
 #include "support/temp_folder.h"
 
@@ -31,10 +32,10 @@ TEST(IsValidPathComponent, Table) {
         const char* name;
         bool valid;
     } cases[] = {
-        {"Capture", true}, {"a b", true},   {"a.b", true},   {"a\tb", true},  {"", false},
-        {" a", false},     {"a ", false},   {".a", false},   {"a.", false},   {"\ta", false},
-        {"a\t", false},    {".", false},    {"..", false},   {"a\"b", false}, {"a*b", false},
-        {"a/b", false},    {"a:b", false},  {"a<b", false},  {"a>b", false},  {"a?b", false},
+        {"Capture", true}, {"a b", true},  {"a.b", true},  {"a\tb", true},  {"", false},
+        {" a", false},     {"a ", false},  {".a", false},  {"a.", false},   {"\ta", false},
+        {"a\t", false},    {".", false},   {"..", false},  {"a\"b", false}, {"a*b", false},
+        {"a/b", false},    {"a:b", false}, {"a<b", false}, {"a>b", false},  {"a?b", false},
         {"a\\b", false},   {"a|b", false},
     };
     for (const auto& c : cases)
@@ -128,15 +129,13 @@ TEST(ValidateFolder, MessagesAndCreation) {
         {newSub,
          false,
          kFolderDeclined,
-         {"The folder:\n\n" + newSub +
-          "\n\ndoes not exist. Do you want the folder to be created?"},
+         {"The folder:\n\n" + newSub + "\n\ndoes not exist. Do you want the folder to be created?"},
          {},
          false},
         {newSub,
          true,
          0,
-         {"The folder:\n\n" + newSub +
-          "\n\ndoes not exist. Do you want the folder to be created?"},
+         {"The folder:\n\n" + newSub + "\n\ndoes not exist. Do you want the folder to be created?"},
          {},
          true},
         {blocked,
