@@ -49,8 +49,8 @@ QStringList Texts(QWidget& dialog) {
 void ExpectTexts(QWidget& dialog, const QStringList& expected) {
     const QStringList texts = Texts(dialog);
     for (const QString& text : expected)
-        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " missing from "
-                                          << texts.join(u" | "_qs).toStdString();
+        EXPECT_TRUE(texts.contains(text))
+            << text.toStdString() << " missing from " << texts.join(u" | "_qs).toStdString();
 }
 
 TEST(CPlayerOptionsDlg, TextsAndValuesRoundTrip) {
@@ -88,8 +88,7 @@ TEST(CNetOptionsDlg, TextsAndValuesRoundTrip) {
     ExpectTexts(dialog, {u"Опции сети"_qs, u"Поверх всех окон"_qs, u"Использовать DirectDraw"_qs,
                          u"Авто отключение (&C)"_qs, u"Повторять воспроизведение (&R)"_qs,
                          u"Ожидание:"_qs, u"сек."_qs, u"Путь для записываемого файла"_qs,
-                         u"Обзор..."_qs, u"Отключить"_qs,
-                         u"Включить && скрытый курсор на DVR"_qs,
+                         u"Обзор..."_qs, u"Отключить"_qs, u"Включить && скрытый курсор на DVR"_qs,
                          u"Включить && отображение курсора на DVR"_qs, u"Ок"_qs, u"Отмена"_qs});
     EXPECT_TRUE(dialog.AlwaysOnTop()->isChecked());
     EXPECT_FALSE(dialog.UseDDraw()->isChecked());
