@@ -1,6 +1,8 @@
 // The codec choice of an AVI capture, asked through the chooser the AVI writer calls and
 // answered here as a user would.
 
+#include "app/dialogs/avi_codec_dlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -8,7 +10,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/dialogs/avi_codec_dlg.h"
 #include "dialog_test_support.h"
 
 namespace quorvan {

@@ -1,12 +1,13 @@
 // "Выбрать Диск" over a drive list given by the test: the lines shown, and the drive whose
 // path OK yields.
 
+#include "app/dialogs/drive_list_dlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QListWidget>
 #include <QPushButton>
 
-#include "app/dialogs/drive_list_dlg.h"
 #include "dialog_test_support.h"
 
 namespace quorvan {

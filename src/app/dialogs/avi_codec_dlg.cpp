@@ -18,8 +18,8 @@ constexpr int kMaxKeyFrameInterval = 9999;
 constexpr int kMaxDataRateKBps = 100000;
 }  // namespace
 
-CAviCodecDlg::CAviCodecDlg(const std::vector<AviCodecOffer>& offers,
-                           const AviCompression& current, QWidget* parent)
+CAviCodecDlg::CAviCodecDlg(const std::vector<AviCodecOffer>& offers, const AviCompression& current,
+                           QWidget* parent)
     : QDialog(parent),
       m_offers(offers),
       m_codecs(new QComboBox(this)),

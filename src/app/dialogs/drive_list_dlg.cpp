@@ -14,8 +14,7 @@ CDriveListDlg::CDriveListDlg(DriveListModel& model, QWidget* parent)
     // The lines are laid out in columns by their blanks.
     m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const std::string& line : m_model.Lines())
-        m_list->addItem(QString::fromStdString(line));
+    for (const std::string& line : m_model.Lines()) m_list->addItem(QString::fromStdString(line));
     if (m_model.Count() > 0) m_list->setCurrentRow(m_model.Selected());
     const QFontMetrics metrics(m_list->font());
     m_list->setMinimumWidth(metrics.horizontalAdvance(QString(34, u'0')) + 24);

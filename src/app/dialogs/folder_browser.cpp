@@ -59,8 +59,12 @@ CFolderBrowser::CFolderBrowser(const QString& initialFolder, QWidget* owner)
     const QModelIndex index = m_model->index(start);
     if (index.isValid()) {
         m_tree->setCurrentIndex(index);
-        m_tree->scrollTo(index);
+        m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
     }
+    // The folders load in the background; keep the chosen one in view as its parents fill.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
+        m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
 }
 
 QString CFolderBrowser::Path() const {

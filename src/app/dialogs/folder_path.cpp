@@ -56,9 +56,9 @@ PathCheck CheckOrCreatePath(const QString& path, PathMode mode) {
 }
 
 QString InvalidFolderText(const QString& path) {
-    return WithPath(QT_TRANSLATE_NOOP("CFolderBrowser",
-                                      "The folder:\n\n%s\n\nis invalid. Please reenter."),
-                    path);
+    return WithPath(
+        QT_TRANSLATE_NOOP("CFolderBrowser", "The folder:\n\n%s\n\nis invalid. Please reenter."),
+        path);
 }
 
 QString CannotCreateFolderText(const QString& path) {

@@ -17,7 +17,8 @@ bool ReadInteger(QLineEdit* edit, long long min, long long max, long long* value
         return true;
     }
     const QString text =
-        ok ? QCoreApplication::translate("IntegerField", "Please enter an integer between %1 and %2.")
+        ok ? QCoreApplication::translate("IntegerField",
+                                         "Please enter an integer between %1 and %2.")
                  .arg(min)
                  .arg(max)
            : QCoreApplication::translate("IntegerField", "Please enter an integer.");

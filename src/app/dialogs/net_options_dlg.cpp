@@ -98,8 +98,7 @@ void CNetOptionsDlg::ShowValues() {
 void CNetOptionsDlg::Browse() {
     // Starts at the held folder, not at text typed since; a choice resets the other fields.
     QString chosen;
-    if (!m_chooseFolder(this, QString::fromStdString(m_values.localRecordingPath), &chosen))
-        return;
+    if (!m_chooseFolder(this, QString::fromStdString(m_values.localRecordingPath), &chosen)) return;
     m_values.localRecordingPath = chosen.toStdString();
     ShowValues();
 }

@@ -30,8 +30,7 @@ CPlayerOptionsDlg::CPlayerOptionsDlg(const Settings& values, QWidget* parent)
     connect(m_browse, &QPushButton::clicked, this, &CPlayerOptionsDlg::Browse);
 
     auto* layout = new QVBoxLayout(this);
-    for (QCheckBox* box : {m_alwaysOnTop, m_showTime, m_repeat, m_useDDraw})
-        layout->addWidget(box);
+    for (QCheckBox* box : {m_alwaysOnTop, m_showTime, m_repeat, m_useDDraw}) layout->addWidget(box);
     layout->addWidget(folder);
     layout->addStretch();
     layout->addWidget(OkCancelButtons(this, &m_ok));
