@@ -1,5 +1,7 @@
 // The about box: its texts, and the link opening the product page while the box stays open.
 
+#include "app/dialogs/about_dlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
@@ -7,7 +9,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/dialogs/about_dlg.h"
 #include "dialog_test_support.h"
 
 namespace quorvan {

@@ -46,8 +46,8 @@ TEST(DialogScreenshot, EveryDialog) {
         QDeadlineTimer loaded(5000);
         while (!inView() && !loaded.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(inView());
         Screenshot(dialog, "dialog-folder-browser");
+        EXPECT_TRUE(inView()) << "the initial folder is out of view";
     }
     {
         CAboutDlg dialog;

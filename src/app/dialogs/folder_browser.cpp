@@ -1,12 +1,14 @@
 #include "app/dialogs/folder_browser.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -61,10 +63,24 @@ CFolderBrowser::CFolderBrowser(const QString& initialFolder, QWidget* owner)
         m_tree->setCurrentIndex(index);
         m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
     }
-    // The folders load in the background; keep the chosen one in view as its parents fill.
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
-        m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
+    // The folders load and sort in the background; keep the initial one in view as its
+    // parents fill, until the user moves about in the tree.
+    const auto follow = [this] {
+        if (m_followInitial)
+            m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    };
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, follow);
+    connect(m_model, &QFileSystemModel::layoutChanged, this, follow);
+    m_tree->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
+    m_tree->verticalScrollBar()->installEventFilter(this);
+}
+
+bool CFolderBrowser::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress)
+        m_followInitial = false;
+    return QDialog::eventFilter(watched, event);
 }
 
 QString CFolderBrowser::Path() const {

@@ -39,6 +39,9 @@ class CFolderBrowser : public QDialog {
 
     void accept() override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void SelectionChanged();
     void PathEdited(const QString& text);
@@ -47,6 +50,7 @@ class CFolderBrowser : public QDialog {
     QTreeView* m_tree;
     QLineEdit* m_edit;
     QPushButton* m_ok;
+    bool m_followInitial = true;
 };
 
 // True with the chosen folder when the user confirmed a valid one.
