@@ -182,6 +182,11 @@ TEST(CFolderBrowser, OkEnablingAndTreeSelection) {
     browser.Tree()->setCurrentIndex(inner);
     EXPECT_EQ(browser.Path(), Q(temp / "Inner"));
     EXPECT_TRUE(browser.OkButton()->isEnabled());
+
+    // No folder chosen (nothing with a local path): the field empties and OK is off.
+    browser.Tree()->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(browser.Path(), QString());
+    EXPECT_FALSE(browser.OkButton()->isEnabled());
 }
 
 TEST(CFolderBrowser, OkValidatesAndKeepsARefusedFolderOpen) {

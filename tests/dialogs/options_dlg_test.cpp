@@ -98,6 +98,9 @@ TEST(CNetOptionsDlg, TextsAndValuesRoundTrip) {
     EXPECT_EQ(dialog.RecordingPath()->text(), u"/srv/records"_qs);
     EXPECT_EQ(dialog.DdnsIp()->text(), u"10.1.2.3"_qs);
     EXPECT_EQ(dialog.DdnsPort()->text(), u"1801"_qs);
+    // The relay service's address and port can be changed here.
+    EXPECT_TRUE(dialog.DdnsIp()->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.DdnsPort()->isVisibleTo(&dialog));
     EXPECT_TRUE(dialog.MouseModeButton(2)->isChecked());
     EXPECT_FALSE(dialog.MouseModeButton(1)->isChecked());
 

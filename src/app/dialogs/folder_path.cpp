@@ -38,6 +38,7 @@ PathCheck CheckOrCreatePath(const QString& path, PathMode mode) {
     if (path.size() == 1)
         return mode == PathMode::kCreate && !IsDirectory(path) ? PathCheck::kCannotCreate
                                                                : PathCheck::kValid;
+    // A trailing '/' or a doubled one leaves an empty component, which is invalid.
     qsizetype start = 1;
     while (true) {
         const qsizetype slash = path.indexOf(u'/', start);
@@ -50,7 +51,6 @@ PathCheck CheckOrCreatePath(const QString& path, PathMode mode) {
             if (!IsDirectory(path.left(end))) return PathCheck::kCannotCreate;
         }
         if (slash < 0) return PathCheck::kValid;
-        if (slash == path.size() - 1) return PathCheck::kInvalid;  // a trailing '/'
         start = slash + 1;
     }
 }
