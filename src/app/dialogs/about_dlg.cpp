@@ -1,0 +1,71 @@
+#include "app/dialogs/about_dlg.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/skin/skin_image.h"
+#include "app/skin/skin_resources.h"
+
+namespace quorvan {
+
+const char* const kProductPageUrl = QUORVAN_PRODUCT_PAGE_URL;
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(new QLabel(this)) {
+    setWindowTitle(tr("О программе Quorvan Viewer"));
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QPixmap::fromImage(LoadSkinImage(skin::kAppIcon))
+                        .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setAlignment(Qt::AlignTop);
+
+    auto* name = new QLabel(tr("QuorvanPro Viewer"), this);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto* company = new QLabel(tr("Quorvan Systems. Просмотр записей видеорегистраторов."), this);
+
+    auto* versions = new QGridLayout;
+    versions->addWidget(new QLabel(tr("Версия:"), this), 0, 0);
+    versions->addWidget(new QLabel(QStringLiteral("2.8.1.0"), this), 0, 1);
+    versions->addWidget(new QLabel(tr("Версия:"), this), 1, 0);
+    versions->addWidget(new QLabel(QStringLiteral("2.8.1"), this), 1, 1);
+    versions->setColumnStretch(1, 1);
+
+    const QString url = QString::fromUtf8(kProductPageUrl);
+    m_link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // The page opens in the user's browser; the box stays open.
+    connect(m_link, &QLabel::linkActivated, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kProductPageUrl))); });
+
+    auto* text = new QVBoxLayout;
+    text->addWidget(name);
+    text->addWidget(company);
+    text->addLayout(versions);
+    text->addWidget(m_link);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addSpacing(8);
+    top->addLayout(text, 1);
+
+    auto* ok = new QPushButton(tr("Ок"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(ok);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+}  // namespace quorvan

@@ -1,0 +1,65 @@
+#include "app/dialogs/player_options_dlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialogs/dialog_buttons.h"
+
+namespace quorvan {
+
+CPlayerOptionsDlg::CPlayerOptionsDlg(const Settings& values, QWidget* parent)
+    : QDialog(parent),
+      m_values(values),
+      m_alwaysOnTop(new QCheckBox(tr("Поверх всех окон"), this)),
+      m_showTime(new QCheckBox(tr("Показывать обратное время"), this)),
+      m_repeat(new QCheckBox(tr("Повторять воспроизведение (&R)"), this)),
+      m_useDDraw(new QCheckBox(tr("Использовать DirectDraw"), this)),
+      m_capturePath(new QLineEdit(this)),
+      m_browse(new QPushButton(tr("Обзор..."), this)) {
+    setWindowTitle(tr("Опции"));
+
+    auto* folder = new QGroupBox(tr("Путь к файлам"), this);
+    auto* folderRow = new QHBoxLayout(folder);
+    folderRow->addWidget(m_capturePath, 1);
+    folderRow->addWidget(m_browse);
+    m_capturePath->setMinimumWidth(260);
+    connect(m_browse, &QPushButton::clicked, this, &CPlayerOptionsDlg::Browse);
+
+    auto* layout = new QVBoxLayout(this);
+    for (QCheckBox* box : {m_alwaysOnTop, m_showTime, m_repeat, m_useDDraw}) layout->addWidget(box);
+    layout->addWidget(folder);
+    layout->addStretch();
+    layout->addWidget(OkCancelButtons(this, &m_ok));
+    ShowValues();
+}
+
+void CPlayerOptionsDlg::ShowValues() {
+    m_alwaysOnTop->setChecked(m_values.alwaysOnTop != 0);
+    m_showTime->setChecked(m_values.showTime != 0);
+    m_repeat->setChecked(m_values.repeat != 0);
+    m_useDDraw->setChecked(m_values.useDDraw != 0);
+    m_capturePath->setText(QString::fromStdString(m_values.capturePath));
+}
+
+void CPlayerOptionsDlg::Browse() {
+    // Starts at the held folder, not at text typed since; a choice resets the other fields.
+    QString chosen;
+    if (!m_chooseFolder(this, QString::fromStdString(m_values.capturePath), &chosen)) return;
+    m_values.capturePath = chosen.toStdString();
+    ShowValues();
+}
+
+void CPlayerOptionsDlg::accept() {
+    m_values.alwaysOnTop = m_alwaysOnTop->isChecked() ? 1 : 0;
+    m_values.showTime = m_showTime->isChecked() ? 1 : 0;
+    m_values.repeat = m_repeat->isChecked() ? 1 : 0;
+    m_values.useDDraw = m_useDDraw->isChecked() ? 1 : 0;
+    m_values.capturePath = m_capturePath->text().toStdString();
+    QDialog::accept();
+}
+
+}  // namespace quorvan

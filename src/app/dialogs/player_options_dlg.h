@@ -1,0 +1,51 @@
+#pragma once
+// "Опции": the player's options. It holds the settings it was opened with and gives them
+// back with its own fields changed when closed with OK; the others ("Time Format" among
+// them) come back unchanged.
+
+#include <QDialog>
+
+#include "app/dialogs/folder_browser.h"
+#include "app/settings.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvan {
+
+class CPlayerOptionsDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit CPlayerOptionsDlg(const Settings& values, QWidget* parent = nullptr);
+
+    const Settings& Values() const { return m_values; }
+    void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
+    QCheckBox* AlwaysOnTop() const { return m_alwaysOnTop; }
+    QCheckBox* ShowTime() const { return m_showTime; }
+    QCheckBox* Repeat() const { return m_repeat; }
+    QCheckBox* UseDDraw() const { return m_useDDraw; }
+    QLineEdit* CapturePath() const { return m_capturePath; }
+    QPushButton* BrowseButton() const { return m_browse; }
+    QPushButton* OkButton() const { return m_ok; }
+
+    void accept() override;
+
+  private:
+    void ShowValues();
+    void Browse();
+
+    Settings m_values;
+    FolderChooser m_chooseFolder = ChooseFolder;
+    QCheckBox* m_alwaysOnTop;
+    QCheckBox* m_showTime;
+    QCheckBox* m_repeat;
+    QCheckBox* m_useDDraw;
+    QLineEdit* m_capturePath;
+    QPushButton* m_browse;
+    QPushButton* m_ok;
+};
+
+}  // namespace quorvan
