@@ -121,7 +121,11 @@ TEST(ZrfRecord, RecordsWhatTheSimulatorSent) {
     ExpectWholeBlocks(out);
     // About 6.7 pictures a second of one camera.
     ExpectWhatWasSent(out.path(), 12);
-    EXPECT_EQ(ListUnits(out.path()).video, static_cast<size_t>(pictures));
+    // A unit is read back once the next start code follows it, so the last picture written
+    // reads back only when sound came after it.
+    const size_t video = ListUnits(out.path()).video;
+    EXPECT_LE(video, static_cast<size_t>(pictures));
+    EXPECT_GE(video + 1, static_cast<size_t>(pictures));
 }
 
 // A signal ends the recording cleanly; even kill -9 leaves whole, readable blocks.
