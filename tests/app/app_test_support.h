@@ -69,7 +69,7 @@ class TestWindow : public CMainDlg {
     int connectDialogs = 0;
     QString fileAnswer;
 
-    using CMainDlg::eventFilter;
+    bool Deliver(QEvent* event) { return CMainDlg::event(event); }
 
   protected:
     void ShowMessage(const QString& text) override { messages << text; }
