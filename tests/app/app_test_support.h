@@ -61,7 +61,9 @@ inline void Pump(int ms) {
 class TestWindow : public CMainDlg {
   public:
     TestWindow(const CommandLine& commandLine, const std::string& settingsPath)
-        : CMainDlg(commandLine, settingsPath) {}
+        : CMainDlg(commandLine, settingsPath) {
+        InitDialog();
+    }
 
     QStringList messages;
     // Answers the connect dialog: fill its fields and return true for "Логин".

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         quorvan::ParseCommandLine(int(pointers.size()), pointers.data());
 
     quorvan::CMainDlg window(commandLine, quorvan::ProfilePath());
+    window.InitDialog();
     window.show();
     window.exec();
     return 0;

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     const std::string recording = args[1].toStdString();
     const quorvan::CommandLine commandLine = quorvan::ParseCommandLine(recording, recording);
     quorvan::CMainDlg window(commandLine, quorvan::ProfilePath());
+    window.InitDialog();
     window.show();
     int status = 0;
     QTimer::singleShot(int(seconds * 1000), &app, [&] {

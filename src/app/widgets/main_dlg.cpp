@@ -106,7 +106,11 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
         .waveDevice = nullptr,
         .messages = &m_messages,
     });
+}
 
+void CMainDlg::InitDialog() {
+    if (m_initialised) return;
+    m_initialised = true;
     // 1. Skin, icons, file dropping, the controls.
     SetBackground(skin::kBackground);
     QIcon icon;

@@ -43,9 +43,14 @@ constexpr int kMaxDroppedPath = 260;
 class CMainDlg : public CSkinDialog {
     Q_OBJECT
   public:
-    // settingsPath: the profile file read now and written on every way out.
+    // settingsPath: the profile file read at start-up and written on every way out.
     CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWidget* parent = nullptr);
     ~CMainDlg() override;
+
+    // The start-up: controls, the engine's configuration, settings, layout, timers, Player
+    // mode, the file to open and the auto-connect request. Call once, after construction,
+    // so that the messages it may show go through the most derived window.
+    void InitDialog();
 
     // The play-state text of the status bar ("Воспроизведение x 2.0" and three spaces).
     static QString PlayStateText(int playState, double speed);
@@ -169,6 +174,7 @@ class CMainDlg : public CSkinDialog {
     bool m_topmost = false;
     bool m_connecting = false;
     bool m_exiting = false;
+    bool m_initialised = false;
     // The AVI export's state; its flows come with the export command.
     bool m_aviActive = false;
     bool m_aviLowSpeed = false;
