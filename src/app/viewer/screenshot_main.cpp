@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
                          args[2].toLocal8Bit().constData());
             status = 1;
         }
-        app.quit();
+        // exit, not quit: quit would close the window, which saves the settings.
+        app.exit(status);
     });
     app.exec();
     return status;
