@@ -46,8 +46,9 @@ class OpenRecording : public ::testing::Test {
     TestWindow window{NoArguments(), folder / "viewer.INI"};
 };
 
+// None of these show the window: painting runs Qt's own drawing threads, which
+// ThreadSanitizer cannot see into, and the timers run all the same.
 TEST_F(OpenRecording, TheDemoPlaysTheBarAdvancesAndTheTitleShowsThePath) {
-    window.show();
     window.fileAnswer = QString::fromStdString(DemoPath());
     window.OnCommand(control::kOpenFile);
     EXPECT_EQ(window.TitleText(), QString::fromStdString(DemoPath()));
