@@ -3,6 +3,7 @@
 // keyboard, disconnecting, and the network notices of a refused password, a login failure
 // and a session the DVR ends.
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,33 @@ TEST(ClientMode, ACancelledConnectDialogStartsNothing) {
     EXPECT_FALSE(window.Engine().HasThread());
     EXPECT_FALSE(window.IsConnecting());
     EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Соединение");
+}
+
+TEST(ClientMode, AHostNameIsLookedUpOffTheWindowsThread) {
+    SimProcess sim({"--recording", DemoPath()});
+    ASSERT_NE(sim.port(), 0) << sim.Stderr();
+    fixtures::TempFolder folder;
+    TestWindow window(NoArguments(), folder / "viewer.INI");
+    window.ToClientMode();
+    window.connectAnswer = [&](CConnectDlg& dialog) {
+        dialog.AddressEdit()->setText("localhost");
+        dialog.PortEdit()->setText(QString::number(sim.port()));
+        return LogIn("")(dialog);
+    };
+    window.OnCommand(control::kConnect);
+    // The command has returned before the lookup ended; the window shows it is connecting
+    // and takes no second connect meanwhile.
+    EXPECT_TRUE(window.IsConnecting());
+    EXPECT_FALSE(window.Button(control::kConnect)->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    window.OnCommand(control::kConnect);
+    EXPECT_EQ(window.connectDialogs, 1);
+    ASSERT_TRUE(WaitFor([&] { return !window.IsConnecting(); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window.Button(control::kConnect)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return window.Engine().IsConnected() == 1; }))
+        << window.messages.join("; ").toStdString();
+    EXPECT_EQ(window.CurrentSettings().ipAddress, "localhost");  // the text, not the address
 }
 
 // How the DVR ends a session, and what the window says.
