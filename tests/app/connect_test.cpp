@@ -148,6 +148,33 @@ TEST(ClientMode, AHostNameIsLookedUpOffTheWindowsThread) {
     EXPECT_EQ(window.CurrentSettings().ipAddress, "localhost");  // the text, not the address
 }
 
+TEST(ClientMode, ThroughTheRelayTheDialogAsksForTheDvrsName) {
+    SimProcess dvr({"--recording", DemoPath()});
+    ASSERT_NE(dvr.port(), 0) << dvr.Stderr();
+    SimProcess relay({"--name", "SHOP7=127.0.0.1:" + std::to_string(dvr.port())}, {}, true);
+    ASSERT_NE(relay.port(), 0) << relay.Stderr();
+    fixtures::TempFolder folder;
+    const std::string ini = folder / "viewer.INI";
+    fixtures::WriteFileText(ini, "[QuorvanProViewer]\nDynamicIp=1\nDdns Ip=127.0.0.1\nDdns Port=" +
+                                     std::to_string(relay.port()) + "\nIP Address=10.0.0.9\n");
+    TestWindow window(NoArguments(), ini);
+    window.ToClientMode();
+    window.connectAnswer = [&](CConnectDlg& dialog) {
+        EXPECT_EQ(dialog.AddressLabel()->text(), "Выбрать DVR");
+        EXPECT_EQ(dialog.AddressEdit()->text(), "DVR000");
+        EXPECT_FALSE(dialog.PortEdit()->isVisibleTo(&dialog));
+        dialog.AddressEdit()->setText("SHOP7");
+        return LogIn("")(dialog);
+    };
+    window.OnCommand(control::kConnect);
+    EXPECT_FALSE(window.IsConnecting());  // the session thread asks the relay
+    EXPECT_EQ(window.CurrentSettings().dvrName, "SHOP7");
+    EXPECT_EQ(window.CurrentSettings().ipAddress, "10.0.0.9");
+    ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }))
+        << window.messages.join("; ").toStdString();
+    EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Отключение");
+}
+
 // How the DVR ends a session, and what the window says.
 struct Ending {
     const char* name;

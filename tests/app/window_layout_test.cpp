@@ -172,5 +172,20 @@ TEST_F(WindowLayout, FixedSizesAreCentredAndADoubleClickMaximizesAndRestores) {
     ASSERT_TRUE(WaitFor([&] { return window.Button(control::kOpenFile)->y() == 512; }, 3000));
 }
 
+TEST_F(WindowLayout, ADoubleClickOnTheVideoSwitchesItsCellAndTheWindowDoesNotUndoIt) {
+    ASSERT_EQ(window.Engine().Layout().cells, 4);
+    // The bottom-right cell of the 2 x 2 grid is channel 4.
+    const QPoint cell(500, 350);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, cell, window.VideoWidget()->mapToGlobal(cell),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.VideoWidget(), &dbl);
+    Pump(100);  // the notice is queued to the window
+    EXPECT_EQ(window.Engine().Layout(), (DisplayLayout{1, 3}));
+    EXPECT_EQ(window.size(), QSize(645, 550));  // the video's double-click is no maximize
+    QApplication::sendEvent(window.VideoWidget(), &dbl);
+    Pump(100);
+    EXPECT_EQ(window.Engine().Layout(), (DisplayLayout{4, 0}));
+}
+
 }  // namespace
 }  // namespace quorvan
