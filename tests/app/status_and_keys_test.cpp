@@ -3,10 +3,12 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/widgets/key_codes.h"
 #include "app_test_support.h"
 #include "net/remote_control.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -95,6 +97,26 @@ TEST(Accelerators, TheTableHoldsTheSevenKeys) {
     EXPECT_EQ(byCommand[32793], Qt::CTRL | Qt::Key_V);
     EXPECT_EQ(byCommand[32789], Qt::CTRL | Qt::Key_P);
     EXPECT_EQ(byCommand[16], QKeyCombination(Qt::Key_F10));
+}
+
+TEST(Accelerators, ActOnTheMainWindowAndOnlyWhenTheirCommandIsEnabled) {
+    fixtures::TempFolder folder;
+    TestWindow window(NoArguments(), folder / "viewer.INI");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Nothing open: Ctrl+P and Ctrl+C do nothing.
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(window.Engine().PendingCommand(), 0);
+
+    window.OpenRecording(QString::fromStdString(DemoPath()), 0);
+    ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 6; }));
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(window.Engine().HasThread());
+    EXPECT_EQ(window.TitleText(), "QuorvanPro Viewer 2.8.1");
 }
 
 }  // namespace
