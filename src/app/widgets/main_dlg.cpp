@@ -167,8 +167,11 @@ void CMainDlg::InitDialog() {
 }
 
 CMainDlg::~CMainDlg() {
-    m_videoWnd.SetRepaintRequest(nullptr);
+    // The worker first, so nothing presents any more; then the video widget, which
+    // unhooks itself from the video window before that member goes.
     m_engine.reset();
+    delete m_video;
+    m_video = nullptr;
 }
 
 CSkinButton* CMainDlg::AddButton(int id, int bitmap, const QString& tooltip, int kind) {
