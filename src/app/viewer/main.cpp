@@ -1,0 +1,29 @@
+// quorvan-viewer: the desktop program. "quorvan-viewer FILE" opens a recording; "/IP:" and
+// "/PORT:" anywhere on the line connect to that DVR as soon as the window runs.
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/widgets/main_dlg.h"
+#include "app/widgets/viewer_app.h"
+#include "platform/ini_profile.h"
+
+int main(int argc, char** argv) {
+    quorvan::CViewerApp app(argc, argv);
+    // Qt has taken its own options out of argv; the rest is the program's command line.
+    const QStringList args = QCoreApplication::arguments();
+    std::vector<std::string> words;
+    for (const QString& arg : args) words.push_back(arg.toStdString());
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    const quorvan::CommandLine commandLine =
+        quorvan::ParseCommandLine(int(pointers.size()), pointers.data());
+
+    quorvan::CMainDlg window(commandLine, quorvan::ProfilePath());
+    window.InitDialog();
+    window.show();
+    window.exec();
+    return 0;
+}

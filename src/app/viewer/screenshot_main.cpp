@@ -1,0 +1,42 @@
+// quorvan-viewer-screenshot: the main window playing a recording for a few seconds, saved as
+// a PNG, for machines without a display (run it with QT_QPA_PLATFORM=offscreen or under
+// xvfb-run). The settings file is read but never written.
+
+#include <QImage>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/widgets/main_dlg.h"
+#include "app/widgets/viewer_app.h"
+#include "platform/ini_profile.h"
+
+int main(int argc, char** argv) {
+    quorvan::CViewerApp app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: quorvan-viewer-screenshot RECORDING OUTPUT.png [SECONDS]\n");
+        return 2;
+    }
+    const double seconds = args.size() > 3 ? args[3].toDouble() : 3.0;
+    const std::string recording = args[1].toStdString();
+    const quorvan::CommandLine commandLine = quorvan::ParseCommandLine(recording, recording);
+    quorvan::CMainDlg window(commandLine, quorvan::ProfilePath());
+    window.InitDialog();
+    window.show();
+    int status = 0;
+    QTimer::singleShot(int(seconds * 1000), &app, [&] {
+        const QImage shot = window.Screenshot();
+        if (!shot.save(args[2], "PNG")) {
+            std::fprintf(stderr, "quorvan-viewer-screenshot: cannot write %s\n",
+                         args[2].toLocal8Bit().constData());
+            status = 1;
+        }
+        // exit, not quit: quit would close the window, which saves the settings.
+        app.exit(status);
+    });
+    app.exec();
+    return status;
+}

@@ -1,0 +1,884 @@
+#include "main_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <thread>
+
+#include "app/build_configuration.h"
+#include "app/skin/skin_button.h"
+#include "app/skin/skin_image.h"
+#include "app/skin/skin_resources.h"
+#include "app/skin/skin_slider.h"
+#include "app/skin/status_panel.h"
+#include "app/skin/transparent_static.h"
+#include "app/widgets/connect_dlg.h"
+#include "app/widgets/main_layout.h"
+#include "app/widgets/video_widget.h"
+#include "app/widgets/viewer_app.h"
+#include "engine/player_engine.h"
+#include "engine/video_wnd_display.h"
+#include "net/net_client.h"
+#include "net/remote_control.h"
+#include "present/labels.h"
+
+namespace quorvan {
+namespace {
+
+constexpr int kNoVideoBitmap = 347;
+constexpr uint32_t kLabelTextColour = 0x0080FFFF;  // RGB(255, 255, 128) as 0x00BBGGRR
+constexpr int kTitleWidthEnd = 356;                // the title stops short of the AVI button
+
+bool IsPlayControl(int id) {
+    switch (id) {
+        case control::kPlay:
+        case control::kReversePlay:
+        case control::kPause:
+        case control::kFastForward:
+        case control::kRewind:
+        case control::kNextFrame:
+        case control::kPreviousFrame:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void CMainDlg::WindowMessages::Show(const UserMessage& message) {
+    QString text = QString::fromStdString(message.text);
+    if (!message.subject.empty()) text += "\n\n" + QString::fromStdString(message.subject);
+    if (!message.detail.empty()) text += " (" + QString::fromStdString(message.detail) + ")";
+    if (QThread::currentThread() == m_owner.thread()) {
+        m_owner.ShowMessage(text);
+        return;
+    }
+    QPointer<CMainDlg> owner(&m_owner);
+    QMetaObject::invokeMethod(
+        qApp,
+        [owner, text] {
+            if (owner) owner->ShowMessage(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainDlg::WindowNotifier::Post(uint32_t message, intptr_t wParam, intptr_t lParam) {
+    QPointer<CMainDlg> owner(&m_owner);
+    QMetaObject::invokeMethod(
+        qApp,
+        [owner, message, wParam, lParam] {
+            if (owner) owner->OnNotify(message, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+}
+
+CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWidget* parent)
+    : CSkinDialog(parent),
+      m_settingsPath(std::move(settingsPath)),
+      m_settings(DefaultSettings()),
+      m_commandLine(commandLine),
+      m_videoWnd(&m_messages) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_engine = std::make_unique<CPlayerEngine>(EngineParts{
+        .display = std::make_unique<VideoWndDisplay>(m_videoWnd),
+        .net = nullptr,
+        .ownNetClient = true,
+        .recorder = nullptr,
+        .ownRecorder = true,
+        .waveDevice = nullptr,
+        .messages = &m_messages,
+    });
+}
+
+void CMainDlg::InitDialog() {
+    if (m_initialised) return;
+    m_initialised = true;
+    // 1. Skin, icons, file dropping, the controls.
+    SetBackground(skin::kBackground);
+    QIcon icon;
+    for (const char* name : {"130_16", "130_32", "130_48", "130"})
+        icon.addFile(QStringLiteral(":/skin/%1.png").arg(name));
+    setWindowIcon(icon);
+    setAcceptDrops(true);
+    CreateControls();
+    // 2. The text the task bar shows.
+    setWindowTitle(QString::fromLatin1(kWindowText));
+    // 3-4. The build configuration and the video window.
+    const BuildConfiguration build = ResolveBuildConfiguration(m_messages);
+    m_engine->Configure(&m_notifier, DisplayRect{0, 0, 640, 448}, build.videoFormat,
+                        build.audioFormat, build.channelCount, build.sampleRate, build.spare);
+    m_video = new CVideoWidget(m_videoWnd, this);
+    m_video->setGeometry(VideoAreaOf(645, 550));
+    // 5. The labels' look.
+    m_videoWnd.SetNoVideoBitmap(kNoVideoBitmap);
+    m_engine->SetFont(16, 0, 500, 0, "Arial");
+    m_engine->SetTextColour(kLabelTextColour);
+    m_engine->SetOutlineColour(0);
+    // 6.
+    LoadSettings();
+    // 7.
+    m_volume->SetPos(int(m_engine->Volume()));
+    m_titleText = tr(kProductTitle);
+    m_title->SetText(m_titleText);
+    SetCornerEllipse(12, 12);
+    Relayout(true, 640, 448);
+    // 8. The three timers.
+    const int periods[3] = {1000, 300, 40};
+    for (int i = 0; i < 3; ++i) {
+        m_timers[i] = new QTimer(this);
+        m_timers[i]->setInterval(periods[i]);
+        const int id = kTimerSlow + i;
+        connect(m_timers[i], &QTimer::timeout, this, [this, id] { OnTimer(id); });
+        m_timers[i]->start();
+    }
+    // 9.
+    ToPlayerMode();
+    // 10.
+    if (!m_commandLine.fileToOpen.empty())
+        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), 0);
+    // 11. Not capturing, both "low speed" answers No.
+    m_aviActive = false;
+    m_aviLowSpeed = false;
+    // 12.
+    m_autoConnect = m_commandLine.autoConnect;
+
+    for (const Accelerator& a : AcceleratorTable()) {
+        auto* shortcut = new QShortcut(QKeySequence(a.keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id = a.command] { OnCommand(id); });
+    }
+}
+
+CMainDlg::~CMainDlg() {
+    // The worker first, so nothing presents any more; then the video widget, which
+    // unhooks itself from the video window before that member goes.
+    m_engine.reset();
+    delete m_video;
+    m_video = nullptr;
+}
+
+CSkinButton* CMainDlg::AddButton(int id, int bitmap, const QString& tooltip, int kind) {
+    auto* button = new CSkinButton(id, CSkinButton::Kind(kind), this);
+    button->SetBitmap(bitmap, 0, false, 0, true);
+    button->SetTooltipText(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    m_buttons[id] = button;
+    if (id == control::kWindowIcon) {
+        // Only a double-click on the window icon leaves.
+        button->installEventFilter(this);
+    } else {
+        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    }
+    return button;
+}
+
+void CMainDlg::CreateControls() {
+    using namespace control;
+    namespace s = skin;
+    struct Row {
+        int id;
+        int bitmap;
+        const char* tooltip;
+        int kind;
+    };
+    const Row rows[] = {
+        {kWindowIcon, s::kWindowIcon, "", 0},
+        {kMinimize, s::kMinimize, QT_TR_NOOP("Минимальное"), 0},
+        {kClose, s::kClose, QT_TR_NOOP("&Выход\tAlt+F4"), 0},
+        {kPlayerMode, s::kPlayerMode, QT_TR_NOOP("Player"), 0},
+        {kClientMode, s::kClientMode, QT_TR_NOOP("Просмотр"), 0},
+        {kOpenFile, s::kOpen, QT_TR_NOOP("Открыть"), 0},
+        {kRewind, s::kRewind, QT_TR_NOOP("Перемотка назад"), 0},
+        {kReversePlay, s::kReversePlay, QT_TR_NOOP("Обраное воспроизведение"), 0},
+        {kPreviousFrame, s::kPreviousFrame, QT_TR_NOOP("Предыдущий кадр"), 0},
+        {kPause, s::kPause, QT_TR_NOOP("Пауза"), 0},
+        {kNextFrame, s::kNextFrame, QT_TR_NOOP("Следущий кадр"), 0},
+        {kPlay, s::kPlay, QT_TR_NOOP("Воспроизведение"), 0},
+        {kFastForward, s::kFastForward, QT_TR_NOOP("Быстрая перемотка"), 0},
+        {kSnapshot, s::kSnapshot, QT_TR_NOOP("Фото"), 0},
+        {kAvi, s::kAviStart, QT_TR_NOOP("Сохранить в AVI"), 0},
+        {kOneCamera, s::kOneCamera, QT_TR_NOOP("1 камера"), 0},
+        {kFourCameras, s::kFourCameras, QT_TR_NOOP("4 камеры"), 0},
+        {kNineCameras, s::kNineCameras, QT_TR_NOOP("9 камер"), 0},
+        {kSixteenCameras, s::kSixteenCameras, QT_TR_NOOP("16 камер"), 0},
+        {kSound, s::kSound, QT_TR_NOOP("Звук вкл./откл."), CSkinButton::Toggle},
+        {kConnect, s::kConnect, QT_TR_NOOP("Соединение"), 0},
+        {kCmdDvrPause, s::kPause, QT_TR_NOOP("Пауза"), 0},
+        {kCmdDvrRewind, s::kRewind, QT_TR_NOOP("Перемотка"), 0},
+        {kCmdDvrPlay, s::kPlay, QT_TR_NOOP("Воспроизведение"), 0},
+        {kCmdDvrFastForward, s::kFastForward, QT_TR_NOOP("Быстрая перемотка"), 0},
+        {kCmdDvrStop, s::kDvrStop, QT_TR_NOOP("Стоп"), 0},
+        {kCmdDvrRecord, s::kDvrRecord, QT_TR_NOOP("Запись"), 0},
+        {kCmdDvrChannel1, s::kDvrChannel1, QT_TR_NOOP("Канал 1"), 0},
+        {kCmdDvrChannel1 + 1, s::kDvrChannel1 + 1, QT_TR_NOOP("Канал 2"), 0},
+        {kCmdDvrChannel1 + 2, s::kDvrChannel1 + 2, QT_TR_NOOP("Канал 3"), 0},
+        {kCmdDvrChannel1 + 3, s::kDvrChannel1 + 3, QT_TR_NOOP("Канал 4"), 0},
+        {kCmdDvrMultiView, s::kFourCameras, QT_TR_NOOP("4 камеры"), 0},
+        {kCmdDvrMenu, s::kDvrMenu, QT_TR_NOOP("Меню"), 0},
+        {kCmdDvrUp, s::kDvrUp, QT_TR_NOOP("Вверх"), 0},
+        {kCmdDvrDown, s::kDvrDown, QT_TR_NOOP("Вниз"), 0},
+        {kCmdDvrSelect, s::kDvrSelect, QT_TR_NOOP("Выбор"), 0},
+    };
+    for (const Row& row : rows)
+        AddButton(row.id, row.bitmap, row.tooltip[0] ? tr(row.tooltip) : QString(), row.kind);
+    // The template's further DVR keys stay hidden.
+    const Row hidden[] = {
+        {kCmdDvrChannel5, s::kDvrChannel5, QT_TR_NOOP("Канал 5"), 0},
+        {kCmdDvrChannel5 + 1, s::kDvrChannel5 + 1, QT_TR_NOOP("Канал 6"), 0},
+        {kCmdDvrChannel5 + 2, s::kDvrChannel5 + 2, QT_TR_NOOP("Канал 7"), 0},
+        {kCmdDvrChannel5 + 3, s::kDvrChannel5 + 3, QT_TR_NOOP("Канал 8"), 0},
+        {kCmdDvrChannel5 + 4, s::kDvrChannel5 + 4, QT_TR_NOOP("Канал 9"), 0},
+        {kCmdDvrSequence, s::kDvrSequence, QT_TR_NOOP("Sequence"), 0},
+        {kCmdDvrFourOfNine, s::kFourCameras, QT_TR_NOOP("4 камеры"), 0},
+    };
+    for (const Row& row : hidden) AddButton(row.id, row.bitmap, tr(row.tooltip))->hide();
+
+    m_title = new CTransparentStatic(this);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(13);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_title->SetTextColour(QColor(220, 228, 238));
+
+    m_status = new CStatusPanel(this);
+    m_status->SetSprite(skin::kStatusSprite);
+
+    m_position = new CSkinSlider(kPositionBar, this);
+    m_position->SetFillMode(true);
+    m_position->SetTrackBitmaps(skin::kPositionTrack, skin::kPositionTrackFilled, false, 0, 0, 0);
+    m_position->SetThumbBitmaps(skin::kPositionThumb, skin::kPositionThumbPressed, false, 0, 0, 0);
+    m_position->SetRange(0, 0);
+    m_position->setFocusPolicy(Qt::NoFocus);
+
+    m_volume = new CSkinSlider(kVolume, this);
+    m_volume->SetTrackBitmaps(skin::kVolumeTrack, skin::kVolumeTrackFilled, true, kKeyFromPixel, 0,
+                              0);
+    m_volume->SetThumbBitmaps(skin::kVolumeThumb, skin::kVolumeThumbPressed, true, kKeyFromPixel, 0,
+                              0);
+    m_volume->SetMargins(4, 1, 4, 0);
+    m_volume->SetRange(0, kMaxVolume);
+    m_volume->SetTooltipText(tr("Уровень"));
+    m_volume->setFocusPolicy(Qt::NoFocus);
+    for (CSkinSlider* slider : {m_position, m_volume})
+        connect(slider, &CSkinSlider::Notify, this, &CMainDlg::OnSlider);
+}
+
+// ---- settings ----
+
+void CMainDlg::LoadSettings() {
+    m_settings = LoadSettingsFile(m_settingsPath);
+    const Settings& s = m_settings;
+    m_engine->SetShowTime(s.showTime);
+    m_engine->SetRepeat(s.repeat);
+    m_engine->SetTimeFormat(s.timeFormat);
+    m_engine->SetVolume(uint32_t(s.volume));
+    m_engine->SetMute(s.mute);
+    m_engine->SetUseDirectDraw(s.useDDraw);
+    m_engine->SetAutoReconnect(s.autoReconnection);
+    m_engine->SetTimeout(s.timeoutMs);
+    SetMouseMode(s.mouseMode);
+}
+
+void CMainDlg::SaveSettings() {
+    // Each value read back from where it lives while the program runs.
+    Settings& s = m_settings;
+    s.showTime = m_engine->ShowTime();
+    s.repeat = m_engine->Repeat();
+    s.timeFormat = m_engine->TimeFormat();
+    s.volume = int(m_engine->Volume());
+    s.mute = m_engine->Mute();
+    s.useDDraw = m_engine->UseDirectDraw();
+    s.autoReconnection = m_engine->AutoReconnect();
+    s.timeoutMs = m_engine->GetTimeout();
+    s.mouseMode = GetMouseMode();
+    std::string reason;
+    SaveSettingsFile(s, m_settingsPath, &reason);  // a failed write loses the changes
+}
+
+// ---- geometry ----
+
+void CMainDlg::Relayout(bool setSize, int w, int h) {
+    int W = width(), H = height();
+    if (setSize) {
+        W = WindowSizeFor(w, h).width();
+        H = WindowSizeFor(w, h).height();
+        const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect area = scr ? scr->geometry() : QRect(0, 0, W, H);
+        setGeometry(area.x() + (area.width() - W) / 2, area.y() + (area.height() - H) / 2, W, H);
+    }
+    m_videoArea = QRect(0, 0, W - 5, H - 102);
+    ApplyTopmost();
+    m_video->setGeometry(VideoAreaOf(W, H));
+
+    m_title->show();
+    const int mode = Mode();
+    for (const Placement& row : PlacementTable()) {
+        QWidget* widget = Button(row.id);
+        if (row.id == control::kTitle) widget = m_title;
+        if (row.id == control::kStatusBar) widget = m_status;
+        if (row.id == control::kPositionBar) widget = m_position;
+        if (row.id == control::kVolume) widget = m_volume;
+        if (!widget) continue;
+        if (!IsShown(row, mode, W)) {
+            widget->hide();
+            continue;
+        }
+        if (row.id == control::kStatusBar) {
+            widget->setGeometry(StatusBarRect(W, H));
+        } else if (row.id == control::kPositionBar) {
+            widget->setGeometry(PositionBarRect(W, H, widget->height()));
+        } else if (row.id == control::kTitle) {
+            widget->setGeometry(row.x, row.y, kTitleWidthEnd - row.x, 20);
+        } else {
+            widget->move(PlaceOf(row, W, H));
+        }
+        widget->show();
+    }
+    update();
+    if (setSize) m_standardRect = geometry();
+    m_laidOut = true;
+}
+
+void CMainDlg::ApplyTopmost() {
+    const bool on = m_settings.alwaysOnTop != 0;
+    if (on == m_topmost) return;
+    m_topmost = on;
+    // Changing a flag hides the window; show it again where it was.
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) show();
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    CSkinDialog::resizeEvent(event);
+    if (m_laidOut) m_relayoutPending = true;
+}
+
+void CMainDlg::Maximize() {
+    showMaximized();
+    m_maximized = true;
+    m_standardSize = false;
+}
+
+void CMainDlg::Restore() {
+    showNormal();
+    m_standardSize = true;
+    m_maximized = false;
+}
+
+void CMainDlg::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && p.x() > width() - kCornerGrip &&
+        p.y() > height() - kCornerGrip) {
+        m_resizing = true;
+        m_resizeOffset = QPoint(width() - p.x(), height() - p.y());
+        return;
+    }
+    CSkinDialog::mousePressEvent(event);
+}
+
+void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const bool inCorner = p.x() > width() - kCornerGrip && p.y() > height() - kCornerGrip;
+    if (inCorner || m_resizing)
+        setCursor(Qt::SizeFDiagCursor);
+    else
+        unsetCursor();
+    if (!m_resizing) return;
+    const int W = std::max(kMinimumWindowSize.width(), p.x() + m_resizeOffset.x());
+    const int H = std::max(kMinimumWindowSize.height(), p.y() + m_resizeOffset.y());
+    resize(W, H);
+    Relayout(false, 0, 0);
+}
+
+void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_resizing && event->button() == Qt::LeftButton) m_resizing = false;
+    CSkinDialog::mouseReleaseEvent(event);
+}
+
+void CMainDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (scr && width() < scr->geometry().width())
+        Maximize();
+    else
+        Restore();
+}
+
+// ---- modes ----
+
+int CMainDlg::Mode() const {
+    return m_status->GetMode();
+}
+
+void CMainDlg::ToPlayerMode() {
+    m_engine->SetMode(kModePlayer, -1);
+    m_status->SetMode(CStatusPanel::Player);
+    m_titleText = tr(kProductTitle);
+    m_title->SetText(m_titleText);
+    m_engine->SetLayout(4, 0);
+    Relayout(false, 0, 0);
+    Relayout(false, 0, 0);
+}
+
+void CMainDlg::ToClientMode() {
+    m_engine->SetMode(kModeClient, -1);
+    m_status->SetMode(CStatusPanel::Client);
+    m_titleText = tr(kProductTitle);
+    m_title->SetText(m_titleText);
+    m_engine->SetLayout(1, 0);
+    Relayout(false, 0, 0);
+    Relayout(false, 0, 0);
+}
+
+// ---- timers ----
+
+QString CMainDlg::PlayStateText(int playState, double speed) {
+    switch (playState) {
+        case 0:
+            return tr("СТОП");
+        case 1:
+            return tr("Стоп");
+        case 2:
+        case 3:
+            return tr("Воспроизведение") + QString::asprintf(" x %.1f", speed) + "   ";
+        case 4:
+            return tr("СЛЕДУЮЩИЙ КАДР ");
+        case 5:
+            return tr("ПРЕДЫДУЩИЙ КАДР");
+        case 6:
+            return tr("Пауза");
+        case 7:
+            return tr("ПОИСК");
+        default:
+            return QString();
+    }
+}
+
+void CMainDlg::OnTimer(int id) {
+    if (m_autoConnect) AutoConnect();
+    if (id == kTimerStatus || id == kTimerFast) {
+        if (m_engine->HasThread()) {
+            if (const auto vk = TakeLastKey()) {
+                if (const auto code = TranslateVirtualKey(*vk)) m_engine->SendKey(*code);
+            }
+        }
+        const int state = m_engine->GetState();
+        if (state != m_status->GetState()) {
+            m_status->SetState(state);
+            m_status->update();
+        }
+        const int playState = m_engine->PlayState();
+        m_status->SetPlayState(playState);
+        const QString stateText = PlayStateText(playState, m_engine->Speed());
+        if (Mode() == kModePlayer) {
+            // A bar being dragged belongs to the user until it is let go.
+            if (!m_position->IsDragging())
+                m_position->SetPos(int(m_engine->Position() / kPositionUnit));
+            FrameTime time;
+            const QString timeText =
+                m_engine->CurrentTime(&time)
+                    ? QString::fromStdString(FormatLabelTime(time, m_engine->TimeFormat()))
+                    : QStringLiteral(" ");
+            m_position->SetTooltipText(timeText);
+            m_status->SetTexts(stateText, timeText);
+        }
+        if (id == kTimerFast && m_aviActive && m_aviLowSpeed) m_engine->AviTick().Set();
+        if (id == kTimerStatus) UpdateCommandStates();
+    }
+    if (id == kTimerSlow && m_relayoutPending) {
+        m_relayoutPending = false;
+        Relayout(false, 0, 0);
+    }
+}
+
+void CMainDlg::UpdateCommandStates() {
+    const bool playing = m_engine->PlayState() != 0;
+    const bool connected = m_engine->IsConnected() != 0;
+    for (auto& [id, button] : m_buttons) {
+        if (IsPlayControl(id)) button->setEnabled(playing);
+        if (CommandKeyCode(id)) button->setEnabled(connected);
+    }
+    if (CSkinButton* sound = Button(control::kSound)) sound->SetCheck(m_engine->Mute());
+}
+
+// ---- commands ----
+
+void CMainDlg::OnCommand(int id) {
+    using namespace control;
+    CPlayerEngine& e = *m_engine;
+    if (IsPlayControl(id) && e.PlayState() == 0) return;  // disabled without a recording
+    switch (id) {
+        case kOpenFile: {
+            const QString path = AskFileToOpen();
+            if (!path.isEmpty()) OpenRecording(path, 0);
+            return;
+        }
+        case kCloseRecording:
+            if (e.IsRecordingOpen()) CloseRecording();
+            return;
+        case kStandardSize:
+            Restore();
+            return;
+        case kMaximize:
+            Maximize();
+            return;
+        case kSize448:
+            Relayout(true, 640, 448);
+            return;
+        case kSize544:
+            Relayout(true, 640, 544);
+            return;
+        case kPlay:
+            e.Play(1);
+            return;
+        case kReversePlay:
+            e.PlayBackward(1);
+            return;
+        case kPause:
+            e.Pause();
+            return;
+        case kFastForward:
+            e.FastForward();
+            return;
+        case kRewind:
+            e.FastBackward();
+            return;
+        case kNextFrame:
+            e.StepForward();
+            return;
+        case kPreviousFrame:
+            e.StepBackward();
+            return;
+        case kOneCamera:
+            e.SetLayout(1, -1);
+            return;
+        case kFourCameras:
+            e.SetLayout(4, -1);
+            return;
+        case kNineCameras:
+            e.SetLayout(9, -1);
+            return;
+        case kSixteenCameras:
+            e.SetLayout(16, -1);
+            return;
+        case kSound:
+            e.SetMute(e.Mute() ? 0 : 1);
+            Button(kSound)->SetCheck(e.Mute());
+            return;
+        case kConnect:
+            ConnectCommand();
+            return;
+        case kPlayerMode:
+            ToPlayerMode();
+            return;
+        case kClientMode:
+            ToClientMode();
+            return;
+        case kMinimize:
+            showMinimized();
+            return;
+        case kClose:
+            ExitB();
+            return;
+        case kExit:
+            ExitA();
+            return;
+        default:
+            break;
+    }
+    if (const auto code = CommandKeyCode(id)) {
+        if (e.IsConnected()) e.SendKey(*code);
+    }
+    // The snapshot, the AVI capture, the options and the about box come with their own
+    // commands.
+}
+
+// ---- recordings ----
+
+QString CMainDlg::AskFileToOpen() {
+    // The filter of the Windows program, as Qt writes it.
+    return QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        tr("All Files (*.*)") + ";;" + tr("ZRF File Format (*.ZRF *.zrf)"));
+}
+
+void CMainDlg::OpenRecording(const QString& path, int isDrive) {
+    if (m_engine->IsRecordingOpen()) CloseRecording();
+    m_engine->SetSpeed(1.0);
+    m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
+    const uint64_t size = m_engine->Size();
+    m_position->SetRange(0, size <= 1 ? 0 : int(size / kPositionUnit));
+    const std::string opened = m_engine->RecordingPath();
+    m_titleText = opened.empty() ? tr(kProductTitle) : QFile::decodeName(opened.c_str());
+    m_title->SetText(m_titleText);
+    update();
+}
+
+void CMainDlg::CloseRecording() {
+    m_engine->CloseRecording();
+    m_engine->Disconnect();
+    m_videoWnd.Clear();
+    m_position->SetRange(0, 0);
+    m_titleText = tr(kProductTitle);
+    m_title->SetText(m_titleText);
+    update();
+}
+
+void CMainDlg::OpenDroppedFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    if (Mode() == kModeClient) ToPlayerMode();
+    OpenRecording(paths.first().left(kMaxDroppedPath), 0);
+}
+
+void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainDlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    OpenDroppedFiles(paths);
+    event->acceptProposedAction();
+}
+
+// ---- sliders ----
+
+void CMainDlg::OnSlider(uint32_t message, int controlId, int position) {
+    if (controlId == control::kVolume) {
+        m_engine->SetVolume(uint32_t(position));
+        return;
+    }
+    // The position bar seeks while it is dragged; letting it go seeks no more.
+    if (controlId == control::kPositionBar && message == WM_SLIDER_TRACK &&
+        uint64_t(position) != m_engine->Position() / kPositionUnit)
+        m_engine->Seek(uint64_t(position) * kPositionUnit);
+}
+
+// ---- connecting ----
+
+bool CMainDlg::RunConnectDialog(CConnectDlg& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CMainDlg::AutoConnect() {
+    m_autoConnect = false;
+    if (Mode() != kModeClient) ToClientMode();
+    m_settings.ipAddress = m_commandLine.ipValue;
+    m_settings.port = m_commandLine.Port();
+    ConnectCommand();
+}
+
+void CMainDlg::ShowConnectButton(bool connected) {
+    CSkinButton* button = Button(control::kConnect);
+    button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, 0, false, 0, true);
+    button->SetTooltipText(connected ? tr("Отключение") : tr("Соединение"));
+    button->update();
+}
+
+void CMainDlg::ConnectCommand() {
+    if (m_connecting) return;  // a name lookup is still running
+    if (m_engine->HasThread()) {
+        m_engine->Disconnect();
+        ShowConnectButton(false);
+        m_status->update();
+        return;
+    }
+    CConnectDlg dialog(this);
+    dialog.ipAddress = QString::fromStdString(m_settings.ipAddress);
+    dialog.port = m_settings.port;
+    dialog.dynamicIp = m_settings.dynamicIp;
+    dialog.dvrName = QString::fromStdString(m_settings.dvrName);
+    if (!RunConnectDialog(dialog)) return;
+    m_settings.ipAddress = dialog.ipAddress.toStdString();
+    m_settings.port = dialog.port;
+    m_settings.dynamicIp = dialog.dynamicIp;
+    m_settings.dvrName = dialog.dvrName.toStdString();
+    std::string password = dialog.password.toStdString();
+
+    if (m_settings.dynamicIp) {
+        // The session thread asks the relay server; nothing here waits on the network.
+        if (!m_engine->ConnectByName(m_settings.ddnsIp, m_settings.ddnsPort, m_settings.dvrName,
+                                     password)) {
+            ShowMessage(QString::fromStdString(m_engine->LastError()));
+            return;
+        }
+        ShowConnectButton(true);
+        m_status->update();
+        return;
+    }
+    // A host name can take seconds to look up: do it off this thread, and show meanwhile
+    // that the window is connecting.
+    m_connecting = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Button(control::kConnect)->setEnabled(false);
+    QPointer<CMainDlg> self(this);
+    std::thread([self, address = m_settings.ipAddress, port = m_settings.port,
+                 password = std::move(password)]() mutable {
+        std::string resolved = ResolveHost(address);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, resolved = std::move(resolved), port, password = std::move(password)] {
+                if (self) self->FinishConnect(resolved, port, password);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void CMainDlg::FinishConnect(const std::string& address, int port, std::string password) {
+    m_connecting = false;
+    QApplication::restoreOverrideCursor();
+    Button(control::kConnect)->setEnabled(true);
+    if (m_exiting) return;
+    const int ok = m_engine->Connect(address, port, password);
+    std::fill(password.begin(), password.end(), '\0');
+    if (!ok) {
+        ShowMessage(QString::fromStdString(m_engine->LastError()));
+        return;
+    }
+    ShowConnectButton(true);
+    m_status->update();
+}
+
+void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
+    switch (message) {
+        case WM_NET_STATUS:
+            break;
+        case WM_NET_CLOSED:
+            if (!m_engine->IsConnected()) break;
+            m_engine->Disconnect();
+            ShowConnectButton(false);
+            m_status->update();
+            ShowMessage(tr("Disconnected by server."));
+            break;
+        case WM_NET_DENIED:
+            m_engine->Disconnect();
+            ShowConnectButton(false);
+            ShowMessage(tr("Incorrect password."));
+            break;
+        case WM_NET_LOGINFAILED: {
+            // The session has ended without a word; say why, and end the live loop too so
+            // that the button's Connect state is what the next press does.
+            const QString reason = QString::fromStdString(m_engine->LastError());
+            m_engine->Disconnect();
+            ShowConnectButton(false);
+            m_status->update();
+            ShowMessage(reason);
+            break;
+        }
+        case WM_VIDEO_DBLCLK: {
+            const DisplayLayout layout = m_engine->Layout();
+            m_engine->SetLayout(layout.cells, layout.page);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CMainDlg::ShowMessage(const QString& text) {
+    QMessageBox::information(this, QString::fromLatin1(kWindowText), text);
+}
+
+// ---- ways out ----
+
+void CMainDlg::ExitA() {
+    if (m_exiting) return;
+    m_exiting = true;
+    SaveSettings();
+    m_engine->CloseRecording();
+    m_engine->Disconnect();
+    Finish();
+}
+
+void CMainDlg::ExitB() {
+    if (m_exiting) return;
+    m_exiting = true;
+    if (m_aviActive) {
+        m_aviActive = false;
+        m_videoWnd.SetCompositeCapture(false);
+    }
+    m_engine->CloseRecording();
+    m_engine->Disconnect();
+    SaveSettings();
+    Finish();
+}
+
+void CMainDlg::ExitC() {
+    if (m_exiting) return;
+    m_exiting = true;
+    m_engine->CloseRecording();
+    m_engine->Disconnect();
+    SaveSettings();
+    Finish();
+}
+
+void CMainDlg::Finish() {
+    for (QTimer* timer : m_timers)
+        if (timer) timer->stop();
+    done(0);
+}
+
+void CMainDlg::reject() {
+    ExitA();
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    if (!m_exiting) ExitA();
+    event->accept();
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter does not close the window; Esc leaves through reject().
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    CSkinDialog::keyPressEvent(event);
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Button(control::kWindowIcon) && event->type() == QEvent::MouseButtonDblClick) {
+        ExitC();
+        return true;
+    }
+    return CSkinDialog::eventFilter(watched, event);
+}
+
+// ---- queries ----
+
+CSkinButton* CMainDlg::Button(int id) const {
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QString CMainDlg::TitleText() const {
+    return m_titleText;
+}
+
+QImage CMainDlg::Screenshot() {
+    QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRegion region = mask();
+    if (region.isEmpty()) return shot;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!region.contains(QPoint(x, y))) shot.setPixel(x, y, 0);
+    return shot;
+}
+
+}  // namespace quorvan

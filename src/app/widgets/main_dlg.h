@@ -1,0 +1,183 @@
+#pragma once
+// The main window: a skinned, frameless dialog around the video window, with the button
+// strip of the mode, the status bar, the position bar and the volume slider. It embeds the
+// engine for its whole life, drives it with the user's commands and learns its state on
+// three timers. Everything here runs on the GUI thread; the engine's threads reach it only
+// through queued notices.
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "app/skin/skin_dialog.h"
+#include "platform/message_sink.h"
+#include "platform/notify.h"
+#include "present/video_wnd.h"
+
+class QTimer;
+
+namespace quorvan {
+
+class CPlayerEngine;
+class CSkinButton;
+class CSkinSlider;
+class CStatusPanel;
+class CTransparentStatic;
+class CVideoWidget;
+class CConnectDlg;
+
+constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
+constexpr const char* kWindowText = "QuorvanProViewer";
+constexpr int kTimerSlow = 3;    // 1000 ms: pending relayout
+constexpr int kTimerStatus = 4;  // 300 ms
+constexpr int kTimerFast = 5;    // 40 ms
+constexpr int kPositionUnit = 4096;
+constexpr int kMaxDroppedPath = 260;
+
+class CMainDlg : public CSkinDialog {
+    Q_OBJECT
+  public:
+    // settingsPath: the profile file read at start-up and written on every way out.
+    CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // The start-up: controls, the engine's configuration, settings, layout, timers, Player
+    // mode, the file to open and the auto-connect request. Call once, after construction,
+    // so that the messages it may show go through the most derived window.
+    void InitDialog();
+
+    // The play-state text of the status bar ("Воспроизведение x 2.0" and three spaces).
+    static QString PlayStateText(int playState, double speed);
+
+    // A command by its id, as a button, an accelerator or the menu gives it.
+    void OnCommand(int id);
+    void OpenRecording(const QString& path, int isDrive);
+    void CloseRecording();
+    void ToPlayerMode();
+    void ToClientMode();
+    // With setSize, first gives the window the size for a w x h video area, centred.
+    void Relayout(bool setSize, int w, int h);
+    void OnTimer(int id);
+    void OnNotify(uint32_t message, intptr_t wParam, intptr_t lParam);
+    void OnSlider(uint32_t message, int controlId, int position);
+    void OpenDroppedFiles(const QStringList& paths);
+
+    // For tests and the screenshot.
+    int Mode() const;
+    CPlayerEngine& Engine() { return *m_engine; }
+    CVideoWnd& VideoWindow() { return m_videoWnd; }
+    CSkinButton* Button(int id) const;
+    CSkinSlider* PositionBar() const { return m_position; }
+    CSkinSlider* VolumeSlider() const { return m_volume; }
+    CStatusPanel* StatusBar() const { return m_status; }
+    CVideoWidget* VideoWidget() const { return m_video; }
+    QString TitleText() const;
+    QRect VideoArea() const { return m_videoArea; }
+    const Settings& CurrentSettings() const { return m_settings; }
+    bool IsConnecting() const { return m_connecting; }
+    bool AutoConnectPending() const { return m_autoConnect; }
+    // What the screen shows of the window: cut to its rounded region.
+    QImage Screenshot();
+
+  protected:
+    // What the user sees and answers; tests replace them.
+    virtual void ShowMessage(const QString& text);
+    virtual bool RunConnectDialog(CConnectDlg& dialog);
+    virtual QString AskFileToOpen();
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  public slots:
+    // Esc: exit path A.
+    void reject() override;
+
+  private:
+    // Reports of the engine's parts, shown in a message box on the GUI thread.
+    class WindowMessages final : public MessageSink {
+      public:
+        explicit WindowMessages(CMainDlg& owner) : m_owner(owner) {}
+        void Show(const UserMessage& message) override;
+
+      private:
+        CMainDlg& m_owner;
+    };
+    // Notices of the network client and the video window, queued to the GUI thread.
+    class WindowNotifier final : public Notifier {
+      public:
+        explicit WindowNotifier(CMainDlg& owner) : m_owner(owner) {}
+        void Post(uint32_t message, intptr_t wParam, intptr_t lParam) override;
+
+      private:
+        CMainDlg& m_owner;
+    };
+
+    void CreateControls();
+    CSkinButton* AddButton(int id, int bitmap, const QString& tooltip, int kind = 0);
+    void LoadSettings();
+    void SaveSettings();
+    void AutoConnect();
+    void ConnectCommand();
+    void FinishConnect(const std::string& address, int port, std::string password);
+    void ShowConnectButton(bool connected);
+    void UpdateCommandStates();
+    void Maximize();
+    void Restore();
+    // The exit paths: A (Exit, Alt+F4, Esc), B (close button), C (window icon).
+    void ExitA();
+    void ExitB();
+    void ExitC();
+    void Finish();
+    void ApplyTopmost();
+
+    std::string m_settingsPath;
+    Settings m_settings;
+    CommandLine m_commandLine;
+    bool m_autoConnect = false;
+
+    WindowMessages m_messages{*this};
+    WindowNotifier m_notifier{*this};
+    CVideoWnd m_videoWnd;
+    std::unique_ptr<CPlayerEngine> m_engine;
+
+    std::map<int, CSkinButton*> m_buttons;
+    CTransparentStatic* m_title = nullptr;
+    QString m_titleText;
+    CStatusPanel* m_status = nullptr;
+    CSkinSlider* m_position = nullptr;
+    CSkinSlider* m_volume = nullptr;
+    CVideoWidget* m_video = nullptr;
+    QTimer* m_timers[3] = {};
+
+    QRect m_videoArea{0, 0, 640, 448};
+    QRect m_standardRect;
+    bool m_maximized = false;
+    bool m_standardSize = true;
+    bool m_resizing = false;
+    QPoint m_resizeOffset;
+    bool m_laidOut = false;
+    bool m_relayoutPending = false;
+    bool m_topmost = false;
+    bool m_connecting = false;
+    bool m_exiting = false;
+    bool m_initialised = false;
+    // The AVI export's state; its flows come with the export command.
+    bool m_aviActive = false;
+    bool m_aviLowSpeed = false;
+};
+
+}  // namespace quorvan

@@ -1,0 +1,75 @@
+#include "video_widget.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "present/video_wnd.h"
+
+namespace quorvan {
+
+CVideoWidget::CVideoWidget(CVideoWnd& window, QWidget* parent) : QWidget(parent), m_wnd(window) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    // Called from the worker: only queue the repaint; a widget gone by then gets nothing.
+    QPointer<CVideoWidget> self(this);
+    m_wnd.SetRepaintRequest([self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self) self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+CVideoWidget::~CVideoWidget() {
+    m_wnd.SetRepaintRequest(nullptr);
+}
+
+void CVideoWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (!m_wnd.IsWindow()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    m_wnd.Paint(painter, event->rect());
+}
+
+void CVideoWidget::resizeEvent(QResizeEvent*) {
+    if (m_wnd.IsWindow()) m_wnd.OnSize(width(), height());
+}
+
+void CVideoWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) m_wnd.OnLeftButtonDown(p.x(), p.y());
+    if (event->button() == Qt::RightButton) m_wnd.OnRightButtonDown(p.x(), p.y());
+}
+
+void CVideoWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) m_wnd.OnLeftButtonUp(p.x(), p.y());
+}
+
+void CVideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) m_wnd.OnLeftDoubleClick(p.x(), p.y());
+    if (event->button() == Qt::RightButton) m_wnd.OnRightDoubleClick(p.x(), p.y());
+    // The double-click belongs to the video (its layout), not to the window's maximize.
+    event->accept();
+}
+
+void CVideoWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    int buttons = 0;
+    if (event->buttons() & Qt::LeftButton) buttons |= kMouseLeftButton;
+    if (event->buttons() & Qt::RightButton) buttons |= kMouseRightButton;
+    if (event->buttons() & Qt::MiddleButton) buttons |= kMouseMiddleButton;
+    if (event->modifiers() & Qt::ShiftModifier) buttons |= kMouseShift;
+    if (event->modifiers() & Qt::ControlModifier) buttons |= kMouseControl;
+    m_wnd.OnMouseMove(p.x(), p.y(), buttons);
+}
+
+}  // namespace quorvan

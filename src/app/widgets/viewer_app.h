@@ -1,0 +1,32 @@
+#pragma once
+// The application object: the key hook that keeps the last key pressed anywhere in the
+// program for the DVR, and the accelerator table of the main window.
+
+#include <QApplication>
+#include <QKeySequence>
+#include <span>
+
+namespace quorvan {
+
+struct Accelerator {
+    QKeyCombination keys;
+    int command;
+};
+
+// Ctrl+O open, Ctrl+C close, Ctrl+F standard size, Ctrl+N next frame, Ctrl+V previous
+// frame, Ctrl+P pause, F10 about.
+std::span<const Accelerator> AcceleratorTable();
+
+class CViewerApp : public QApplication {
+    Q_OBJECT
+  public:
+    CViewerApp(int& argc, char** argv);
+    ~CViewerApp() override;
+
+  protected:
+    // Every key press of the program, whatever widget it is for, goes into the last-key
+    // slot; the event then goes on as usual.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace quorvan
