@@ -138,7 +138,9 @@ TEST(ZrfRecord, EndsOnASignalWithAReadableFile) {
         fixtures::BackgroundProgram zrf("zrf", {"record", "--ip", "127.0.0.1", "--port",
                                                 std::to_string(sim.port()), "-o", out.path()});
         ASSERT_TRUE(zrf.Started());
-        ASSERT_TRUE(WaitUntil([&] { return out.Contents().size() >= 6 * kBlockSize; }, 15000))
+        // The first full picture takes about six blocks; the pictures after it a block or
+        // less, so 16 blocks hold several whole pictures however the last one is cut.
+        ASSERT_TRUE(WaitUntil([&] { return out.Contents().size() >= 16 * kBlockSize; }, 15000))
             << zrf.Out() << zrf.Err();
         zrf.Signal(signal);
         const int code = zrf.Wait(10000);
