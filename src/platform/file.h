@@ -50,6 +50,7 @@ class ReadOnlyFile final : public RandomAccessSource {
     void SetSize(uint64_t size);
     // For scattered small reads (probing block headers here and there): no read-ahead
     // window, and the system told not to read ahead either, so a probe costs one block.
+    // Call after Open; the next Open reads ahead again.
     void SetRandomAccess();
     // Reads never go past Size(), whatever the file holds beyond it.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
