@@ -46,18 +46,25 @@ void CRecordReader::SetFormat(int videoFormat) {
     DiscardPartial();
 }
 
-int CRecordReader::Open(const std::string& path, int isDrive) {
-    Close();
+std::unique_ptr<ReadOnlyFile> OpenRecordingFile(const std::string& path, bool isDrive,
+                                                std::string* reason) {
     auto file = std::make_unique<ReadOnlyFile>();
-    std::string reason;
-    if (!file->Open(path, &reason)) {
-        (m_sink ? *m_sink : DefaultMessageSink()).Show(UserMessage{"Open Error", path, reason});
-        return 0;
-    }
+    if (!file->Open(path, reason)) return nullptr;
     // A drive (or an image of one) is as large as its geometry says.
     DriveGeometry geometry;
     if (isDrive && QueryDriveGeometry(file->Descriptor(), &geometry))
         file->SetSize(geometry.Capacity());
+    return file;
+}
+
+int CRecordReader::Open(const std::string& path, int isDrive) {
+    Close();
+    std::string reason;
+    auto file = OpenRecordingFile(path, isDrive != 0, &reason);
+    if (!file) {
+        (m_sink ? *m_sink : DefaultMessageSink()).Show(UserMessage{"Open Error", path, reason});
+        return 0;
+    }
     return OpenSource(std::move(file), isDrive, path);
 }
 

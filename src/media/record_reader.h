@@ -16,6 +16,11 @@ namespace quorvan {
 
 constexpr uint64_t kMaxClipBytes = 1073741824;  // 1 GiB
 
+// Opens a recording the way the reader does: a file, or with isDrive a raw drive or disk
+// image as large as its geometry says. Null on failure, with the reason.
+std::unique_ptr<ReadOnlyFile> OpenRecordingFile(const std::string& path, bool isDrive,
+                                                std::string* reason);
+
 // Told of every block header the reader reads, once per block read from the source, with
 // its offset and what the header said (valid or not). Lets a listing count blocks in the
 // same pass that delivers the units.

@@ -48,6 +48,10 @@ class ReadOnlyFile final : public RandomAccessSource {
     uint64_t Size() const override { return m_size; }
     // A file's size is measured at Open; a drive's comes from its geometry (drive.h).
     void SetSize(uint64_t size);
+    // For scattered small reads (probing block headers here and there): no read-ahead
+    // window, and the system told not to read ahead either, so a probe costs one block.
+    // Call after Open; the next Open reads ahead again.
+    void SetRandomAccess();
     // Reads never go past Size(), whatever the file holds beyond it.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
     const uint8_t* View(uint64_t offset, size_t n) override;

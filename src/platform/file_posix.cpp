@@ -109,6 +109,14 @@ void ReadOnlyFile::SetSize(uint64_t size) {
     m_windowFilled = false;
 }
 
+void ReadOnlyFile::SetRandomAccess() {
+    m_window.reset();
+    m_windowFilled = false;
+#ifdef POSIX_FADV_RANDOM
+    if (m_fd >= 0) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
+#endif
+}
+
 bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
     const uint64_t end = offset + n;
     if (m_windowFilled && offset >= m_windowStart && end <= m_windowStart + m_windowLength)

@@ -36,8 +36,10 @@ struct Read {
     size_t n;
 };
 
-// What a read of the file must give: the bytes that lie below the size.
-void ExpectRead(ReadOnlyFile& file, const std::vector<uint8_t>& bytes, uint64_t size, Read r) {
+// What a read of the file must give: the bytes that lie below the size. Without the window
+// (random access), nothing is in place.
+void ExpectRead(ReadOnlyFile& file, const std::vector<uint8_t>& bytes, uint64_t size, Read r,
+                bool window = true) {
     std::vector<uint8_t> got(r.n + 1, 0xA5);
     const uint64_t end = std::min<uint64_t>(r.offset + r.n, size);
     const size_t want = r.offset < size ? static_cast<size_t>(end - r.offset) : 0;
@@ -46,8 +48,8 @@ void ExpectRead(ReadOnlyFile& file, const std::vector<uint8_t>& bytes, uint64_t 
     if (want) EXPECT_EQ(std::memcmp(got.data(), bytes.data() + r.offset, want), 0) << r.offset;
     EXPECT_EQ(got[want], 0xA5) << "wrote past the count at " << r.offset;
     // In place: whatever lies below the size inside one window, never past the size.
-    const uint64_t window = r.offset & ~(kWindow - 1);
-    const bool inPlace = r.offset + r.n <= size && r.offset + r.n <= window + kWindow;
+    const uint64_t start = r.offset & ~(kWindow - 1);
+    const bool inPlace = window && r.offset + r.n <= size && r.offset + r.n <= start + kWindow;
     const uint8_t* view = file.View(r.offset, r.n);
     EXPECT_EQ(view != nullptr, inPlace) << r.offset << "+" << r.n;
     if (view) EXPECT_EQ(std::memcmp(view, bytes.data() + r.offset, r.n), 0) << r.offset;
@@ -89,12 +91,15 @@ TEST(ReadOnlyFileWindow, ReadsInEveryOrderGiveTheFileBytes) {
     cases.push_back(random);
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReadOnlyFile file;
-        std::string reason;
-        ASSERT_TRUE(file.Open(temp.path(), &reason)) << reason;
-        ASSERT_EQ(file.Size(), size);
-        for (const Read& r : c.reads) ExpectRead(file, bytes, size, r);
+        for (bool randomAccess : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (randomAccess ? ", random access" : ""));
+            ReadOnlyFile file;
+            std::string reason;
+            ASSERT_TRUE(file.Open(temp.path(), &reason)) << reason;
+            ASSERT_EQ(file.Size(), size);
+            if (randomAccess) file.SetRandomAccess();
+            for (const Read& r : c.reads) ExpectRead(file, bytes, size, r, !randomAccess);
+        }
     }
 }
 

@@ -96,6 +96,7 @@ int RunDecode(Args& args);
 int RunEncode(Args& args);
 int RunProbe(Args& args);
 int RunRecord(Args& args);
+int RunSeek(Args& args);
 int RunExport(Args& args);  // in zrf-export
 // Runs zrf-export from zrf's own folder with the arguments after "zrf export"; returns
 // only when it cannot be run.

@@ -1,5 +1,5 @@
 // zrf info: what a recording holds, from one pass that reads its units and counts its block
-// headers on the way.
+// headers on the way, and its recorded stretches and gaps from a sampled timeline.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "media/block_format.h"
 #include "media/record_reader.h"
 #include "output.h"
+#include "stretches.h"
 
 namespace quorvan::zrf {
 
@@ -25,7 +26,8 @@ constexpr const char* kInfoHelp =
     "\n"
     "Summarises a recording: size, blocks, blocks that pass and fail their header check,\n"
     "the first and last valid block time, channels seen, units per channel and kind, and\n"
-    "the time span.\n"
+    "the time span; the recorded stretches and the gaps between them, from block times\n"
+    "sampled at evenly spaced blocks.\n"
     "  --format N   video format 0-6 or its name (default 6, ZK_ZKC)\n"
     "  --drive      the input is a raw DVR disk or disk image (byte-swapped)\n"
     "  --json       one JSON object\n";
@@ -94,7 +96,7 @@ void CountUnits(CRecordReader& reader, UnitStats* stats) {
 }
 
 void PrintText(const std::string& path, uint64_t size, const ReaderOptions& options,
-               const BlockStats& blocks, const UnitStats& units) {
+               const BlockStats& blocks, const UnitStats& units, const Timeline& timeline) {
     std::printf("file          %s\n", path.c_str());
     std::printf("size          %" PRIu64 " bytes\n", size);
     std::printf("format        %d (%.*s), %s blocks%s%s\n", options.videoFormat,
@@ -122,10 +124,11 @@ void PrintText(const std::string& path, uint64_t size, const ReaderOptions& opti
     std::printf("audio units   %" PRIu64 " bytes\n", units.audioBytes);
     for (int c = 0; c < kMaxAudioChannels; ++c)
         if (units.audio[c]) std::printf("  channel %-3d %" PRIu64 "\n", c, units.audio[c]);
+    PrintStretchesText(timeline);
 }
 
 void PrintJson(const std::string& path, uint64_t size, const ReaderOptions& options,
-               const BlockStats& blocks, const UnitStats& units) {
+               const BlockStats& blocks, const UnitStats& units, const Timeline& timeline) {
     auto perChannel = [](const uint64_t* counts, int n) {
         std::string out = "{";
         for (int c = 0; c < n; ++c) {
@@ -143,7 +146,7 @@ void PrintJson(const std::string& path, uint64_t size, const ReaderOptions& opti
                 ",\"valid_blocks\":%" PRIu64 ",\"failed_blocks\":%" PRIu64
                 ",\"first_time\":%s,\"last_time\":%s,\"span_seconds\":%s,\"channels\":%s,"
                 "\"video_units\":%s,\"audio_units\":%s,\"video_bytes\":%" PRIu64
-                ",\"audio_bytes\":%" PRIu64 "}\n",
+                ",\"audio_bytes\":%" PRIu64 "%s}\n",
                 JsonString(path).c_str(), size, options.videoFormat,
                 options.drive ? "true" : "false", blocks.blocks, blocks.valid,
                 blocks.blocks - blocks.valid, JsonTime(blocks.first, blocks.haveTime).c_str(),
@@ -152,7 +155,7 @@ void PrintJson(const std::string& path, uint64_t size, const ReaderOptions& opti
                                 : "null",
                 channels.c_str(), perChannel(units.video, kMaxChannels).c_str(),
                 perChannel(units.audio, kMaxAudioChannels).c_str(), units.videoBytes,
-                units.audioBytes);
+                units.audioBytes, StretchesJson(timeline).c_str());
 }
 
 }  // namespace
@@ -189,10 +192,11 @@ int RunInfo(Args& args) {
     blocks.blocks = reader.Size() / kBlockSize;
     // The units end early only where a whole block could not be read.
     if (blocks.seen < blocks.blocks) return Fail(path, "read error");
+    const Timeline timeline = SampleStretches(path, options);
     if (json)
-        PrintJson(path, reader.Size(), options, blocks, units);
+        PrintJson(path, reader.Size(), options, blocks, units, timeline);
     else
-        PrintText(path, reader.Size(), options, blocks, units);
+        PrintText(path, reader.Size(), options, blocks, units, timeline);
     if (!FlushStdout(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
     return kExitOk;
 }

@@ -19,6 +19,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", RunInfo, "summarise a recording: blocks, times, channels, units"},
     {"units", RunUnits, "list the units a recording delivers, forwards or backwards"},
+    {"seek", RunSeek, "find the first block at or after a time, without reading it through"},
     {"clip", RunClip, "copy the blocks between two block numbers into a new recording"},
     {"decode", RunDecode, "decode the pictures into Y4M, raw YUV or per-picture CRCs"},
     {"encode", RunEncode, "make a recording from a Y4M stream"},

@@ -1,0 +1,121 @@
+#include "media/block_probe.h"
+
+#include <ctime>
+
+#include "media/block_format.h"
+
+namespace quorvan {
+
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The fields of a time counted as seconds, with no time zone: old-style blocks store the
+// recorder's wall clock as it was.
+int64_t FieldSeconds(const FrameTime& t) {
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 +
+           int64_t{t.minute} * 60 + t.second;
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Reads `digits` decimal digits at text[*at]; false when one is not a digit.
+bool TakeNumber(std::string_view text, size_t* at, int digits, int* value) {
+    *value = 0;
+    for (int i = 0; i < digits; ++i, ++*at) {
+        if (*at >= text.size() || text[*at] < '0' || text[*at] > '9') return false;
+        *value = *value * 10 + (text[*at] - '0');
+    }
+    return true;
+}
+
+bool TakeChar(std::string_view text, size_t* at, char c) {
+    if (*at >= text.size() || text[*at] != c) return false;
+    ++*at;
+    return true;
+}
+
+}  // namespace
+
+BlockProbe::BlockProbe(RandomAccessSource& source, const BlockLayout& layout)
+    : m_source(source), m_layout(layout), m_blocks(source.Size() / kBlockSize) {}
+
+bool BlockProbe::Read(uint64_t block, ProbedBlock* out) {
+    if (block >= m_blocks) return false;
+    ++m_reads;
+    uint8_t header[kBlockHeaderSize];
+    if (m_source.ReadAt(block * kBlockSize, header, sizeof header) != int64_t{sizeof header})
+        return false;
+    if (m_layout.byteSwapped) SwapWordBytes(header, sizeof header);
+    out->block = block;
+    if (UsesOldStyleBlocks(m_layout.videoFormat)) {
+        const BlockHeaderInfo info = ParseOldStyleHeader(header);
+        if (!info.valid) return false;
+        out->time = info.time;
+        out->key = FieldSeconds(info.time);
+        return true;
+    }
+    const BlockHeaderInfo info =
+        ParseNewStyleHeader(header, UsesBigEndianBlocks(m_layout.videoFormat));
+    if (!info.valid) return false;
+    out->time = info.time;
+    out->key = info.seconds;
+    return true;
+}
+
+int64_t BlockProbe::KeyOf(const FrameTime& localTime) const {
+    if (UsesOldStyleBlocks(m_layout.videoFormat)) return FieldSeconds(localTime);
+    struct tm fields {};
+    fields.tm_year = localTime.year - 1900;
+    fields.tm_mon = localTime.month - 1;
+    fields.tm_mday = localTime.day;
+    fields.tm_hour = localTime.hour;
+    fields.tm_min = localTime.minute;
+    fields.tm_sec = localTime.second;
+    fields.tm_isdst = -1;  // whatever the zone's rules say for that day
+    const time_t seconds = std::mktime(&fields);
+    // mktime fails only far outside the range a seconds count can hold; the fields as
+    // seconds then still order it against every block.
+    return seconds == static_cast<time_t>(-1) ? FieldSeconds(localTime)
+                                              : static_cast<int64_t>(seconds);
+}
+
+bool ParseLocalTime(std::string_view text, FrameTime* time) {
+    size_t at = 0;
+    int year, month, day, hour, minute, second;
+    if (!TakeNumber(text, &at, 4, &year) || !TakeChar(text, &at, '-') ||
+        !TakeNumber(text, &at, 2, &month) || !TakeChar(text, &at, '-') ||
+        !TakeNumber(text, &at, 2, &day) || !TakeChar(text, &at, ' ') ||
+        !TakeNumber(text, &at, 2, &hour) || !TakeChar(text, &at, ':') ||
+        !TakeNumber(text, &at, 2, &minute) || !TakeChar(text, &at, ':') ||
+        !TakeNumber(text, &at, 2, &second) || at != text.size())
+        return false;
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 59)
+        return false;
+    *time = FrameTime{};
+    time->year = static_cast<uint16_t>(year);
+    time->month = static_cast<uint16_t>(month);
+    time->day = static_cast<uint16_t>(day);
+    time->hour = static_cast<uint16_t>(hour);
+    time->minute = static_cast<uint16_t>(minute);
+    time->second = static_cast<uint16_t>(second);
+    return true;
+}
+
+}  // namespace quorvan
