@@ -59,16 +59,14 @@ class DesktopInstall : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         s_prefix = new TempFolder;
-        s_install = RunInstalledProgram(QUORVAN_CMAKE_COMMAND, {"--install", QUORVAN_BUILD_DIR,
-                                                                "--prefix", s_prefix->path()});
+        s_install = RunInstalledProgram(
+            QUORVAN_CMAKE_COMMAND, {"--install", QUORVAN_BUILD_DIR, "--prefix", s_prefix->path()});
     }
     static void TearDownTestSuite() {
         delete s_prefix;
         s_prefix = nullptr;
     }
-    void SetUp() override {
-        ASSERT_EQ(s_install.exitCode, 0) << s_install.out << s_install.err;
-    }
+    void SetUp() override { ASSERT_EQ(s_install.exitCode, 0) << s_install.out << s_install.err; }
 
     static std::string Installed(const std::string& relative) {
         return s_prefix->path() + "/" + relative;
@@ -116,7 +114,8 @@ TEST_F(DesktopInstall, LaysOutTheProgramsAndTheDesktopFilesAndNothingElse) {
 }
 
 TEST_F(DesktopInstall, InstalledZrfRunsTheExportHelperBesideIt) {
-    const fixtures::CommandResult help = RunInstalledProgram(Installed("bin/zrf"), {"export", "--help"});
+    const fixtures::CommandResult help =
+        RunInstalledProgram(Installed("bin/zrf"), {"export", "--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err;
     EXPECT_NE(help.out.find("usage: zrf export"), std::string::npos) << help.out;
 }
@@ -126,12 +125,16 @@ TEST_F(DesktopInstall, ValidatorsAcceptTheInstalledFiles) {
         const char* tool;
         std::vector<std::string> args;
     };
+    // The MIME cache is built in a copy, so that the prefix keeps only what was installed.
+    const TempFolder mimeCopy;
+    std::filesystem::copy(Installed("share/mime"), mimeCopy.path(),
+                          std::filesystem::copy_options::recursive);
     const Case cases[] = {
         {"desktop-file-validate", {Installed("share/applications/" + kAppId + ".desktop")}},
         {"appstreamcli",
          {"validate", "--no-net", Installed("share/metainfo/" + kAppId + ".metainfo.xml")}},
-        // Builds the MIME cache of the prefix, refusing a package it cannot read.
-        {"update-mime-database", {Installed("share/mime")}},
+        // Builds a MIME cache, refusing a package it cannot read.
+        {"update-mime-database", {mimeCopy.path()}},
     };
     int ran = 0;
     for (const Case& c : cases) {
@@ -204,16 +207,13 @@ TEST_F(DesktopInstall, DesktopTakesZrfFilesForRecordings) {
         bool recording;
     };
     const Case cases[] = {
-        {"20100315-142501.ZRF", true},
-        {"clip.zrf", true},
-        {"Clip.Zrf", true},
-        {"clip.zrf.part", false},
-        {"zrf", false},
+        {"20100315-142501.ZRF", true}, {"clip.zrf", true}, {"Clip.Zrf", true},
+        {"clip.zrf.part", false},      {"zrf", false},
     };
     const QMimeDatabase database;
     for (const Case& c : cases) {
-        const QMimeType type = database.mimeTypeForFile(QString::fromUtf8(c.name),
-                                                        QMimeDatabase::MatchExtension);
+        const QMimeType type =
+            database.mimeTypeForFile(QString::fromUtf8(c.name), QMimeDatabase::MatchExtension);
         EXPECT_EQ(type.name() == QString::fromStdString(kRecordingType), c.recording)
             << c.name << " is " << type.name().toStdString();
     }
