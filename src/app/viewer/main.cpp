@@ -1,6 +1,7 @@
 // quorvan-viewer: the desktop program. "quorvan-viewer FILE" opens a recording; "/IP:" and
 // "/PORT:" anywhere on the line connect to that DVR as soon as the window runs.
 
+#include <QGuiApplication>
 #include <QStringList>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv) {
     quorvan::CViewerApp app(argc, argv);
+    // Lets the desktop match the window to its entry and icon (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvan.Viewer"));
     // Qt has taken its own options out of argv; the rest is the program's command line.
     const QStringList args = QCoreApplication::arguments();
     std::vector<std::string> words;
