@@ -34,9 +34,8 @@ namespace {
 using namespace apptest;
 namespace fs = std::filesystem;
 
-constexpr int kPlayControls[] = {control::kPlay,          control::kReversePlay,
-                                 control::kPause,         control::kFastForward,
-                                 control::kRewind,        control::kNextFrame,
+constexpr int kPlayControls[] = {control::kPlay,         control::kReversePlay, control::kPause,
+                                 control::kFastForward,  control::kRewind,      control::kNextFrame,
                                  control::kPreviousFrame};
 
 QAction* MenuAction(QMenu* menu, int id) {
