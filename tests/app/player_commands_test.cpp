@@ -173,6 +173,37 @@ TEST_F(PlayerCommands, TheOptionsDialogsApplyWhatOkGivesBack) {
     EXPECT_EQ(window->dialogTitles, (QStringList{"Опции", "Опции сети"}));
 }
 
+TEST(SnapshotPath, TheFolderTheTimeAndAFreeName) {
+    fixtures::TempFolder folder;
+    const std::string dir = folder.path();
+    std::tm local{};
+    local.tm_year = 2010 - 1900;
+    local.tm_mon = 4;
+    local.tm_mday = 17;
+    local.tm_hour = 9;
+    local.tm_min = 30;
+    local.tm_sec = 5;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    EXPECT_EQ(SnapshotName(when), "20100517-093005.bmp");
+    struct Case {
+        std::string folder;
+        std::string path;
+    };
+    const Case cases[] = {
+        {dir, dir + "/20100517-093005.bmp"},
+        {dir + "/", dir + "/20100517-093005.bmp"},
+        {"", "20100517-093005.bmp"},
+        {"x", "20100517-093005.bmp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FreeSnapshotPath(c.folder, when), c.path) << c.folder;
+    // Taken names are skipped, never replaced.
+    fixtures::WriteFileText(dir + "/20100517-093005.bmp", "first");
+    EXPECT_EQ(FreeSnapshotPath(dir, when), dir + "/20100517-093005-2.bmp");
+    fixtures::WriteFileText(dir + "/20100517-093005-2.bmp", "second");
+    EXPECT_EQ(FreeSnapshotPath(dir, when), dir + "/20100517-093005-3.bmp");
+}
+
 class SnapshotCommand : public PlayerCommands {};
 
 TEST_F(SnapshotCommand, TheFileIsNamedAfterTheTimeAndTheClipboardHoldsThePicture) {
