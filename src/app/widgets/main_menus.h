@@ -1,6 +1,9 @@
 #pragma once
 // The two popup menus of the main window (Player and Client), opened as context menus. Each
-// action carries its command id as data; there is no menu bar.
+// action carries its command id as data; there is no menu bar. The window is frameless and
+// has no system menu, so the about entry a system menu would hold has no place here: the
+// about box is in both popups and on F10. "Открыть образ диска..." (a disk image file read
+// as a DVR disk) is ours, next to "Открыть &диск...".
 
 #include <QList>
 #include <span>
