@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"
+#include "support/sim_process.h"
 #include "support/temp_folder.h"
 
 namespace quorvan::apptest {
@@ -70,6 +74,18 @@ class TestWindow : public CMainDlg {
     std::function<bool(CConnectDlg&)> connectAnswer = [](CConnectDlg&) { return false; };
     int connectDialogs = 0;
     QString fileAnswer;
+    QString diskImageAnswer;
+    // Answers every modal dialog (options, about, disk list, codec); shown first.
+    std::function<bool(QDialog&)> dialogAnswer = [](QDialog&) { return false; };
+    QStringList dialogTitles;
+    // The drives the disk dialog lists.
+    std::vector<DriveEntry> drives;
+    // The yes/no questions asked, and the answer given.
+    QStringList questions;
+    bool yesAnswer = false;
+    // The AVI save dialogs asked, and the path answered (empty: cancel).
+    std::vector<AviSaveDialog> aviDialogs;
+    QString aviPathAnswer;
 
     bool Deliver(QEvent* event) { return CMainDlg::event(event); }
 
@@ -84,6 +100,24 @@ class TestWindow : public CMainDlg {
         return ok;
     }
     QString AskFileToOpen() override { return fileAnswer; }
+    QString AskDiskImageToOpen() override { return diskImageAnswer; }
+    bool RunDialog(QDialog& dialog) override {
+        dialogTitles << dialog.windowTitle();
+        dialog.show();
+        const bool ok = dialogAnswer(dialog);
+        dialog.hide();
+        return ok;
+    }
+    void LoadDriveList(DriveListModel& model) override { model.Load(drives); }
+    bool AskYesNo(const QString& question) override {
+        questions << question;
+        return yesAnswer;
+    }
+    bool ChooseAviPath(const AviSaveDialog& dialog, QString* path) override {
+        aviDialogs.push_back(dialog);
+        *path = aviPathAnswer;
+        return !aviPathAnswer.isEmpty();
+    }
 };
 
 inline std::string DemoPath() {
@@ -95,6 +129,26 @@ inline std::filesystem::path ArtifactsDir() {
         std::filesystem::path(QUORVAN_SAMPLES_DIR).parent_path() / "test-artifacts";
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// Types the password and presses "Логин", as the user would.
+inline std::function<bool(CConnectDlg&)> LogIn(const QString& password) {
+    return [password](CConnectDlg& dialog) {
+        dialog.PasswordEdit()->setText(password);
+        dialog.LoginButton()->click();
+        return dialog.result() == QDialog::Accepted;
+    };
+}
+
+// The "key" lines of dvr-sim's log with that key code.
+inline size_t KeyLines(const std::string& log, int code) {
+    size_t n = 0;
+    for (size_t at = log.find("\"key\""); at != std::string::npos;
+         at = log.find("\"key\"", at + 1)) {
+        const size_t end = log.find('\n', at);
+        if (fixtures::JsonInt(log.substr(at, end - at), "code") == code) ++n;
+    }
+    return n;
 }
 
 inline CommandLine NoArguments() {

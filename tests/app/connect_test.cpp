@@ -28,25 +28,6 @@ CommandLine AutoConnectTo(uint16_t port) {
     return ParseCommandLine(args, "quorvan-viewer " + args);
 }
 
-// Types the password and presses "Логин", as the user would.
-std::function<bool(CConnectDlg&)> LogIn(const QString& password) {
-    return [password](CConnectDlg& dialog) {
-        dialog.PasswordEdit()->setText(password);
-        dialog.LoginButton()->click();
-        return dialog.result() == QDialog::Accepted;
-    };
-}
-
-size_t KeyLines(const std::string& log, int code) {
-    size_t n = 0;
-    for (size_t at = log.find("\"key\""); at != std::string::npos;
-         at = log.find("\"key\"", at + 1)) {
-        const size_t end = log.find('\n', at);
-        if (fixtures::JsonInt(log.substr(at, end - at), "code") == code) ++n;
-    }
-    return n;
-}
-
 TEST(ClientMode, TheCommandLineConnectsOnTheFirstTickAndLivePicturesShow) {
     fixtures::TempFolder folder;
     const std::string passwordFile = folder / "password";

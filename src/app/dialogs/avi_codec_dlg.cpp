@@ -77,7 +77,8 @@ AviCompression CAviCodecDlg::Choice() const {
 bool DialogAviCodecChooser::Choose(const std::vector<AviCodecOffer>& offers,
                                    AviCompression& choice) {
     CAviCodecDlg dialog(offers, choice, m_owner);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    const bool ok = m_run ? m_run(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok) return false;
     choice = dialog.Choice();
     return true;
 }

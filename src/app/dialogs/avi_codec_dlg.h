@@ -3,6 +3,7 @@
 // and the data rate. DialogAviCodecChooser asks it for the AVI writer.
 
 #include <QDialog>
+#include <functional>
 
 #include "export/avi_codec.h"
 
@@ -39,14 +40,18 @@ class CAviCodecDlg : public QDialog {
     QPushButton* m_ok;
 };
 
-// Runs the dialog modally over the owner, once per capture.
+// Runs the dialog modally over the owner, once per capture. The runner, when given, runs
+// it instead of exec() (true for OK), so that a window's tests can answer it.
 class DialogAviCodecChooser final : public AviCodecChooser {
   public:
-    explicit DialogAviCodecChooser(QWidget* owner = nullptr) : m_owner(owner) {}
+    using Runner = std::function<bool(QDialog&)>;
+    explicit DialogAviCodecChooser(QWidget* owner = nullptr, Runner runner = {})
+        : m_owner(owner), m_run(std::move(runner)) {}
     bool Choose(const std::vector<AviCodecOffer>& offers, AviCompression& choice) override;
 
   private:
     QWidget* m_owner;
+    Runner m_run;
 };
 
 }  // namespace quorvan

@@ -22,6 +22,7 @@ bool CSkinButton::SetBitmap(int number, int, bool drawEdge, int inset, bool mask
     const QImage strip = LoadSkinImage(number);
     if (strip.isNull()) return false;
     SetStrip(strip, drawEdge, inset, masked);
+    m_bitmap = number;
     return true;
 }
 

@@ -35,6 +35,8 @@ class CSkinButton : public QAbstractButton {
     void SetRadioGroup(int group) { m_group = group; }
 
     int ControlId() const { return m_id; }
+    // The number of the strip SetBitmap loaded last; 0 before.
+    int BitmapNumber() const { return m_bitmap; }
     Kind GetKind() const { return m_kind; }
     QSize FrameSize() const { return m_frameSize; }
     bool IsMasked() const { return m_masked; }
@@ -56,6 +58,7 @@ class CSkinButton : public QAbstractButton {
     void ClearCheck();
 
     int m_id;
+    int m_bitmap = 0;
     Kind m_kind;
     int m_group = 0;
     std::array<QImage, 4> m_frames;

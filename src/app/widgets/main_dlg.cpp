@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -19,9 +22,14 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
 #include "app/build_configuration.h"
+#include "app/dialogs/about_dlg.h"
+#include "app/dialogs/drive_list_dlg.h"
+#include "app/dialogs/net_options_dlg.h"
+#include "app/dialogs/player_options_dlg.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_image.h"
 #include "app/skin/skin_resources.h"
@@ -30,10 +38,13 @@
 #include "app/skin/transparent_static.h"
 #include "app/widgets/connect_dlg.h"
 #include "app/widgets/main_layout.h"
+#include "app/widgets/main_menus.h"
+#include "app/widgets/snapshot_path.h"
 #include "app/widgets/video_widget.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"
 #include "engine/video_wnd_display.h"
+#include "media/recording_name.h"
 #include "net/net_client.h"
 #include "net/remote_control.h"
 #include "present/labels.h"
@@ -58,6 +69,14 @@ bool IsPlayControl(int id) {
         default:
             return false;
     }
+}
+
+bool HasCheckRule(int id) {
+    using namespace control;
+    for (int checked : {kShowTime, kAlwaysOnTop, kStandardSize, kMaximize, kSize448, kSize544,
+                        kPlayerMode, kClientMode, kSound})
+        if (id == checked) return true;
+    return false;
 }
 
 }  // namespace
@@ -94,6 +113,7 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
       m_settingsPath(std::move(settingsPath)),
       m_settings(DefaultSettings()),
       m_commandLine(commandLine),
+      m_codecChooser(this, [this](QDialog& dialog) { return RunDialog(dialog); }),
       m_videoWnd(&m_messages) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -106,6 +126,8 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
         .waveDevice = nullptr,
         .messages = &m_messages,
     });
+    m_engine->SetAviCaptureUi(&m_aviUi);
+    m_engine->SetAviCodecChooser(&m_codecChooser);
 }
 
 void CMainDlg::InitDialog() {
@@ -119,6 +141,7 @@ void CMainDlg::InitDialog() {
     setWindowIcon(icon);
     setAcceptDrops(true);
     CreateControls();
+    CreateMenus();
     // 2. The text the task bar shows.
     setWindowTitle(QString::fromLatin1(kWindowText));
     // 3-4. The build configuration and the video window.
@@ -155,7 +178,6 @@ void CMainDlg::InitDialog() {
     if (!m_commandLine.fileToOpen.empty())
         OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), 0);
     // 11. Not capturing, both "low speed" answers No.
-    m_aviActive = false;
     m_aviLowSpeed = false;
     // 12.
     m_autoConnect = m_commandLine.autoConnect;
@@ -298,18 +320,9 @@ void CMainDlg::LoadSettings() {
 
 void CMainDlg::SaveSettings() {
     // Each value read back from where it lives while the program runs.
-    Settings& s = m_settings;
-    s.showTime = m_engine->ShowTime();
-    s.repeat = m_engine->Repeat();
-    s.timeFormat = m_engine->TimeFormat();
-    s.volume = int(m_engine->Volume());
-    s.mute = m_engine->Mute();
-    s.useDDraw = m_engine->UseDirectDraw();
-    s.autoReconnection = m_engine->AutoReconnect();
-    s.timeoutMs = m_engine->GetTimeout();
-    s.mouseMode = GetMouseMode();
+    ReadRunningValues(m_settings);
     std::string reason;
-    SaveSettingsFile(s, m_settingsPath, &reason);  // a failed write loses the changes
+    SaveSettingsFile(m_settings, m_settingsPath, &reason);  // a failed write loses the changes
 }
 
 // ---- geometry ----
@@ -500,8 +513,11 @@ void CMainDlg::OnTimer(int id) {
             m_position->SetTooltipText(timeText);
             m_status->SetTexts(stateText, timeText);
         }
-        if (id == kTimerFast && m_aviActive && m_aviLowSpeed) m_engine->AviTick().Set();
-        if (id == kTimerStatus) UpdateCommandStates();
+        if (id == kTimerFast && m_engine->AviActive() && m_aviLowSpeed) m_engine->AviTick().Set();
+        if (id == kTimerStatus) {
+            m_engine->CheckAviCapture();
+            UpdateCommandStates();
+        }
     }
     if (id == kTimerSlow && m_relayoutPending) {
         m_relayoutPending = false;
@@ -509,14 +525,93 @@ void CMainDlg::OnTimer(int id) {
     }
 }
 
-void CMainDlg::UpdateCommandStates() {
-    const bool playing = m_engine->PlayState() != 0;
-    const bool connected = m_engine->IsConnected() != 0;
-    for (auto& [id, button] : m_buttons) {
-        if (IsPlayControl(id)) button->setEnabled(playing);
-        if (CommandKeyCode(id)) button->setEnabled(connected);
+bool CMainDlg::CommandEnabled(int id) const {
+    using namespace control;
+    const CPlayerEngine& e = *m_engine;
+    if (IsPlayControl(id)) return e.PlayState() != 0;
+    if (CommandKeyCode(id)) return e.IsConnected() != 0;
+    switch (id) {
+        case kCloseRecording:
+            return e.IsRecordingOpen();
+        case kLocalRecordingStart:
+            return e.IsConnected() && !e.IsLocalRecording();
+        case kLocalRecordingStop:
+            return e.IsLocalRecording() != 0;
+        case kConnect:
+            return !m_connecting;  // a name lookup is running
+        default:
+            return true;
     }
-    if (CSkinButton* sound = Button(control::kSound)) sound->SetCheck(m_engine->Mute());
+}
+
+bool CMainDlg::CommandChecked(int id) const {
+    using namespace control;
+    switch (id) {
+        case kShowTime:
+            return m_engine->ShowTime() != 0;
+        case kAlwaysOnTop:
+            return m_settings.alwaysOnTop != 0;
+        case kStandardSize:
+            return m_standardSize;
+        case kMaximize:
+            return m_maximized;
+        case kSize448:
+            return m_videoArea.size() == QSize(640, 448);
+        case kSize544:
+            return m_videoArea.size() == QSize(640, 544);
+        case kPlayerMode:
+            return Mode() == kModePlayer;
+        case kClientMode:
+            return Mode() == kModeClient;
+        case kSound:
+            return m_engine->Mute() != 0;
+        default:
+            return false;
+    }
+}
+
+void CMainDlg::UpdateCommandStates() {
+    for (auto& [id, button] : m_buttons) {
+        button->setEnabled(CommandEnabled(id));
+        if (id == control::kSound) button->SetCheck(CommandChecked(id));
+    }
+    const QString connectText = m_engine->HasThread() ? tr("Отключение") : tr("&Соединение...");
+    for (QMenu* menu : {m_playerMenu, m_clientMenu}) {
+        if (!menu) continue;
+        for (QAction* action : CommandActions(menu)) {
+            const int id = CommandOf(action);
+            action->setEnabled(CommandEnabled(id));
+            if (action->isCheckable()) action->setChecked(CommandChecked(id));
+            if (id == control::kConnect) action->setText(connectText);
+        }
+    }
+}
+
+void CMainDlg::CreateMenus() {
+    m_playerMenu = BuildPopupMenu(PlayerMenuLines(), this);
+    m_clientMenu = BuildPopupMenu(ClientMenuLines(), this);
+    for (QMenu* menu : {m_playerMenu, m_clientMenu}) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainDlg::UpdateCommandStates);
+        for (QAction* action : CommandActions(menu)) {
+            const int id = CommandOf(action);
+            // Items with a check rule show a check mark while it holds.
+            action->setCheckable(HasCheckRule(id));
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            // A selection moving over the items refreshes them too.
+            connect(action, &QAction::hovered, this, &CMainDlg::UpdateCommandStates);
+        }
+    }
+}
+
+void CMainDlg::ShowPopupMenu(const QPoint& globalPos) {
+    QMenu* menu = PopupMenu(Mode());
+    UpdateCommandStates();
+    menu->popup(globalPos);
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+    ShowPopupMenu(event->globalPos());
+    event->accept();
 }
 
 // ---- commands ----
@@ -524,7 +619,8 @@ void CMainDlg::UpdateCommandStates() {
 void CMainDlg::OnCommand(int id) {
     using namespace control;
     CPlayerEngine& e = *m_engine;
-    if (IsPlayControl(id) && e.PlayState() == 0) return;  // disabled without a recording
+    // A disabled command is ignored whichever way it came (an accelerator among them).
+    if (!CommandEnabled(id)) return;
     switch (id) {
         case kOpenFile: {
             const QString path = AskFileToOpen();
@@ -532,7 +628,45 @@ void CMainDlg::OnCommand(int id) {
             return;
         }
         case kCloseRecording:
-            if (e.IsRecordingOpen()) CloseRecording();
+            CloseRecording();
+            return;
+        case kOpenDisk:
+            OpenDisk();
+            return;
+        case kOpenDiskImage: {
+            const QString path = AskDiskImageToOpen();
+            if (!path.isEmpty()) OpenRecording(path, 1);
+            return;
+        }
+        case kShowTime:
+            e.SetShowTime(e.ShowTime() ? 0 : 1);
+            return;
+        case kAlwaysOnTop:
+            m_settings.alwaysOnTop = m_settings.alwaysOnTop ? 0 : 1;
+            ApplyTopmost();
+            return;
+        case kPlayerOptions:
+            PlayerOptions();
+            return;
+        case kNetOptions:
+            NetOptions();
+            return;
+        case kAbout: {
+            CAboutDlg about(this);
+            RunDialog(about);
+            return;
+        }
+        case kLocalRecordingStart:
+            StartLocalRecording();
+            return;
+        case kLocalRecordingStop:
+            e.StopLocalRecording();
+            return;
+        case kSnapshot:
+            OnSnapshot();
+            return;
+        case kAvi:
+            e.AviCommand();
             return;
         case kStandardSize:
             Restore();
@@ -604,11 +738,137 @@ void CMainDlg::OnCommand(int id) {
         default:
             break;
     }
-    if (const auto code = CommandKeyCode(id)) {
-        if (e.IsConnected()) e.SendKey(*code);
-    }
-    // The snapshot, the AVI capture, the options and the about box come with their own
-    // commands.
+    if (const auto code = CommandKeyCode(id)) e.SendKey(*code);
+}
+
+void CMainDlg::ReadRunningValues(Settings& s) const {
+    const CPlayerEngine& e = *m_engine;
+    s.showTime = e.ShowTime();
+    s.repeat = e.Repeat();
+    s.timeFormat = e.TimeFormat();
+    s.volume = int(e.Volume());
+    s.mute = e.Mute();
+    s.useDDraw = e.UseDirectDraw();
+    s.autoReconnection = e.AutoReconnect();
+    s.timeoutMs = e.GetTimeout();
+    s.mouseMode = GetMouseMode();
+}
+
+void CMainDlg::PlayerOptions() {
+    Settings running = m_settings;
+    ReadRunningValues(running);
+    CPlayerOptionsDlg dialog(running, this);
+    if (!RunDialog(dialog)) return;
+    const Settings& v = dialog.Values();
+    m_settings.alwaysOnTop = v.alwaysOnTop;
+    ApplyTopmost();
+    m_engine->SetShowTime(v.showTime);
+    m_settings.capturePath = v.capturePath;
+    m_engine->SetRepeat(v.repeat);
+    m_engine->SetTimeFormat(v.timeFormat);
+    m_engine->SetUseDirectDraw(v.useDDraw);
+}
+
+void CMainDlg::NetOptions() {
+    Settings running = m_settings;
+    ReadRunningValues(running);
+    CNetOptionsDlg dialog(running, this);
+    if (!RunDialog(dialog)) return;
+    const Settings& v = dialog.Values();
+    m_settings.alwaysOnTop = v.alwaysOnTop;
+    ApplyTopmost();
+    m_engine->SetAutoReconnect(v.autoReconnection);
+    m_engine->SetUseDirectDraw(v.useDDraw);
+    m_engine->SetRepeat(v.repeat);
+    m_settings.ddnsIp = v.ddnsIp;
+    m_settings.ddnsPort = v.ddnsPort;
+    m_settings.localRecordingPath = v.localRecordingPath;
+    m_engine->SetTimeout(v.timeoutMs);
+    SetMouseMode(v.mouseMode);
+}
+
+void CMainDlg::OpenDisk() {
+    DriveListModel model;
+    LoadDriveList(model);
+    CDriveListDlg dialog(model, this);
+    if (!RunDialog(dialog)) return;
+    OpenRecording(QString::fromStdString(model.ChosenPath()), 1);
+}
+
+void CMainDlg::StartLocalRecording() {
+    // The recorder reports a file it cannot make itself.
+    m_engine->StartLocalRecording(
+        PrepareLocalRecording(m_settings.localRecordingPath, std::time(nullptr)));
+}
+
+void CMainDlg::OnSnapshot() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::string& folder = m_settings.capturePath;
+    // One level only; a failure shows as no file, and nothing is said either way.
+    if (folder.size() >= 2) QDir().mkdir(QFile::decodeName(folder.c_str()));
+    m_engine->Snapshot(FreeSnapshotPath(folder, std::time(nullptr)));
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- the AVI command's questions ----
+
+bool CMainDlg::WindowAviUi::AskYesNo(const std::string& question) {
+    const bool yes = m_owner.AskYesNo(tr(question.c_str()));
+    m_owner.m_aviLowSpeed = yes;
+    return yes;
+}
+
+bool CMainDlg::WindowAviUi::ChooseSavePath(const AviSaveDialog& dialog, std::string* path) {
+    QString chosen;
+    if (!m_owner.ChooseAviPath(dialog, &chosen) || chosen.isEmpty()) return false;
+    *path = QFile::encodeName(chosen.left(int(dialog.capacity))).toStdString();
+    return true;
+}
+
+void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
+    const bool finishing = text == kAviFinishText;
+    if (!finishing) m_owner.m_aviLowSpeed = false;
+    CSkinButton* button = m_owner.Button(control::kAvi);
+    button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, 0, false, 0, true);
+    button->SetTooltipText(tr(text.c_str()));
+    button->update();
+}
+
+bool CMainDlg::AskYesNo(const QString& question) {
+    return QMessageBox::question(this, QString::fromLatin1(kWindowText), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool CMainDlg::ChooseAviPath(const AviSaveDialog& dialog, QString* path) {
+    // "Name (*.x)|*.x||" pairs as Qt's "Name (*.x)" filters.
+    const QStringList parts = QString::fromStdString(dialog.filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) filters << tr(parts[i].toUtf8().constData());
+    QFileDialog chooser(this);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setNameFilters(filters);
+    chooser.setDefaultSuffix(QString::fromStdString(dialog.defaultExtension));
+    chooser.selectFile(QFile::decodeName(
+        (dialog.initialPath.empty() ? dialog.defaultName : dialog.initialPath).c_str()));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
+    *path = chooser.selectedFiles().first();
+    return true;
+}
+
+// ---- dialogs ----
+
+bool CMainDlg::RunDialog(QDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CMainDlg::LoadDriveList(DriveListModel& model) {
+    model.Load();
+}
+
+QString CMainDlg::AskDiskImageToOpen() {
+    return QFileDialog::getOpenFileName(this, tr("Открыть образ диска"), QString(),
+                                        tr("All Files (*.*)"));
 }
 
 // ---- recordings ----
@@ -812,8 +1072,8 @@ void CMainDlg::ExitA() {
 void CMainDlg::ExitB() {
     if (m_exiting) return;
     m_exiting = true;
-    if (m_aviActive) {
-        m_aviActive = false;
+    if (m_engine->AviActive()) {
+        m_engine->AviFinish();
         m_videoWnd.SetCompositeCapture(false);
     }
     m_engine->CloseRecording();

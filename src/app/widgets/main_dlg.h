@@ -14,12 +14,17 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/dialogs/avi_codec_dlg.h"
 #include "app/settings.h"
 #include "app/skin/skin_dialog.h"
+#include "engine/avi_capture.h"
+#include "media/drive_list.h"
 #include "platform/message_sink.h"
 #include "platform/notify.h"
 #include "present/video_wnd.h"
 
+class QDialog;
+class QMenu;
 class QTimer;
 
 namespace quorvan {
@@ -67,6 +72,17 @@ class CMainDlg : public CSkinDialog {
     void OnNotify(uint32_t message, intptr_t wParam, intptr_t lParam);
     void OnSlider(uint32_t message, int controlId, int position);
     void OpenDroppedFiles(const QStringList& paths);
+    // The snapshot button: the shown picture into "Capture Path" and onto the clipboard.
+    void OnSnapshot();
+
+    // The enabling and check rules of the commands; commands without one are enabled and
+    // never checked. Applied to the menu items and the buttons of the same id.
+    bool CommandEnabled(int id) const;
+    bool CommandChecked(int id) const;
+    void UpdateCommandStates();
+    // The popup of the current mode, refreshed, at a global position.
+    void ShowPopupMenu(const QPoint& globalPos);
+    QMenu* PopupMenu(int mode) const { return mode == 2 ? m_clientMenu : m_playerMenu; }
 
     // For tests and the screenshot.
     int Mode() const;
@@ -90,6 +106,14 @@ class CMainDlg : public CSkinDialog {
     virtual void ShowMessage(const QString& text);
     virtual bool RunConnectDialog(CConnectDlg& dialog);
     virtual QString AskFileToOpen();
+    virtual QString AskDiskImageToOpen();
+    // Runs a modal dialog (options, about, disk list, AVI codec); true for OK.
+    virtual bool RunDialog(QDialog& dialog);
+    // The PC's drives for the disk dialog.
+    virtual void LoadDriveList(DriveListModel& model);
+    virtual bool AskYesNo(const QString& question);
+    // The AVI save dialog; false when cancelled.
+    virtual bool ChooseAviPath(const AviSaveDialog& dialog, QString* path);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -99,6 +123,7 @@ class CMainDlg : public CSkinDialog {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -126,7 +151,25 @@ class CMainDlg : public CSkinDialog {
         CMainDlg& m_owner;
     };
 
+    // What the AVI command asks and shows, through the window.
+    class WindowAviUi final : public AviCaptureUi {
+      public:
+        explicit WindowAviUi(CMainDlg& owner) : m_owner(owner) {}
+        bool AskYesNo(const std::string& question) override;
+        bool ChooseSavePath(const AviSaveDialog& dialog, std::string* path) override;
+        void ShowAviButton(const std::string& text) override;
+
+      private:
+        CMainDlg& m_owner;
+    };
+
     void CreateControls();
+    void CreateMenus();
+    void ReadRunningValues(Settings& s) const;
+    void PlayerOptions();
+    void NetOptions();
+    void OpenDisk();
+    void StartLocalRecording();
     CSkinButton* AddButton(int id, int bitmap, const QString& tooltip, int kind = 0);
     void LoadSettings();
     void SaveSettings();
@@ -134,7 +177,6 @@ class CMainDlg : public CSkinDialog {
     void ConnectCommand();
     void FinishConnect(const std::string& address, int port, std::string password);
     void ShowConnectButton(bool connected);
-    void UpdateCommandStates();
     void Maximize();
     void Restore();
     // The exit paths: A (Exit, Alt+F4, Esc), B (close button), C (window icon).
@@ -151,6 +193,8 @@ class CMainDlg : public CSkinDialog {
 
     WindowMessages m_messages{*this};
     WindowNotifier m_notifier{*this};
+    WindowAviUi m_aviUi{*this};
+    DialogAviCodecChooser m_codecChooser;
     CVideoWnd m_videoWnd;
     std::unique_ptr<CPlayerEngine> m_engine;
 
@@ -162,6 +206,8 @@ class CMainDlg : public CSkinDialog {
     CSkinSlider* m_volume = nullptr;
     CVideoWidget* m_video = nullptr;
     QTimer* m_timers[3] = {};
+    QMenu* m_playerMenu = nullptr;
+    QMenu* m_clientMenu = nullptr;
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;
@@ -175,8 +221,7 @@ class CMainDlg : public CSkinDialog {
     bool m_connecting = false;
     bool m_exiting = false;
     bool m_initialised = false;
-    // The AVI export's state; its flows come with the export command.
-    bool m_aviActive = false;
+    // The window's copy of the AVI capture's "Internet low speed?" answer.
     bool m_aviLowSpeed = false;
 };
 

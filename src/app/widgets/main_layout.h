@@ -43,6 +43,14 @@ constexpr int kSize448 = 32807;
 constexpr int kSize544 = 32808;
 constexpr int kAbout = 16;
 constexpr int kExit = 32777;
+constexpr int kOpenDisk = 32820;
+constexpr int kOpenDiskImage = 32821;  // ours: a disk image file opened as a drive
+constexpr int kShowTime = 32774;
+constexpr int kAlwaysOnTop = 32805;
+constexpr int kPlayerOptions = 32800;
+constexpr int kNetOptions = 32865;
+constexpr int kLocalRecordingStart = 32873;
+constexpr int kLocalRecordingStop = 32874;
 }  // namespace control
 
 // Mode bits of the table: 1 Player, 2 Client.

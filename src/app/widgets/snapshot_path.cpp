@@ -1,0 +1,27 @@
+#include "snapshot_path.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quorvan {
+
+std::string SnapshotName(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y%m%d-%H%M%S.bmp", &local);
+    return name;
+}
+
+std::string FreeSnapshotPath(const std::string& folder, std::time_t now) {
+    std::string base = SnapshotName(now);
+    base.resize(base.size() - 4);  // without ".bmp"
+    if (folder.size() >= 2) base = folder + (folder.back() == '/' ? "" : "/") + base;
+    std::string path = base + ".bmp";
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(path, error); ++n)
+        path = base + "-" + std::to_string(n) + ".bmp";
+    return path;
+}
+
+}  // namespace quorvan
