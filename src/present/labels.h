@@ -52,6 +52,12 @@ size_t ChannelLabelText(int channel, const FrameTime& time, bool showTime, bool 
                         const char* format, char* out, size_t cap);
 std::string ChannelLabelText(int channel, const FrameTime& time, bool showTime, bool hasPicture,
                              const std::string& format);
+// Whether a label whose extent (OutlinedTextExtent) is drawn from x stays left of `right`.
+// A label that does not would run into the next cell, whose next picture cuts it off there:
+// it shows its channel part alone, as with the time switched off.
+constexpr bool LabelFits(const CellRect& extent, int x, int right) {
+    return x + extent.right <= right;
+}
 // The time text alone under the same conditions, else empty (labels of the AVI composite).
 size_t CompositeLabelText(const FrameTime& time, bool showTime, bool hasPicture, const char* format,
                           char* out, size_t cap);

@@ -366,7 +366,8 @@ int CVideoWnd::PresentPlain(int channel, const FrameTime& time, const uint8_t* p
     if (m_visible[channel] && m_window.Exists()) {
         const CellRect& cell = m_rects[channel];
         ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), width, height, m_maps);
-        DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, m_window.Painter());
+        DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
+                         m_window.Painter());
         MarkDirty();
         if (m_composite.IsOn() && m_mode == 1) CompositeStepPlain(channel, width, height);
     }
@@ -397,8 +398,9 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
         else
             ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
                       m_video.height(), BytesPerPixel(m_video.format()), m_maps);
-        const CellRect label = DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2,
-                                                m_back.Painter(), m_back.format() == Bgr565);
+        const CellRect label =
+            DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
+                             m_back.Painter(), m_back.format() == Bgr565);
         if (areaOnly)
             PresentBackBufferArea(label);
         else
@@ -512,10 +514,11 @@ int CVideoWnd::RedrawAll() {
             DrawNoVideo(m_window, cell, false);
         }
         if (accelerated)
-            DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, m_back.Painter(),
-                             m_back.format() == Bgr565);
+            DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, cell.right,
+                             m_back.Painter(), m_back.format() == Bgr565);
         else if (m_window.Exists())
-            DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, m_window.Painter());
+            DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, cell.right,
+                             m_window.Painter());
         if (composite) {
             const CellRect& c = m_composite.cells[i];
             DrawCompositeLabel(i, m_frameTime[i], c.left + 4, c.top + 2, compositeTarget.Painter(),
@@ -709,6 +712,7 @@ void CVideoWnd::RebuildLabelStyles() {
 
 void CVideoWnd::ForgetLabelTexts() {
     for (LabelCache& cache : m_channelLabels) cache = LabelCache{};
+    for (LabelCache& cache : m_channelParts) cache = LabelCache{};
     for (LabelCache& cache : m_compositeLabels) cache = LabelCache{};
 }
 
@@ -790,16 +794,23 @@ const CVideoWnd::LabelCache& CVideoWnd::Label(LabelCache& cache, const char* tex
     return cache;
 }
 
-CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, int y,
+CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, int y, int right,
                                      QPainter& target, bool swapped) {
     DrawScope scope(*this);
     if (!ValidChannel(channel) || !m_labelsOn || !target.isActive()) return {};
     char text[kLabelTextCapacity];
     ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
                      sizeof text);
-    const LabelCache& label = Label(m_channelLabels[channel], text);
-    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, label.laidOut, x, y);
-    const CellRect& e = label.extent;
+    const LabelCache* label = &Label(m_channelLabels[channel], text);
+    // Narrow cells (9 and 16 of them in a small window) have no room for the time; the
+    // channel part is drawn even where it does not fit either.
+    if (!LabelFits(label->extent, x, right)) {
+        ChannelLabelText(channel, time, false, m_hasPicture[channel], m_timeFormat.c_str(), text,
+                         sizeof text);
+        label = &Label(m_channelParts[channel], text);
+    }
+    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, label->laidOut, x, y);
+    const CellRect& e = label->extent;
     return CellRect{x + e.left, y + e.top, x + e.right, y + e.bottom};
 }
 

@@ -185,10 +185,11 @@ class CVideoWnd {
     uint32_t OutlineColour() const;
     // The channel's label (drawn only with labels on) and the composite's time text
     // (always), top-left at (x, y) on a painter of the current path. swapped: the target
-    // holds blue where red belongs. The channel label gives the area it may have drawn
-    // on (empty when nothing was drawn).
-    CellRect DrawChannelLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
-                              bool swapped = false);
+    // holds blue where red belongs. The channel label keeps left of `right` (its cell's
+    // right edge) by leaving the time out when the whole label would not (see LabelFits),
+    // and gives the area it may have drawn on (empty when nothing was drawn).
+    CellRect DrawChannelLabel(int channel, const FrameTime& time, int x, int y, int right,
+                              QPainter& target, bool swapped = false);
     void DrawCompositeLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
                             bool swapped = false);
 
@@ -299,6 +300,7 @@ class CVideoWnd {
     LabelStyle m_style;
     LabelStyle m_swappedStyle;
     LabelCache m_channelLabels[kMaxChannels];
+    LabelCache m_channelParts[kMaxChannels];  // the labels without their time
     LabelCache m_compositeLabels[kMaxChannels];
 
     // Mouse.

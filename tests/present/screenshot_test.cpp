@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -64,17 +65,18 @@ const Variant kVariants[] = {
 };
 
 // A window set up as the program runs it in Player mode.
-std::unique_ptr<CVideoWnd> PlayerWindow(const Variant& v) {
+std::unique_ptr<CVideoWnd> PlayerWindow(const Variant& v, int width = kWidth, int height = kHeight,
+                                        int channels = 4, int cells = 4) {
     auto wnd = std::make_unique<CVideoWnd>();
     wnd->SetSurfaceFormatOverride(v.format);
     wnd->UseDirectDraw(v.accelerated);
-    wnd->SetChannelCount(4);
-    wnd->Create(kWidth, kHeight);
+    wnd->SetChannelCount(channels);
+    wnd->Create(width, height);
     wnd->SetNoVideoBitmap(347);
     wnd->SetLabelFont(16, 0, 500, false, "Arial");
     wnd->SetTextColour(ColourRef(255, 255, 128));
     wnd->SetOutlineColour(0);
-    wnd->SetLayout(4, 0);
+    wnd->SetLayout(cells, 0);
     wnd->SetMode(1);
     wnd->ShowLabels(true);
     return wnd;
@@ -175,6 +177,28 @@ TEST(Screenshots, DemoCamerasThroughEveryPath) {
         }
     }
     ASSERT_TRUE(composite.Image().save(QString::fromStdString(dir + "/video_wnd_composite.png")));
+}
+
+// Every grid at the main window's start size, 16 channels as on a 16-camera recorder: the
+// four cameras and twelve empty cells, each labelled. Nine and sixteen cells are too narrow
+// for the whole label at this size; a label must never reach into the cell beside it.
+TEST(Screenshots, DemoCamerasInEveryGridAtTheStartSize) {
+    const std::string dir = ArtifactsDir();
+    for (int cells : {1, 4, 9, 16}) {
+        SCOPED_TRACE(cells);
+        auto plain = PlayerWindow(kVariants[0], 640, 448, 16, cells);
+        auto accelerated = PlayerWindow(kVariants[1], 640, 448, 16, cells);
+        ASSERT_EQ(accelerated->PathState(), DrawPathState::Ready);
+        ASSERT_EQ(plain->Clear(), 1);
+        ASSERT_EQ(accelerated->Clear(), 1);
+        PlayDemo({plain.get(), accelerated.get()}, 10);
+        const QImage shown = plain->Grab().convertToFormat(QImage::Format_RGB32);
+        const std::string file = dir + "/video_wnd_layout_" + std::to_string(cells) + ".png";
+        ASSERT_TRUE(shown.save(QString::fromStdString(file))) << file;
+        EXPECT_TRUE(shown == accelerated->Grab().convertToFormat(QImage::Format_RGB32));
+        for (int c = 0; c < std::min(cells, 4); ++c)
+            EXPECT_GT(Detail(shown, plain->CellRectOf(c)), 8.0) << "channel " << c;
+    }
 }
 
 }  // namespace

@@ -315,6 +315,104 @@ TEST_P(VideoWndPaths, WindowPictureIsOpaque) {
 INSTANTIATE_TEST_SUITE_P(AllPaths, VideoWndPaths, testing::ValuesIn(kPaths), CaseName);
 
 // ---------------------------------------------------------------------------------------
+// A label keeps inside its cell: where the whole label would run into the next cell (nine
+// or sixteen cells in a small window) it leaves its time out. Where the whole label fits it
+// is drawn whole, as in one and four cells at the start size.
+
+struct LabelFitCase {
+    int width, height, cells, page;
+    bool wantTime;  // every label of the page fits with its time
+};
+
+const LabelFitCase kLabelFitCases[] = {
+    {640, 448, 1, 0, true},   {640, 448, 4, 0, true},   {640, 448, 9, 0, true},
+    {640, 448, 9, 1, true},   {640, 448, 16, 0, false}, {640, 544, 16, 0, false},
+    {573, 384, 9, 0, true},   {573, 384, 9, 1, false},  {573, 384, 16, 0, false},
+    {1280, 896, 16, 0, true},
+};
+
+TEST(VideoWndLabelFit, LabelsStayInsideTheirCellsAndKeepTheTimeWhereItFits) {
+    const auto grey = UniformPicture(640, 224, kGrey);
+    const FrameTime time = Time(2026, 1, 15, 10, 0, 0);
+    const QColor text(255, 255, 128), outline(5, 5, 5);
+    const QColor background(60, 90, 200);
+    for (const PathCase& path : kPaths) {
+        for (const LabelFitCase& c : kLabelFitCases) {
+            SCOPED_TRACE(std::string(path.name) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height) + ", " + std::to_string(c.cells) +
+                         " cells, page " + std::to_string(c.page));
+            CVideoWnd wnd;
+            wnd.SetSurfaceFormatOverride(path.format);
+            wnd.UseDirectDraw(path.accelerated);
+            wnd.SetChannelCount(16);
+            ASSERT_EQ(wnd.Create(c.width, c.height), 1);
+            wnd.SetLabelFont(16, 0, 500, false, "Arial");
+            wnd.SetTextColour(ColourRef(255, 255, 128));
+            wnd.SetOutlineColour(0);
+            ASSERT_EQ(wnd.SetLayout(c.cells, c.page), 1);
+            // Pictures everywhere, then labels on every other column only: any label pixel
+            // in a column without labels ran in from the cell on its left.
+            const int side = GridSide(c.cells);
+            auto labelled = [&](int i) { return (i % c.cells) % side % 2 == 0; };
+            for (bool labels : {false, true}) {
+                wnd.ShowLabels(labels);
+                for (int i = 0; i < 16; ++i) {
+                    if (wnd.IsVisible(i) && (!labels || labelled(i))) {
+                        ASSERT_EQ(wnd.Present(i, time, grey.data(), 640, 224), 1);
+                    }
+                }
+            }
+            const QImage shown = wnd.Grab();
+
+            for (int i = 0; i < 16; ++i) {
+                if (!wnd.IsVisible(i)) continue;
+                SCOPED_TRACE("channel " + std::to_string(i + 1));
+                const CellRect cell = wnd.CellRectOf(i);
+                const CellRect band{cell.left, cell.top, cell.right, cell.top + 24};
+                int right = -1;
+                const int textPixels = CountColour(shown, band, text, kLabelTolerance, &right);
+                if (!labelled(i)) {
+                    EXPECT_EQ(textPixels, 0);
+                    EXPECT_EQ(CountColour(shown, band, outline, kLabelTolerance), 0);
+                    continue;
+                }
+                EXPECT_GT(textPixels, 30);
+                // "KAH# n " is under 70 pixels wide; the time takes the label past 150.
+                if (c.wantTime) {
+                    EXPECT_GT(right, cell.left + 150);
+                } else {
+                    EXPECT_LT(right, cell.left + 75);
+                }
+
+                // What the label draws beyond the window's edge, and the area it gives for
+                // the copy to the screen, on a picture wider than the window.
+                QImage wide(c.width + 300, c.height, QImage::Format_RGB32);
+                wide.fill(background);
+                CellRect area;
+                {
+                    QPainter painter(&wide);
+                    area = wnd.DrawChannelLabel(i, time, cell.left + 4, cell.top + 2, cell.right,
+                                                painter);
+                }
+                EXPECT_GE(area.left, cell.left);
+                EXPECT_LE(area.right, cell.right);
+                int drawn = 0, outsideCell = 0, outsideArea = 0;
+                for (int y = 0; y < wide.height(); ++y)
+                    for (int x = 0; x < wide.width(); ++x) {
+                        if (QColor(wide.pixel(x, y)) == background) continue;
+                        ++drawn;
+                        outsideCell += !cell.Contains(x, y);
+                        outsideArea += !area.Contains(x, y);
+                    }
+                EXPECT_GT(drawn, 100);
+                EXPECT_EQ(outsideCell, 0);
+                EXPECT_EQ(outsideArea, 0);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // The accelerated path copies only what a picture changed to the window picture. What the
 // screen shows must be what a copy of the whole back buffer (a repaint) shows, after every
 // step: pictures of every size, labels that overhang narrow cells and change their width,
