@@ -71,6 +71,12 @@ bool IsPlayControl(int id) {
     }
 }
 
+// False for a control placed only in the other mode; true for the rest.
+bool InModeStrip(int id, int mode) {
+    const Placement* placement = FindPlacement(id);
+    return !placement || (placement->modes & (mode == kModePlayer ? kInPlayer : kInClient));
+}
+
 bool HasCheckRule(int id) {
     using namespace control;
     for (int checked : {kShowTime, kAlwaysOnTop, kStandardSize, kMaximize, kSize448, kSize544,
@@ -528,8 +534,13 @@ void CMainDlg::OnTimer(int id) {
 bool CMainDlg::CommandEnabled(int id) const {
     using namespace control;
     const CPlayerEngine& e = *m_engine;
+    const int mode = Mode();
+    // A button of the other mode's strip is hidden in this one, and its command is off with
+    // it. Ctrl+O is an accelerator, and those work in both modes.
+    if (id != kOpenFile && !InModeStrip(id, mode)) return false;
     if (IsPlayControl(id)) return e.PlayState() != 0;
-    if (CommandKeyCode(id)) return e.IsConnected() != 0;
+    // DVR keys, the hidden buttons' among them, are for a connected DVR in client mode only.
+    if (CommandKeyCode(id)) return mode == kModeClient && e.IsConnected() != 0;
     switch (id) {
         case kCloseRecording:
             return e.IsRecordingOpen();
