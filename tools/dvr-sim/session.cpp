@@ -24,8 +24,8 @@ namespace {
 
 constexpr int64_t kLoginTimeoutMs = 30000;
 constexpr int64_t kPendingDelayUs = 300000;
-// The viewer reads its login answer with one receive and drops whatever came with it, so
-// the stream starts a moment after the answer.
+// Some viewers read the login answer with one receive and drop whatever came with it, so
+// the stream starts a moment after the answer, as DVRs that pause there do.
 constexpr int64_t kSettleUs = 100000;
 // Sound units carry at most this many samples: the viewer's 4096-byte unit buffer also takes
 // the four bytes of the next start code.
