@@ -23,11 +23,13 @@
 #include <QWindow>
 #include <algorithm>
 #include <ctime>
+#include <span>
 #include <thread>
 
 #include "app/build_configuration.h"
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
+#include "app/dialogs/go_to_time_dlg.h"
 #include "app/dialogs/net_options_dlg.h"
 #include "app/dialogs/player_options_dlg.h"
 #include "app/skin/skin_button.h"
@@ -44,7 +46,11 @@
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"
 #include "engine/video_wnd_display.h"
+#include "media/block_format.h"
+#include "media/block_probe.h"
+#include "media/record_reader.h"
 #include "media/recording_name.h"
+#include "media/time_seek.h"
 #include "net/net_client.h"
 #include "net/remote_control.h"
 #include "present/labels.h"
@@ -192,6 +198,17 @@ void CMainDlg::InitDialog() {
         auto* shortcut = new QShortcut(QKeySequence(a.keys), this);
         connect(shortcut, &QShortcut::activated, this, [this, id = a.command] { OnCommand(id); });
     }
+    for (const PlayerKeyBinding& k : PlayerKeyTable()) {
+        auto* shortcut = new QShortcut(QKeySequence(k.keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, key = k.key] { OnPlayerKey(key); });
+        m_playerKeys.push_back(shortcut);
+    }
+    EnablePlayerKeys();
+}
+
+void CMainDlg::EnablePlayerKeys() {
+    // Off in Client mode, so that the keys reach the key hook and go to the DVR as before.
+    for (QShortcut* shortcut : m_playerKeys) shortcut->setEnabled(Mode() == kModePlayer);
 }
 
 CMainDlg::~CMainDlg() {
@@ -455,6 +472,7 @@ void CMainDlg::ToPlayerMode() {
     m_engine->SetLayout(4, 0);
     Relayout(false, 0, 0);
     Relayout(false, 0, 0);
+    EnablePlayerKeys();
 }
 
 void CMainDlg::ToClientMode() {
@@ -465,6 +483,7 @@ void CMainDlg::ToClientMode() {
     m_engine->SetLayout(1, 0);
     Relayout(false, 0, 0);
     Relayout(false, 0, 0);
+    EnablePlayerKeys();
 }
 
 // ---- timers ----
@@ -544,6 +563,9 @@ bool CMainDlg::CommandEnabled(int id) const {
     switch (id) {
         case kCloseRecording:
             return e.IsRecordingOpen();
+        case kGoToTime:
+            // The file stays open after closing; playing or paused is what counts as open.
+            return mode == kModePlayer && e.PlayState() != 0;
         case kLocalRecordingStart:
             return e.IsConnected() && !e.IsLocalRecording();
         case kLocalRecordingStop:
@@ -649,6 +671,9 @@ void CMainDlg::OnCommand(int id) {
             if (!path.isEmpty()) OpenRecording(path, 1);
             return;
         }
+        case kGoToTime:
+            GoToTimeCommand();
+            return;
         case kShowTime:
             e.SetShowTime(e.ShowTime() ? 0 : 1);
             return;
@@ -821,6 +846,180 @@ void CMainDlg::OnSnapshot() {
     QApplication::restoreOverrideCursor();
 }
 
+// ---- the keys players share and the jump to a time ----
+
+namespace {
+
+constexpr int kJumpSeconds = 10;
+// How far a probe looks for a block that passes its check at either end.
+constexpr uint64_t kEndProbes = 64;
+
+bool IsPlaying(int playState) {
+    return playState == 2 || playState == 3;
+}
+
+// The next speed of the ladder above (up) or below the current one; the ends stay.
+double NextSpeed(double speed, bool up) {
+    const std::span<const double> speeds = PlayerKeySpeeds();
+    if (up) {
+        for (double s : speeds)
+            if (s > speed) return s;
+        return speeds.back();
+    }
+    for (auto it = speeds.rbegin(); it != speeds.rend(); ++it)
+        if (*it < speed) return *it;
+    return speeds.front();
+}
+
+}  // namespace
+
+void CMainDlg::MeasureJump() {
+    m_jumpBytes = 0;
+    const uint64_t size = m_engine->Size();
+    std::string reason;
+    auto file = m_engine->IsRecordingOpen()
+                    ? OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason)
+                    : nullptr;
+    if (file) {
+        file->SetRandomAccess();
+        BlockProbe probe(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0});
+        const uint64_t blocks = probe.Blocks();
+        ProbedBlock first, last;
+        bool haveFirst = false, haveLast = false;
+        for (uint64_t b = 0; b < std::min(blocks, kEndProbes) && !haveFirst; ++b)
+            haveFirst = probe.Read(b, &first);
+        for (uint64_t i = 0; i < std::min(blocks, kEndProbes) && !haveLast; ++i)
+            haveLast = probe.Read(blocks - 1 - i, &last);
+        // Seconds between the ends' blocks; a disk that wraps or is partly unused only makes
+        // this rougher, and a span under a second falls back below.
+        if (haveFirst && haveLast && last.block > first.block && last.key > first.key) {
+            const uint64_t bytesPerSecond =
+                (last.block - first.block) * kBlockSize / uint64_t(last.key - first.key);
+            m_jumpBytes = bytesPerSecond * kJumpSeconds;
+        }
+    }
+    // Without block times: a hundredth of the recording.
+    if (m_jumpBytes == 0) m_jumpBytes = size / 100;
+    m_jumpBytes = std::max<uint64_t>(kBlockSize, m_jumpBytes / kBlockSize * kBlockSize);
+}
+
+void CMainDlg::OnPlayerKey(PlayerKey key) {
+    using namespace control;
+    CPlayerEngine& e = *m_engine;
+    if (Mode() != kModePlayer) return;
+    if (key == PlayerKey::KeyList) {
+        ShowMessage(
+            tr("Пробел: воспроизведение или пауза\n"
+               ". и ,: кадр вперёд и назад\n"
+               "[ и ]: медленнее и быстрее\n"
+               "Влево и вправо: около 10 секунд назад и вперёд\n"
+               "Home и End: в начало и в конец\n"
+               "S: фото\n"
+               "Ctrl+G: перейти ко времени\n"
+               "F1: этот список"));
+        return;
+    }
+    if (key == PlayerKey::GoToTime) {
+        OnCommand(kGoToTime);
+        return;
+    }
+    if (key == PlayerKey::Snapshot) {
+        OnCommand(kSnapshot);
+        return;
+    }
+    // The rest move playback: they need a recording playing or paused.
+    if (e.PlayState() == 0) return;
+    const uint64_t size = e.Size();
+    const uint64_t position = e.Position();
+    switch (key) {
+        case PlayerKey::PlayPause:
+            if (IsPlaying(e.PlayState()))
+                e.Pause();
+            else
+                e.Play(e.Speed());
+            return;
+        case PlayerKey::StepForward:
+            OnCommand(kNextFrame);
+            return;
+        case PlayerKey::StepBackward:
+            OnCommand(kPreviousFrame);
+            return;
+        case PlayerKey::Slower:
+        case PlayerKey::Faster: {
+            const double speed = NextSpeed(e.Speed(), key == PlayerKey::Faster);
+            if (e.PlayState() == 3)
+                e.PlayBackward(speed);
+            else if (IsPlaying(e.PlayState()))
+                e.Play(speed);
+            else
+                e.SetSpeed(speed);  // paused: the next play goes at it
+            return;
+        }
+        case PlayerKey::JumpBack:
+            e.Seek(position > m_jumpBytes ? position - m_jumpBytes : 0);
+            return;
+        case PlayerKey::JumpForward:
+            // Past the end the reader refuses the target; stop at the last block instead.
+            if (size >= kBlockSize)
+                e.Seek(std::min(position + m_jumpBytes, (size - 1) / kBlockSize * kBlockSize));
+            return;
+        case PlayerKey::ToStart:
+            e.Seek(0);
+            return;
+        case PlayerKey::ToEnd:
+            if (size >= kBlockSize) e.Seek((size - 1) / kBlockSize * kBlockSize);
+            return;
+        default:
+            return;
+    }
+}
+
+void CMainDlg::GoToTimeCommand() {
+    FrameTime now;
+    QDateTime start = QDateTime::currentDateTime();
+    if (m_engine->CurrentTime(&now) && now.IsValid())
+        start =
+            QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second));
+    CGoToTimeDlg dialog(start, this);
+    if (!RunDialog(dialog)) return;
+    GoToTime(dialog.Value());
+}
+
+void CMainDlg::GoToTime(const QDateTime& when) {
+    if (m_engine->PlayState() == 0) return;
+    std::string reason;
+    auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason);
+    if (!file) {
+        ShowMessage(QString::fromStdString(reason));
+        return;
+    }
+    file->SetRandomAccess();
+    const QDate d = when.date();
+    const QTime t = when.time();
+    FrameTime target;
+    target.year = uint16_t(d.year());
+    target.month = uint16_t(d.month());
+    target.dayOfWeek = uint16_t(d.dayOfWeek() % 7);
+    target.day = uint16_t(d.day());
+    target.hour = uint16_t(t.hour());
+    target.minute = uint16_t(t.minute());
+    target.second = uint16_t(t.second());
+    const TimeSeekResult result = SeekToTime(
+        *file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0}, target);
+    switch (result.outcome) {
+        case TimeSeekOutcome::Found:
+            m_engine->Seek(result.block.block * kBlockSize);
+            return;
+        case TimeSeekOutcome::AfterLast:
+            ShowMessage(tr("%1 позже последнего записанного блока.")
+                            .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+            return;
+        case TimeSeekOutcome::NoRecording:
+            ShowMessage(tr("В начале записи нет ни одного целого блока."));
+            return;
+    }
+}
+
 // ---- the AVI command's questions ----
 
 bool CMainDlg::WindowAviUi::AskYesNo(const std::string& question) {
@@ -897,6 +1096,8 @@ void CMainDlg::OpenRecording(const QString& path, int isDrive) {
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
     const uint64_t size = m_engine->Size();
     m_position->SetRange(0, size <= 1 ? 0 : int(size / kPositionUnit));
+    m_openIsDrive = isDrive;
+    MeasureJump();
     const std::string opened = m_engine->RecordingPath();
     m_titleText = opened.empty() ? tr(kProductTitle) : QFile::decodeName(opened.c_str());
     m_title->SetText(m_titleText);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/dialogs/avi_codec_dlg.h"
@@ -23,8 +24,10 @@
 #include "platform/notify.h"
 #include "present/video_wnd.h"
 
+class QDateTime;
 class QDialog;
 class QMenu;
+class QShortcut;
 class QTimer;
 
 namespace quorvan {
@@ -36,6 +39,7 @@ class CStatusPanel;
 class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
+enum class PlayerKey;
 
 constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
 constexpr const char* kWindowText = "QuorvanProViewer";
@@ -74,6 +78,13 @@ class CMainDlg : public CSkinDialog {
     void OpenDroppedFiles(const QStringList& paths);
     // The snapshot button: the shown picture into "Capture Path" and onto the clipboard.
     void OnSnapshot();
+    // A key players share; Player mode only, where no DVR takes keys.
+    void OnPlayerKey(PlayerKey key);
+    // The bytes Left and Right jump: about 10 s at the open recording's mean rate.
+    uint64_t JumpBytes() const { return m_jumpBytes; }
+    // The jump to a local time over the open recording's blocks; a time after the last block
+    // is said in a message.
+    void GoToTime(const QDateTime& when);
 
     // The enabling and check rules of the commands; commands without one are enabled and
     // never checked. Applied to the menu items and the buttons of the same id.
@@ -169,7 +180,11 @@ class CMainDlg : public CSkinDialog {
     void PlayerOptions();
     void NetOptions();
     void OpenDisk();
+    void GoToTimeCommand();
     void StartLocalRecording();
+    void EnablePlayerKeys();
+    // Estimates JumpBytes from the first and last blocks' times.
+    void MeasureJump();
     CSkinButton* AddButton(int id, int bitmap, const QString& tooltip, int kind = 0);
     void LoadSettings();
     void SaveSettings();
@@ -208,6 +223,9 @@ class CMainDlg : public CSkinDialog {
     QTimer* m_timers[3] = {};
     QMenu* m_playerMenu = nullptr;
     QMenu* m_clientMenu = nullptr;
+    std::vector<QShortcut*> m_playerKeys;
+    int m_openIsDrive = 0;
+    uint64_t m_jumpBytes = 0;
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;

@@ -45,6 +45,7 @@ constexpr int kAbout = 16;
 constexpr int kExit = 32777;
 constexpr int kOpenDisk = 32820;
 constexpr int kOpenDiskImage = 32821;  // ours: a disk image file opened as a drive
+constexpr int kGoToTime = 32822;       // ours: the jump to a time
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;

@@ -39,6 +39,7 @@ const L kPlayerMenu[] = {
     Item(kNextFrame, QT_TRANSLATE_NOOP("CMainDlg", "Следущий кадр")),
     Item(kPreviousFrame, QT_TRANSLATE_NOOP("CMainDlg", "Предыдущий кадр")),
     End,
+    Item(kGoToTime, QT_TRANSLATE_NOOP("CMainDlg", "Перейти ко времени...\tCtrl+G")),
     Sep,
     Item(kStandardSize, QT_TRANSLATE_NOOP("CMainDlg", "Стандартный размер")),
     Item(kMaximize, QT_TRANSLATE_NOOP("CMainDlg", "Во весь экран")),

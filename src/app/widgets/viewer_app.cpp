@@ -20,10 +20,36 @@ const std::array<Accelerator, 7> kAccelerators{{
     {QKeyCombination(Qt::Key_F10), control::kAbout},
 }};
 
+const std::array<PlayerKeyBinding, 12> kPlayerKeys{{
+    {QKeyCombination(Qt::Key_Space), PlayerKey::PlayPause},
+    {QKeyCombination(Qt::Key_Period), PlayerKey::StepForward},
+    {QKeyCombination(Qt::Key_Comma), PlayerKey::StepBackward},
+    {QKeyCombination(Qt::Key_BracketLeft), PlayerKey::Slower},
+    {QKeyCombination(Qt::Key_BracketRight), PlayerKey::Faster},
+    {QKeyCombination(Qt::Key_Left), PlayerKey::JumpBack},
+    {QKeyCombination(Qt::Key_Right), PlayerKey::JumpForward},
+    {QKeyCombination(Qt::Key_Home), PlayerKey::ToStart},
+    {QKeyCombination(Qt::Key_End), PlayerKey::ToEnd},
+    {QKeyCombination(Qt::Key_S), PlayerKey::Snapshot},
+    {QKeyCombination(Qt::Key_F1), PlayerKey::KeyList},
+    {Qt::CTRL | Qt::Key_G, PlayerKey::GoToTime},
+}};
+
+// Play's own range: it clamps to 8, and only the fast buttons go beyond.
+const std::array<double, 7> kSpeeds{0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
+
 }  // namespace
 
 std::span<const Accelerator> AcceleratorTable() {
     return kAccelerators;
+}
+
+std::span<const PlayerKeyBinding> PlayerKeyTable() {
+    return kPlayerKeys;
+}
+
+std::span<const double> PlayerKeySpeeds() {
+    return kSpeeds;
 }
 
 CViewerApp::CViewerApp(int& argc, char** argv) : QApplication(argc, argv) {

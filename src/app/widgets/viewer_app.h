@@ -17,6 +17,33 @@ struct Accelerator {
 // frame, Ctrl+P pause, F10 about.
 std::span<const Accelerator> AcceleratorTable();
 
+// What the keys players share do, in Player mode only.
+enum class PlayerKey {
+    PlayPause,     // Space
+    StepForward,   // .
+    StepBackward,  // ,
+    Slower,        // [
+    Faster,        // ]
+    JumpBack,      // Left: about 10 s
+    JumpForward,   // Right: about 10 s
+    ToStart,       // Home
+    ToEnd,         // End
+    Snapshot,      // s
+    KeyList,       // F1
+    GoToTime,      // Ctrl+G
+};
+
+struct PlayerKeyBinding {
+    QKeyCombination keys;
+    PlayerKey key;
+};
+
+// The keys above; none of them is one of the accelerators.
+std::span<const PlayerKeyBinding> PlayerKeyTable();
+
+// The speeds [ and ] step through.
+std::span<const double> PlayerKeySpeeds();
+
 class CViewerApp : public QApplication {
     Q_OBJECT
   public:
