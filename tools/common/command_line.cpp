@@ -53,6 +53,24 @@ int FlushStdout() {
                               (error ? std::strerror(error) : "write error") + ")");
 }
 
+namespace {
+volatile std::sig_atomic_t g_stopSignal = 0;
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+}  // namespace
+
+void CatchStopSignals(std::initializer_list<int> which) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : which) sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() {
+    return g_stopSignal;
+}
+
 Args::Args(int argc, char** argv, int first) {
     for (int i = first; i < argc; ++i) m_args.emplace_back(argv[i]);
 }

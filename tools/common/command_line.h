@@ -4,6 +4,7 @@
 // password comes from (never the command line).
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ int UsageError(std::string_view text);
 // Flushes stdout: kExitOk, or kExitFailure after "<program>: stdout: cannot write (<reason>)"
 // when it cannot take the results (a full disk, /dev/full).
 int FlushStdout();
+
+// Long runs end cleanly on a signal: after CatchStopSignals, the listed signals only set the
+// value StopSignal() returns (0 until one came).
+void CatchStopSignals(std::initializer_list<int> which);
+int StopSignal();
 
 // Arguments from argv[first] on.
 class Args {

@@ -45,21 +45,6 @@ constexpr const char* kExportHelp =
     "  --progress / --quiet   force or silence progress on stderr\n"
     "An interrupted or failed export leaves no output file. Exits 1 on failure.\n";
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int signal) {
-    g_stopSignal = signal;
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
 // "YYYY-MM-DD HH:MM:SS" as seconds of those fields; -1 when it is not such a time.
 int64_t ParseTime(const std::string& text) {
     struct tm fields {};
@@ -82,7 +67,7 @@ class ToolObserver final : public ExportObserver {
     void Progress(uint64_t position, uint64_t size, uint64_t pictures) override {
         m_progress->Update(position, size, int64_t(pictures));
     }
-    bool Stop() override { return g_stopSignal != 0; }
+    bool Stop() override { return cli::StopSignal() != 0; }
 
   private:
     zrf::Progress* m_progress;
@@ -194,14 +179,14 @@ int RunExport(Args& args) {
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
     }
 
-    CatchStopSignals();
+    cli::CatchStopSignals({SIGINT, SIGTERM, SIGHUP});
     ToolObserver observer(&progress);
     ExportResult result;
     std::string reason;
     const bool ok = ExportRecording(request, &observer, &result, &reason);
     progress.Finish();
     if (!ok) {
-        if (g_stopSignal) reason = "stopped by signal " + std::to_string(int(g_stopSignal));
+        if (cli::StopSignal()) reason = "stopped by signal " + std::to_string(cli::StopSignal());
         return Fail(request.output, reason);
     }
     if (!quiet)

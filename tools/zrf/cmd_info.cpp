@@ -74,14 +74,6 @@ bool StdoutWritable(std::string* reason) {
     return true;
 }
 
-// Everything printed has reached stdout's file (a full disk or /dev/full says no here).
-bool FlushStdout(std::string* reason) {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    *reason = errno ? std::strerror(errno) : "write error";
-    return false;
-}
-
 void CountUnits(CRecordReader& reader, UnitStats* stats) {
     auto buffer = std::make_unique<uint8_t[]>(kMaxVideoUnit);
     while (uint32_t length = ReadUnit(reader, buffer.get())) {
@@ -197,8 +189,7 @@ int RunInfo(Args& args) {
         PrintJson(path, reader.Size(), options, blocks, units, timeline);
     else
         PrintText(path, reader.Size(), options, blocks, units, timeline);
-    if (!FlushStdout(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
-    return kExitOk;
+    return cli::FlushStdout();
 }
 
 }  // namespace quorvan::zrf

@@ -54,20 +54,6 @@ constexpr const char* kRecordOptionsHelp =
 
 constexpr double kMaxSeconds = 366 * 86400;
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int signal) {
-    g_stopSignal = signal;
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // Lines from the session thread and the main thread, one at a time.
 class Lines {
   public:
@@ -155,7 +141,7 @@ int RunRecord(Args& args) {
         recorder.Stop();
         return kExitFailure;
     }
-    CatchStopSignals();
+    cli::CatchStopSignals({SIGINT, SIGTERM});
     if (!client.Start()) {
         recorder.Stop();
         return Fail("record", "cannot start the session thread");
@@ -178,7 +164,7 @@ int RunRecord(Args& args) {
     uint64_t pictures = 0;
     Event* events[] = {&notifier.Ended(), &client.VideoQueue().DataEvent(),
                        &client.AudioQueue().DataEvent()};
-    while (!g_stopSignal && client.HasThread() && recorder.IsRecording()) {
+    while (!cli::StopSignal() && client.HasThread() && recorder.IsRecording()) {
         const auto now = Clock::now();
         if (!loggedIn && client.IsConnected()) {
             loggedIn = true;
@@ -207,10 +193,10 @@ int RunRecord(Args& args) {
 
     const uint32_t ended = notifier.EndMessage();
     if (ended == WM_NET_CLOSED) Fail("record", "Disconnected by server.");
-    if (ended == WM_NET_DENIED || ended == WM_NET_LOGINFAILED || (!loggedIn && !g_stopSignal))
+    if (ended == WM_NET_DENIED || ended == WM_NET_LOGINFAILED || (!loggedIn && !cli::StopSignal()))
         Fail("record",
              client.GetLastErrorText().empty() ? "not logged in" : client.GetLastErrorText());
-    if (g_stopSignal) lines.Print("stopped by signal %d", int(g_stopSignal));
+    if (cli::StopSignal()) lines.Print("stopped by signal %d", cli::StopSignal());
     lines.Print("summary: %s, %" PRIu64 " bytes, %" PRIu64 " pictures in %.2f s",
                 loggedIn ? "logged in" : "not logged in", recorder.BytesWritten(), pictures,
                 std::chrono::duration<double>(Clock::now() - start).count());

@@ -78,11 +78,7 @@ int RunSeek(Args& args) {
     else
         std::printf("block         %" PRIu64 "\ntime          %s\nreads         %" PRIu64 "\n",
                     result.block.block, FormatTime(result.block.time).c_str(), result.reads);
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return Fail("stdout", std::string("cannot write (") +
-                                  (errno ? std::strerror(errno) : "write error") + ")");
-    return kExitOk;
+    return cli::FlushStdout();
 }
 
 }  // namespace quorvan::zrf
