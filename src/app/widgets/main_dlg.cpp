@@ -564,8 +564,14 @@ bool CMainDlg::CommandEnabled(int id) const {
         case kCloseRecording:
             return e.IsRecordingOpen();
         case kGoToTime:
+        case kMarkIn:
+        case kMarkOut:
+        case kSaveClip:
+        case kExportVideo:
             // The file stays open after closing; playing or paused is what counts as open.
             return mode == kModePlayer && e.PlayState() != 0;
+        case kClearMarks:
+            return mode == kModePlayer && m_marks.Any();
         case kLocalRecordingStart:
             return e.IsConnected() && !e.IsLocalRecording();
         case kLocalRecordingStop:
@@ -673,6 +679,30 @@ void CMainDlg::OnCommand(int id) {
         }
         case kGoToTime:
             GoToTimeCommand();
+            return;
+        case kMarkIn:
+            m_marks.SetIn(e.Position());
+            m_position->update();
+            return;
+        case kMarkOut:
+            m_marks.SetOut(e.Position());
+            m_position->update();
+            return;
+        case kClearMarks:
+            m_marks.Clear();
+            m_position->update();
+            return;
+        case kSaveClip:
+            SaveClipCommand();
+            return;
+        case kExportVideo:
+            ExportVideoCommand();
+            return;
+        case kFullScreen:
+            ToggleFullScreen();
+            return;
+        case kResetZoom:
+            ResetZoom();
             return;
         case kShowTime:
             e.SetShowTime(e.ShowTime() ? 0 : 1);
@@ -915,6 +945,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
                "Влево и вправо: около 10 секунд назад и вперёд\n"
                "Home и End: в начало и в конец\n"
                "S: фото\n"
+               "I и O: метки начала и конца фрагмента\n"
                "Ctrl+G: перейти ко времени\n"
                "F1: этот список"));
         return;
@@ -925,6 +956,10 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
     }
     if (key == PlayerKey::Snapshot) {
         OnCommand(kSnapshot);
+        return;
+    }
+    if (key == PlayerKey::MarkIn || key == PlayerKey::MarkOut) {
+        OnCommand(key == PlayerKey::MarkIn ? kMarkIn : kMarkOut);
         return;
     }
     // The rest move playback: they need a recording playing or paused.
@@ -1092,6 +1127,7 @@ QString CMainDlg::AskFileToOpen() {
 
 void CMainDlg::OpenRecording(const QString& path, int isDrive) {
     if (m_engine->IsRecordingOpen()) CloseRecording();
+    m_marks.Clear();
     m_engine->SetSpeed(1.0);
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
     const uint64_t size = m_engine->Size();
@@ -1108,6 +1144,7 @@ void CMainDlg::CloseRecording() {
     m_engine->CloseRecording();
     m_engine->Disconnect();
     m_videoWnd.Clear();
+    m_marks.Clear();
     m_position->SetRange(0, 0);
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clip_marks.h"
 #include "app/command_line.h"
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/settings.h"
@@ -85,6 +86,8 @@ class CMainDlg : public CSkinDialog {
     // The jump to a local time over the open recording's blocks; a time after the last block
     // is said in a message.
     void GoToTime(const QDateTime& when);
+    // The clip marks of the open recording; cleared when it closes or another opens.
+    const ClipMarks& Marks() const { return m_marks; }
 
     // The enabling and check rules of the commands; commands without one are enabled and
     // never checked. Applied to the menu items and the buttons of the same id.
@@ -181,6 +184,14 @@ class CMainDlg : public CSkinDialog {
     void NetOptions();
     void OpenDisk();
     void GoToTimeCommand();
+    // "Сохранить фрагмент...": the blocks between the marks into a new recording.
+    void SaveClipCommand();
+    // "Экспорт видео...": the span between the marks exported to a video file.
+    void ExportVideoCommand();
+    // F11: the video area alone on the whole screen, and back.
+    void ToggleFullScreen();
+    // The single view's digital zoom back to the whole picture.
+    void ResetZoom();
     void StartLocalRecording();
     void EnablePlayerKeys();
     // Estimates JumpBytes from the first and last blocks' times.
@@ -226,6 +237,7 @@ class CMainDlg : public CSkinDialog {
     std::vector<QShortcut*> m_playerKeys;
     int m_openIsDrive = 0;
     uint64_t m_jumpBytes = 0;
+    ClipMarks m_marks;
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;

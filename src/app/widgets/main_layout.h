@@ -46,6 +46,14 @@ constexpr int kExit = 32777;
 constexpr int kOpenDisk = 32820;
 constexpr int kOpenDiskImage = 32821;  // ours: a disk image file opened as a drive
 constexpr int kGoToTime = 32822;       // ours: the jump to a time
+// Ours: the clip marks, what is done between them, and looking closely.
+constexpr int kMarkIn = 32823;
+constexpr int kMarkOut = 32824;
+constexpr int kClearMarks = 32825;
+constexpr int kSaveClip = 32826;
+constexpr int kExportVideo = 32827;
+constexpr int kFullScreen = 32828;
+constexpr int kResetZoom = 32829;
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;

@@ -20,7 +20,7 @@ const std::array<Accelerator, 7> kAccelerators{{
     {QKeyCombination(Qt::Key_F10), control::kAbout},
 }};
 
-const std::array<PlayerKeyBinding, 12> kPlayerKeys{{
+const std::array<PlayerKeyBinding, 14> kPlayerKeys{{
     {QKeyCombination(Qt::Key_Space), PlayerKey::PlayPause},
     {QKeyCombination(Qt::Key_Period), PlayerKey::StepForward},
     {QKeyCombination(Qt::Key_Comma), PlayerKey::StepBackward},
@@ -33,6 +33,8 @@ const std::array<PlayerKeyBinding, 12> kPlayerKeys{{
     {QKeyCombination(Qt::Key_S), PlayerKey::Snapshot},
     {QKeyCombination(Qt::Key_F1), PlayerKey::KeyList},
     {Qt::CTRL | Qt::Key_G, PlayerKey::GoToTime},
+    {QKeyCombination(Qt::Key_I), PlayerKey::MarkIn},
+    {QKeyCombination(Qt::Key_O), PlayerKey::MarkOut},
 }};
 
 // Play's own range: it clamps to 8, and only the fast buttons go beyond.

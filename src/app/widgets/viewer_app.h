@@ -31,6 +31,8 @@ enum class PlayerKey {
     Snapshot,      // s
     KeyList,       // F1
     GoToTime,      // Ctrl+G
+    MarkIn,        // I: the clip's start mark
+    MarkOut,       // O: its end mark
 };
 
 struct PlayerKeyBinding {
