@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 FUZZERS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all deps build test test-asan tsan run bench fuzz format format-check clean
+.PHONY: all deps build test test-asan tsan run bench fuzz format format-check translations clean
 
 all: build
 
@@ -53,6 +53,13 @@ format:
 
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# Refreshes the English translation file from the texts of src/app: new texts come in
+# unfinished, vanished ones go. Translate the new entries, then build.
+LUPDATE ?= $(or $(shell command -v lupdate 2>/dev/null),/usr/lib/qt6/bin/lupdate)
+translations: deps
+	$(LUPDATE) -locations none -no-obsolete -source-language ru_RU -target-language en_US -I src \
+		src/app -ts src/app/resources/translations/quorvan_en.ts
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -47,6 +47,8 @@ Settings LoadSettings(const ProfileStore& store) {
     s.ddnsPort = store.GetInt(kSection, key::kDdnsPort, d.ddnsPort);
     s.dvrName = store.GetString(kSection, key::kDvrName, d.dvrName);
     s.mouseMode = std::min(store.GetInt(kSection, key::kMouseMode, d.mouseMode), kMaxMouseMode);
+    s.language =
+        ParseUiLanguage(store.GetString(kSection, key::kLanguage, UiLanguageValue(d.language)));
     return s;
 }
 
@@ -69,6 +71,7 @@ void SaveSettings(const Settings& s, ProfileStore& store) {
     store.WriteInt(kSection, key::kDdnsPort, s.ddnsPort);
     store.WriteString(kSection, key::kDvrName, s.dvrName);
     store.WriteInt(kSection, key::kMouseMode, s.mouseMode);
+    store.WriteString(kSection, key::kLanguage, UiLanguageValue(s.language));
 }
 
 Settings LoadSettingsFile(const std::string& path) {

@@ -67,6 +67,7 @@ Settings Changed() {
     s.ddnsPort = 1900;
     s.dvrName = "DVR042";
     s.mouseMode = 2;
+    s.language = UiLanguage::English;
     return s;
 }
 
@@ -91,6 +92,7 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsApply) {
     EXPECT_EQ(s.ddnsPort, 1800);
     EXPECT_EQ(s.dvrName, "DVR000");
     EXPECT_EQ(s.mouseMode, 1);
+    EXPECT_EQ(s.language, UiLanguage::Auto);
 }
 
 TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
@@ -115,7 +117,8 @@ TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
               "Ddns Ip=192.168.1.100\n"
               "Ddns Port=1800\n"
               "DvrName=DVR000\n"
-              "Enable && Hidden cusor on DVR side=1\n");
+              "Enable && Hidden cusor on DVR side=1\n"
+              "Language=auto\n");
 }
 
 TEST_F(SettingsTest, EveryValueRoundTrips) {
@@ -174,6 +177,42 @@ TEST_F(SettingsTest, SavingKeepsWhatElseTheFileHolds) {
     EXPECT_EQ(LoadSettingsFile(m_path), Changed());
 }
 
+// A file of the 18 keys alone, as older versions wrote it, reads as it did, with the language
+// following the system; unknown languages read the same way.
+TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
+    const std::string older =
+        "[QuorvanProViewer]\n"
+        "Capture Path=/data/snapshots\n"
+        "Local Recording Path=/data/records\n"
+        "AlwaysOnTop=1\n"
+        "Show Time=0\n"
+        "Repeat=1\n"
+        "Time Format=%d.%m.%Y %H:%M\n"
+        "Volume=40000\n"
+        "Mute=1\n"
+        "IP Address=10.1.2.3\n"
+        "Port=9000\n"
+        "DynamicIp=1\n"
+        "Use DDraw=0\n"
+        "Auto Reconnection=0\n"
+        "Timeout=15\n"
+        "Ddns Ip=10.9.9.9\n"
+        "Ddns Port=1900\n"
+        "DvrName=DVR042\n"
+        "Enable && Hidden cusor on DVR side=2\n";
+    Settings expected = Changed();
+    expected.language = UiLanguage::Auto;
+    EXPECT_EQ(LoadText(older), expected);
+    const std::pair<const char*, UiLanguage> values[] = {
+        {"ru", UiLanguage::Russian}, {"en", UiLanguage::English},   {"auto", UiLanguage::Auto},
+        {"fr", UiLanguage::Auto},    {"Russian", UiLanguage::Auto}, {"", UiLanguage::Auto}};
+    for (const auto& [value, language] : values)
+        EXPECT_EQ(LoadText(older + "Language=" + value + "\n").language, language) << value;
+    // Saved back, the key joins the others at the end.
+    ASSERT_TRUE(SaveSettingsFile(LoadText(older + "Language=ru\n"), m_path, nullptr));
+    EXPECT_EQ(ReadText(m_path), older + "Language=ru\n");
+}
+
 // Records the keys in the order they are asked for or written.
 class RecordingStore final : public ProfileStore {
   public:
@@ -204,18 +243,20 @@ class RecordingStore final : public ProfileStore {
 TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
     RecordingStore store;
     EXPECT_EQ(LoadSettings(store), DefaultSettings());
-    EXPECT_EQ(store.keys, (std::vector<std::string>{
-                              "Local Recording Path", "Capture Path", "AlwaysOnTop", "Show Time",
-                              "Repeat", "Time Format", "Volume", "Mute", "IP Address", "Port",
-                              "DynamicIp", "Use DDraw", "Auto Reconnection", "Timeout", "Ddns Ip",
-                              "Ddns Port", "DvrName", "Enable && Hidden cusor on DVR side"}));
+    EXPECT_EQ(store.keys,
+              (std::vector<std::string>{
+                  "Local Recording Path", "Capture Path", "AlwaysOnTop", "Show Time", "Repeat",
+                  "Time Format", "Volume", "Mute", "IP Address", "Port", "DynamicIp", "Use DDraw",
+                  "Auto Reconnection", "Timeout", "Ddns Ip", "Ddns Port", "DvrName",
+                  "Enable && Hidden cusor on DVR side", "Language"}));
     store.keys.clear();
     SaveSettings(DefaultSettings(), store);
-    EXPECT_EQ(store.keys, (std::vector<std::string>{
-                              "Capture Path", "Local Recording Path", "AlwaysOnTop", "Show Time",
-                              "Repeat", "Time Format", "Volume", "Mute", "IP Address", "Port",
-                              "DynamicIp", "Use DDraw", "Auto Reconnection", "Timeout", "Ddns Ip",
-                              "Ddns Port", "DvrName", "Enable && Hidden cusor on DVR side"}));
+    EXPECT_EQ(store.keys,
+              (std::vector<std::string>{
+                  "Capture Path", "Local Recording Path", "AlwaysOnTop", "Show Time", "Repeat",
+                  "Time Format", "Volume", "Mute", "IP Address", "Port", "DynamicIp", "Use DDraw",
+                  "Auto Reconnection", "Timeout", "Ddns Ip", "Ddns Port", "DvrName",
+                  "Enable && Hidden cusor on DVR side", "Language"}));
 }
 
 // A file that cannot be replaced costs the changes, never the old file.

@@ -1,8 +1,10 @@
 #include "app/dialogs/player_options_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,7 +21,8 @@ CPlayerOptionsDlg::CPlayerOptionsDlg(const Settings& values, QWidget* parent)
       m_repeat(new QCheckBox(tr("Повторять воспроизведение (&R)"), this)),
       m_useDDraw(new QCheckBox(tr("Использовать DirectDraw"), this)),
       m_capturePath(new QLineEdit(this)),
-      m_browse(new QPushButton(tr("Обзор..."), this)) {
+      m_browse(new QPushButton(tr("Обзор..."), this)),
+      m_language(new QComboBox(this)) {
     setWindowTitle(tr("Опции"));
 
     auto* folder = new QGroupBox(tr("Путь к файлам"), this);
@@ -29,9 +32,19 @@ CPlayerOptionsDlg::CPlayerOptionsDlg(const Settings& values, QWidget* parent)
     m_capturePath->setMinimumWidth(260);
     connect(m_browse, &QPushButton::clicked, this, &CPlayerOptionsDlg::Browse);
 
+    // Each language by its own name, so that a user finds theirs whatever the window speaks.
+    m_language->addItem(tr("Как в системе"), int(UiLanguage::Auto));
+    for (UiLanguage language : {UiLanguage::Russian, UiLanguage::English})
+        m_language->addItem(QString::fromUtf8(NativeLanguageName(language)), int(language));
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(new QLabel(tr("Язык:"), this));
+    languageRow->addWidget(m_language);
+    languageRow->addStretch();
+
     auto* layout = new QVBoxLayout(this);
     for (QCheckBox* box : {m_alwaysOnTop, m_showTime, m_repeat, m_useDDraw}) layout->addWidget(box);
     layout->addWidget(folder);
+    layout->addLayout(languageRow);
     layout->addStretch();
     layout->addWidget(OkCancelButtons(this, &m_ok));
     ShowValues();
@@ -43,6 +56,7 @@ void CPlayerOptionsDlg::ShowValues() {
     m_repeat->setChecked(m_values.repeat != 0);
     m_useDDraw->setChecked(m_values.useDDraw != 0);
     m_capturePath->setText(QString::fromStdString(m_values.capturePath));
+    m_language->setCurrentIndex(m_language->findData(int(m_values.language)));
 }
 
 void CPlayerOptionsDlg::Browse() {
@@ -59,6 +73,7 @@ void CPlayerOptionsDlg::accept() {
     m_values.repeat = m_repeat->isChecked() ? 1 : 0;
     m_values.useDDraw = m_useDDraw->isChecked() ? 1 : 0;
     m_values.capturePath = m_capturePath->text().toStdString();
+    m_values.language = UiLanguage(m_language->currentData().toInt());
     QDialog::accept();
 }
 

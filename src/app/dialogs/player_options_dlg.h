@@ -1,7 +1,7 @@
 #pragma once
 // "Опции": the player's options. It holds the settings it was opened with and gives them
 // back with its own fields changed when closed with OK; the others ("Time Format" among
-// them) come back unchanged.
+// them) come back unchanged. A language chosen here applies at the next start.
 
 #include <QDialog>
 
@@ -9,6 +9,7 @@
 #include "app/settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -29,6 +30,7 @@ class CPlayerOptionsDlg : public QDialog {
     QCheckBox* UseDDraw() const { return m_useDDraw; }
     QLineEdit* CapturePath() const { return m_capturePath; }
     QPushButton* BrowseButton() const { return m_browse; }
+    QComboBox* Language() const { return m_language; }
     QPushButton* OkButton() const { return m_ok; }
 
     void accept() override;
@@ -45,6 +47,7 @@ class CPlayerOptionsDlg : public QDialog {
     QCheckBox* m_useDDraw;
     QLineEdit* m_capturePath;
     QPushButton* m_browse;
+    QComboBox* m_language;  // its items' data: the UiLanguage
     QPushButton* m_ok;
 };
 

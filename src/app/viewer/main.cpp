@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/language/ui_translation.h"
+#include "app/settings.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/viewer_app.h"
 #include "platform/ini_profile.h"
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     const quorvan::CommandLine commandLine =
         quorvan::ParseCommandLine(int(pointers.size()), pointers.data());
 
+    // Before the first window: each takes its texts when it is made.
+    quorvan::InstallUiLanguageFor(quorvan::LoadSettingsFile(quorvan::ProfilePath()).language);
     quorvan::CMainDlg window(commandLine, quorvan::ProfilePath());
     window.InitDialog();
     window.show();

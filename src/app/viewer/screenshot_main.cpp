@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/language/ui_translation.h"
+#include "app/settings.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/viewer_app.h"
 #include "platform/ini_profile.h"
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
     const double seconds = args.size() > 3 ? args[3].toDouble() : 3.0;
     const std::string recording = args[1].toStdString();
     const quorvan::CommandLine commandLine = quorvan::ParseCommandLine(recording, recording);
+    // Before the first window: each takes its texts when it is made.
+    quorvan::InstallUiLanguageFor(quorvan::LoadSettingsFile(quorvan::ProfilePath()).language);
     quorvan::CMainDlg window(commandLine, quorvan::ProfilePath());
     window.InitDialog();
     window.show();

@@ -32,6 +32,7 @@
 #include "app/dialogs/go_to_time_dlg.h"
 #include "app/dialogs/net_options_dlg.h"
 #include "app/dialogs/player_options_dlg.h"
+#include "app/language/engine_text.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_image.h"
 #include "app/skin/skin_resources.h"
@@ -94,7 +95,7 @@ bool HasCheckRule(int id) {
 }  // namespace
 
 void CMainDlg::WindowMessages::Show(const UserMessage& message) {
-    QString text = QString::fromStdString(message.text);
+    QString text = EngineText(message.text);
     if (!message.subject.empty()) text += "\n\n" + QString::fromStdString(message.subject);
     if (!message.detail.empty()) text += " (" + QString::fromStdString(message.detail) + ")";
     if (QThread::currentThread() == m_owner.thread()) {
@@ -489,22 +490,24 @@ void CMainDlg::ToClientMode() {
 // ---- timers ----
 
 QString CMainDlg::PlayStateText(int playState, double speed) {
+    // The states' words differ from the buttons' in English ("Playing", not "Play").
     switch (playState) {
         case 0:
-            return tr("СТОП");
+            return tr("СТОП", "play state");
         case 1:
-            return tr("Стоп");
+            return tr("Стоп", "play state");
         case 2:
         case 3:
-            return tr("Воспроизведение") + QString::asprintf(" x %.1f", speed) + "   ";
+            return tr("Воспроизведение", "play state") + QString::asprintf(" x %.1f", speed) +
+                   "   ";
         case 4:
-            return tr("СЛЕДУЮЩИЙ КАДР ");
+            return tr("СЛЕДУЮЩИЙ КАДР ", "play state");
         case 5:
-            return tr("ПРЕДЫДУЩИЙ КАДР");
+            return tr("ПРЕДЫДУЩИЙ КАДР", "play state");
         case 6:
-            return tr("Пауза");
+            return tr("Пауза", "play state");
         case 7:
-            return tr("ПОИСК");
+            return tr("ПОИСК", "play state");
         default:
             return QString();
     }
@@ -833,6 +836,11 @@ void CMainDlg::PlayerOptions() {
     m_engine->SetRepeat(v.repeat);
     m_engine->SetTimeFormat(v.timeFormat);
     m_engine->SetUseDirectDraw(v.useDDraw);
+    if (v.language != m_settings.language) {
+        m_settings.language = v.language;
+        // The windows take their texts when they are made.
+        ShowMessage(tr("Язык сменится при следующем запуске программы."));
+    }
 }
 
 void CMainDlg::NetOptions() {
@@ -1058,7 +1066,7 @@ void CMainDlg::GoToTime(const QDateTime& when) {
 // ---- the AVI command's questions ----
 
 bool CMainDlg::WindowAviUi::AskYesNo(const std::string& question) {
-    const bool yes = m_owner.AskYesNo(tr(question.c_str()));
+    const bool yes = m_owner.AskYesNo(EngineText(question));
     m_owner.m_aviLowSpeed = yes;
     return yes;
 }
@@ -1075,7 +1083,7 @@ void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
     if (!finishing) m_owner.m_aviLowSpeed = false;
     CSkinButton* button = m_owner.Button(control::kAvi);
     button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, 0, false, 0, true);
-    button->SetTooltipText(tr(text.c_str()));
+    button->SetTooltipText(EngineText(text));
     button->update();
 }
 
@@ -1089,7 +1097,7 @@ bool CMainDlg::ChooseAviPath(const AviSaveDialog& dialog, QString* path) {
     const QStringList parts = QString::fromStdString(dialog.filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].isEmpty()) filters << tr(parts[i].toUtf8().constData());
+        if (!parts[i].isEmpty()) filters << EngineText(parts[i].toStdString());
     QFileDialog chooser(this);
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setNameFilters(filters);

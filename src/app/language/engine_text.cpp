@@ -1,0 +1,29 @@
+#include "app/language/engine_text.h"
+
+#include <QCoreApplication>
+#include <string>
+
+#include "engine/avi_capture.h"
+#include "media/local_recorder.h"
+
+namespace quorvan {
+namespace {
+
+// The layers' Russian texts, listed here for lupdate; the checks keep them the same.
+constexpr const char* kListed[] = {
+    QT_TRANSLATE_NOOP("EngineText", "Сохранить в AVI"),
+    QT_TRANSLATE_NOOP("EngineText", "Завершить AVI"),
+    QT_TRANSLATE_NOOP("EngineText", "Запись остановлена"),
+};
+static_assert(std::string_view(kListed[0]) == kAviStartText);
+static_assert(std::string_view(kListed[1]) == kAviFinishText);
+static_assert(std::string_view(kListed[2]) == kRecordingStoppedText);
+
+}  // namespace
+
+QString EngineText(std::string_view text) {
+    const std::string terminated(text);
+    return QCoreApplication::translate("EngineText", terminated.c_str());
+}
+
+}  // namespace quorvan

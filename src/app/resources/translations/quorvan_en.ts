@@ -1,0 +1,745 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ru_RU">
+<context>
+    <name>CFolderBrowser</name>
+    <message>
+        <source>The folder:
+
+%s
+
+is invalid. Please reenter.</source>
+        <translation>The folder:
+
+%s
+
+is invalid. Please reenter.</translation>
+    </message>
+    <message>
+        <source>The folder:
+
+%s
+
+can not be created. Please double check.</source>
+        <translation>The folder:
+
+%s
+
+can not be created. Please double check.</translation>
+    </message>
+    <message>
+        <source>The folder:
+
+%s
+
+does not exist. Do you want the folder to be created?</source>
+        <translation>The folder:
+
+%s
+
+does not exist. Do you want the folder to be created?</translation>
+    </message>
+</context>
+<context>
+    <name>CMainDlg</name>
+    <message>
+        <source>&amp;Открыть фаил...	Ctrl+O</source>
+        <translation>&amp;Open File...	Ctrl+O</translation>
+    </message>
+    <message>
+        <source>Открыть &amp;диск...</source>
+        <translation>Open &amp;Disk...</translation>
+    </message>
+    <message>
+        <source>Открыть образ диска...</source>
+        <translation>Open Disk Image...</translation>
+    </message>
+    <message>
+        <source>Закрыть диск</source>
+        <translation>Close Disk</translation>
+    </message>
+    <message>
+        <source>Отображать &amp;время</source>
+        <translation>Show &amp;Time</translation>
+    </message>
+    <message>
+        <source>Поверх всех окон</source>
+        <translation>Always on Top</translation>
+    </message>
+    <message>
+        <source>Воспроизведение</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Быстрая перемотка</source>
+        <translation>Fast Forward</translation>
+    </message>
+    <message>
+        <source>Перемотка назад</source>
+        <translation>Rewind</translation>
+    </message>
+    <message>
+        <source>Следущий кадр</source>
+        <translation>Next Frame</translation>
+    </message>
+    <message>
+        <source>Предыдущий кадр</source>
+        <translation>Previous Frame</translation>
+    </message>
+    <message>
+        <source>Перейти ко времени...	Ctrl+G</source>
+        <translation>Go to Time...	Ctrl+G</translation>
+    </message>
+    <message>
+        <source>Фрагмент</source>
+        <translation>Clip</translation>
+    </message>
+    <message>
+        <source>Метка начала	I</source>
+        <translation>Mark In	I</translation>
+    </message>
+    <message>
+        <source>Метка конца	O</source>
+        <translation>Mark Out	O</translation>
+    </message>
+    <message>
+        <source>Снять метки</source>
+        <translation>Clear Marks</translation>
+    </message>
+    <message>
+        <source>Сохранить фрагмент...</source>
+        <translation>Save Clip...</translation>
+    </message>
+    <message>
+        <source>Экспорт видео...</source>
+        <translation>Export Video...</translation>
+    </message>
+    <message>
+        <source>Стандартный размер</source>
+        <translation>Standard Size</translation>
+    </message>
+    <message>
+        <source>Во весь экран</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>Полноэкранный режим	F11</source>
+        <translation>Full Screen	F11</translation>
+    </message>
+    <message>
+        <source>Сбросить увеличение</source>
+        <translation>Reset Zoom</translation>
+    </message>
+    <message>
+        <source>Выбрать размер окна</source>
+        <translation>Window Size</translation>
+    </message>
+    <message>
+        <source>Режим отображения</source>
+        <translation>Display Mode</translation>
+    </message>
+    <message>
+        <source>1 камера</source>
+        <translation>1 Camera</translation>
+    </message>
+    <message>
+        <source>4 камеры</source>
+        <translation>4 Cameras</translation>
+    </message>
+    <message>
+        <source>&amp;Опции...</source>
+        <translation>Optio&amp;ns...</translation>
+    </message>
+    <message>
+        <source>&amp;О программе Quorvan Viewer	F10</source>
+        <translation>&amp;About Quorvan Viewer	F10</translation>
+    </message>
+    <message>
+        <source>&amp;Выход	Alt+F4</source>
+        <translation>E&amp;xit	Alt+F4</translation>
+    </message>
+    <message>
+        <source>Плеер(&amp;P)</source>
+        <translation>&amp;Player</translation>
+    </message>
+    <message>
+        <source>Клиент(&amp;L)</source>
+        <translation>C&amp;lient</translation>
+    </message>
+    <message>
+        <source>&amp;Соединение...</source>
+        <translation>&amp;Connect...</translation>
+    </message>
+    <message>
+        <source>Управление DVR</source>
+        <translation>DVR Control</translation>
+    </message>
+    <message>
+        <source>Перемотка</source>
+        <translation>Rewind</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Запись</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Канал 1</source>
+        <translation>Channel 1</translation>
+    </message>
+    <message>
+        <source>Канал 2</source>
+        <translation>Channel 2</translation>
+    </message>
+    <message>
+        <source>Канал 3</source>
+        <translation>Channel 3</translation>
+    </message>
+    <message>
+        <source>Канал 4</source>
+        <translation>Channel 4</translation>
+    </message>
+    <message>
+        <source>Меню</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Вниз</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Выбор</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Локальная запись</source>
+        <translation>Local Recording</translation>
+    </message>
+    <message>
+        <source>Старт локальной записи</source>
+        <translation>Start Local Recording</translation>
+    </message>
+    <message>
+        <source>Остановка локальной записи</source>
+        <translation>Stop Local Recording</translation>
+    </message>
+</context>
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Ок</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>EngineText</name>
+    <message>
+        <source>Сохранить в AVI</source>
+        <translation>Save to AVI</translation>
+    </message>
+    <message>
+        <source>Завершить AVI</source>
+        <translation>Finish AVI</translation>
+    </message>
+    <message>
+        <source>Запись остановлена</source>
+        <translation>Recording stopped</translation>
+    </message>
+</context>
+<context>
+    <name>IntegerField</name>
+    <message>
+        <source>Please enter an integer between %1 and %2.</source>
+        <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+    <message>
+        <source>Please enter an integer.</source>
+        <translation>Please enter an integer.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CAboutDlg</name>
+    <message>
+        <source>О программе Quorvan Viewer</source>
+        <translation>About Quorvan Viewer</translation>
+    </message>
+    <message>
+        <source>QuorvanPro Viewer</source>
+        <translation>QuorvanPro Viewer</translation>
+    </message>
+    <message>
+        <source>Quorvan Systems. Просмотр записей видеорегистраторов.</source>
+        <translation>Quorvan Systems. A viewer for DVR recordings.</translation>
+    </message>
+    <message>
+        <source>Версия:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Ок</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CAviCodecDlg</name>
+    <message>
+        <source>Ключевой кадр каждые</source>
+        <translation>Key frame every</translation>
+    </message>
+    <message>
+        <source>Поток данных</source>
+        <translation>Data rate</translation>
+    </message>
+    <message>
+        <source>Сжатие видео</source>
+        <translation>Video Compression</translation>
+    </message>
+    <message>
+        <source>Компрессор:</source>
+        <translation>Compressor:</translation>
+    </message>
+    <message>
+        <source>кадров</source>
+        <translation>frames</translation>
+    </message>
+    <message>
+        <source>КБ/сек</source>
+        <translation>KB/s</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CConnectDlg</name>
+    <message>
+        <source>Подключить</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>IP адрес</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>Пароль:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Порт:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Использовать динамический IP адрес</source>
+        <translation>Use a dynamic IP address</translation>
+    </message>
+    <message>
+        <source>Логин</source>
+        <translation>Log In</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Выбрать DVR</source>
+        <translation>DVR name:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CDriveListDlg</name>
+    <message>
+        <source>Выбрать Диск</source>
+        <translation>Select Disk</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CFolderBrowser</name>
+    <message>
+        <source>Найти папку</source>
+        <translation>Browse for Folder</translation>
+    </message>
+    <message>
+        <source>Выбрать папку</source>
+        <translation>Select a folder:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CGoToTimeDlg</name>
+    <message>
+        <source>Перейти ко времени</source>
+        <translation>Go to Time</translation>
+    </message>
+    <message>
+        <source>Дата и время:</source>
+        <translation>Date and time:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CMainDlg</name>
+    <message>
+        <source>Минимальное</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>&amp;Выход	Alt+F4</source>
+        <translation>E&amp;xit	Alt+F4</translation>
+    </message>
+    <message>
+        <source>Player</source>
+        <translation>Player</translation>
+    </message>
+    <message>
+        <source>Просмотр</source>
+        <translation>Live View</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Перемотка назад</source>
+        <translation>Rewind</translation>
+    </message>
+    <message>
+        <source>Обраное воспроизведение</source>
+        <translation>Reverse Play</translation>
+    </message>
+    <message>
+        <source>Предыдущий кадр</source>
+        <translation>Previous Frame</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Следущий кадр</source>
+        <translation>Next Frame</translation>
+    </message>
+    <message>
+        <source>Воспроизведение</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Быстрая перемотка</source>
+        <translation>Fast Forward</translation>
+    </message>
+    <message>
+        <source>Фото</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>Сохранить в AVI</source>
+        <translation>Save to AVI</translation>
+    </message>
+    <message>
+        <source>1 камера</source>
+        <translation>1 Camera</translation>
+    </message>
+    <message>
+        <source>4 камеры</source>
+        <translation>4 Cameras</translation>
+    </message>
+    <message>
+        <source>9 камер</source>
+        <translation>9 Cameras</translation>
+    </message>
+    <message>
+        <source>16 камер</source>
+        <translation>16 Cameras</translation>
+    </message>
+    <message>
+        <source>Звук вкл./откл.</source>
+        <translation>Sound On/Off</translation>
+    </message>
+    <message>
+        <source>Соединение</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Перемотка</source>
+        <translation>Rewind</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Запись</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Канал 1</source>
+        <translation>Channel 1</translation>
+    </message>
+    <message>
+        <source>Канал 2</source>
+        <translation>Channel 2</translation>
+    </message>
+    <message>
+        <source>Канал 3</source>
+        <translation>Channel 3</translation>
+    </message>
+    <message>
+        <source>Канал 4</source>
+        <translation>Channel 4</translation>
+    </message>
+    <message>
+        <source>Меню</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Вниз</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Выбор</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Канал 5</source>
+        <translation>Channel 5</translation>
+    </message>
+    <message>
+        <source>Канал 6</source>
+        <translation>Channel 6</translation>
+    </message>
+    <message>
+        <source>Канал 7</source>
+        <translation>Channel 7</translation>
+    </message>
+    <message>
+        <source>Канал 8</source>
+        <translation>Channel 8</translation>
+    </message>
+    <message>
+        <source>Канал 9</source>
+        <translation>Channel 9</translation>
+    </message>
+    <message>
+        <source>Sequence</source>
+        <translation>Sequence</translation>
+    </message>
+    <message>
+        <source>Уровень</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Отключение</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>&amp;Соединение...</source>
+        <translation>&amp;Connect...</translation>
+    </message>
+    <message>
+        <source>Язык сменится при следующем запуске программы.</source>
+        <translation>The new language takes effect the next time the program starts.</translation>
+    </message>
+    <message>
+        <source>Пробел: воспроизведение или пауза
+. и ,: кадр вперёд и назад
+[ и ]: медленнее и быстрее
+Влево и вправо: около 10 секунд назад и вперёд
+Home и End: в начало и в конец
+S: фото
+I и O: метки начала и конца фрагмента
+Ctrl+G: перейти ко времени
+F1: этот список</source>
+        <translation>Space: play or pause
+. and ,: one frame forward and back
+[ and ]: slower and faster
+Left and Right: about 10 seconds back and forward
+Home and End: to the start and to the end
+S: snapshot
+I and O: the clip&apos;s start and end marks
+Ctrl+G: go to a time
+F1: this list</translation>
+    </message>
+    <message>
+        <source>%1 позже последнего записанного блока.</source>
+        <translation>%1 is after the last recorded block.</translation>
+    </message>
+    <message>
+        <source>В начале записи нет ни одного целого блока.</source>
+        <translation>The recording has no intact block at its start.</translation>
+    </message>
+    <message>
+        <source>Открыть образ диска</source>
+        <translation>Open Disk Image</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>All Files (*.*)</translation>
+    </message>
+    <message>
+        <source>ZRF File Format (*.ZRF *.zrf)</source>
+        <translation>ZRF File Format (*.ZRF *.zrf)</translation>
+    </message>
+    <message>
+        <source>Disconnected by server.</source>
+        <translation>Disconnected by server.</translation>
+    </message>
+    <message>
+        <source>Incorrect password.</source>
+        <translation>Incorrect password.</translation>
+    </message>
+    <message>
+        <source>СТОП</source>
+        <comment>play state</comment>
+        <translation>STOP</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <comment>play state</comment>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Воспроизведение</source>
+        <comment>play state</comment>
+        <translation>Playing</translation>
+    </message>
+    <message>
+        <source>СЛЕДУЮЩИЙ КАДР </source>
+        <comment>play state</comment>
+        <translation>NEXT FRAME </translation>
+    </message>
+    <message>
+        <source>ПРЕДЫДУЩИЙ КАДР</source>
+        <comment>play state</comment>
+        <translation>PREVIOUS FRAME</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <comment>play state</comment>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>ПОИСК</source>
+        <comment>play state</comment>
+        <translation>SEEKING</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CNetOptionsDlg</name>
+    <message>
+        <source>Поверх всех окон</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>Использовать DirectDraw</source>
+        <translation>Use DirectDraw</translation>
+    </message>
+    <message>
+        <source>Авто отключение (&amp;C)</source>
+        <translation>Auto re&amp;connect</translation>
+    </message>
+    <message>
+        <source>Повторять воспроизведение (&amp;R)</source>
+        <translation>&amp;Repeat playback</translation>
+    </message>
+    <message>
+        <source>Обзор...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Опции сети</source>
+        <translation>Network Options</translation>
+    </message>
+    <message>
+        <source>Ожидание:</source>
+        <translation>Timeout:</translation>
+    </message>
+    <message>
+        <source>сек.</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>Путь для записываемого файла</source>
+        <translation>Folder for local recordings</translation>
+    </message>
+    <message>
+        <source>Сервер динамического IP</source>
+        <translation>Dynamic IP server</translation>
+    </message>
+    <message>
+        <source>IP адрес:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>Порт:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Мышь на DVR</source>
+        <translation>Mouse on the DVR</translation>
+    </message>
+    <message>
+        <source>Отключить</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Включить &amp;&amp; скрытый курсор на DVR</source>
+        <translation>On &amp;&amp; hide the DVR&apos;s cursor</translation>
+    </message>
+    <message>
+        <source>Включить &amp;&amp; отображение курсора на DVR</source>
+        <translation>On &amp;&amp; show the DVR&apos;s cursor</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CPlayerOptionsDlg</name>
+    <message>
+        <source>Поверх всех окон</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>Показывать обратное время</source>
+        <translation>Show the time</translation>
+    </message>
+    <message>
+        <source>Повторять воспроизведение (&amp;R)</source>
+        <translation>&amp;Repeat playback</translation>
+    </message>
+    <message>
+        <source>Использовать DirectDraw</source>
+        <translation>Use DirectDraw</translation>
+    </message>
+    <message>
+        <source>Обзор...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Опции</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>Путь к файлам</source>
+        <translation>Folder for snapshots and AVI files</translation>
+    </message>
+    <message>
+        <source>Как в системе</source>
+        <translation>System default</translation>
+    </message>
+    <message>
+        <source>Язык:</source>
+        <translation>Language:</translation>
+    </message>
+</context>
+</TS>
