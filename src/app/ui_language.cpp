@@ -44,7 +44,9 @@ const char* NativeLanguageName(UiLanguage language) {
 
 bool IsRussianLocale(std::string_view localeName) {
     if (localeName.size() < 2) return false;
-    const auto lower = [&](size_t i) { return std::tolower(static_cast<unsigned char>(localeName[i])); };
+    const auto lower = [&](size_t i) {
+        return std::tolower(static_cast<unsigned char>(localeName[i]));
+    };
     if (lower(0) != 'r' || lower(1) != 'u') return false;
     // The language part ends at the territory, the code set or the modifier.
     if (localeName.size() == 2) return true;

@@ -92,6 +92,7 @@ TEST_P(ExitPaths, WriteAll18KeysWithTheRunningValues) {
                                                "Ddns Ip",
                                                "Ddns Port",
                                                "DvrName",
+                                               "Language",  // ours, after the 18
                                                "keep"};
     EXPECT_EQ(KeysOf(ini), expected);
     const Settings s = LoadSettingsFile(ini);

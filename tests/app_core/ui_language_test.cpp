@@ -44,10 +44,11 @@ TEST(UiLanguage, TheSettingForcesOneAndAutoFollowsTheLocale) {
 
 TEST(UiLanguage, TheSettingsValuesAndUnknownOnesAsAuto) {
     const std::pair<const char*, UiLanguage> cases[] = {
-        {"auto", Auto}, {"ru", Russian}, {"en", English}, {"", Auto},        {"EN", Auto},
-        {"english", Auto}, {"ru ", Auto}, {"de", Auto},   {"1", Auto},
+        {"auto", Auto},    {"ru", Russian}, {"en", English}, {"", Auto},  {"EN", Auto},
+        {"english", Auto}, {"ru ", Auto},   {"de", Auto},    {"1", Auto},
     };
-    for (const auto& [value, language] : cases) EXPECT_EQ(ParseUiLanguage(value), language) << value;
+    for (const auto& [value, language] : cases)
+        EXPECT_EQ(ParseUiLanguage(value), language) << value;
     for (UiLanguage language : {Auto, Russian, English})
         EXPECT_EQ(ParseUiLanguage(UiLanguageValue(language)), language);
     EXPECT_EQ(UiLanguageValue(Auto), "auto");

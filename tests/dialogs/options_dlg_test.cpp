@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +81,30 @@ TEST(CPlayerOptionsDlg, TextsAndValuesRoundTrip) {
     expected.useDDraw = 1;
     expected.capturePath = "/home/u/Снимки";
     EXPECT_EQ(dialog.Values(), expected);
+}
+
+// The language: the system's, or either language by its own name; what OK gives back is
+// the choice, for the next start.
+TEST(CPlayerOptionsDlg, TheLanguageChoice) {
+    for (UiLanguage held : {UiLanguage::Auto, UiLanguage::Russian, UiLanguage::English}) {
+        Settings in = SomeSettings();
+        in.language = held;
+        for (UiLanguage chosen : {UiLanguage::Auto, UiLanguage::Russian, UiLanguage::English}) {
+            CPlayerOptionsDlg dialog(in);
+            ExpectTexts(dialog, {u"Язык:"_qs});
+            QComboBox* box = dialog.Language();
+            ASSERT_EQ(box->count(), 3);
+            EXPECT_EQ(box->itemText(0), u"Как в системе"_qs);
+            EXPECT_EQ(box->itemText(1), u"Русский"_qs);
+            EXPECT_EQ(box->itemText(2), u"English"_qs);
+            EXPECT_EQ(UiLanguage(box->currentData().toInt()), held);
+            box->setCurrentIndex(box->findData(int(chosen)));
+            dialog.OkButton()->click();
+            Settings expected = in;
+            expected.language = chosen;
+            EXPECT_EQ(dialog.Values(), expected);
+        }
+    }
 }
 
 TEST(CNetOptionsDlg, TextsAndValuesRoundTrip) {

@@ -1,71 +1,123 @@
-// A picture of every dialog in <build>/test-artifacts/dialog-*.png for people to look at,
-// each checked for texts that do not fit their controls.
+// A picture of every dialog in <build>/test-artifacts/dialog-*-ru.png and dialog-*-en.png
+// for people to look at, once in each language, each checked for texts that do not fit
+// their controls; in English, each is checked for texts left in Russian. A new dialog is
+// added to the table below.
 
 #include <gtest/gtest.h>
 
 #include <QTreeView>
 #include <filesystem>
+#include <functional>
 
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
 #include "app/dialogs/folder_browser.h"
+#include "app/dialogs/go_to_time_dlg.h"
 #include "app/dialogs/net_options_dlg.h"
 #include "app/dialogs/player_options_dlg.h"
+#include "app/language/ui_translation.h"
 #include "dialog_test_support.h"
 #include "support/temp_folder.h"
+#include "support/visible_texts.h"
 
 namespace quorvan {
 namespace {
 
 using dialogtest::Screenshot;
 
-TEST(DialogScreenshot, EveryDialog) {
+// Each dialog by the name of its picture: made, shown as it would be used, and handed to
+// the check.
+using DialogCheck = std::function<void(QDialog&)>;
+using DialogMaker = std::function<void(const DialogCheck&)>;
+
+Settings SomeFolders() {
     Settings settings = DefaultSettings();
     settings.capturePath = "/home/operator/Capture";
     settings.localRecordingPath = "/home/operator/Capture";
-    {
-        CPlayerOptionsDlg dialog(settings);
-        Screenshot(dialog, "dialog-player-options");
-    }
-    {
-        CNetOptionsDlg dialog(settings);
-        Screenshot(dialog, "dialog-net-options");
-    }
-    {
-        fixtures::TempFolder temp;
-        std::filesystem::create_directories(temp / "Capture");
-        CFolderBrowser dialog(QString::fromStdString(temp / "Capture"));
-        // Let the background loading fill the tree down to the chosen folder.
-        dialog.show();
-        QTreeView* tree = dialog.Tree();
-        const auto inView = [tree] {
-            const QRect item = tree->visualRect(tree->currentIndex());
-            return !item.isEmpty() && tree->viewport()->rect().contains(item.center());
-        };
-        QDeadlineTimer loaded(5000);
-        while (!inView() && !loaded.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        Screenshot(dialog, "dialog-folder-browser");
-        EXPECT_TRUE(inView()) << "the initial folder is out of view";
-    }
-    {
-        CAboutDlg dialog;
-        Screenshot(dialog, "dialog-about");
-    }
-    {
-        DriveListModel model;
-        model.Load({{0, "/dev/sda", 500107862016ull, 12},
-                    {1, "/dev/sdb", 250059350016ull, 12},
-                    {2, "/dev/sdc", 16013852672ull, 11}});
-        CDriveListDlg dialog(model);
-        Screenshot(dialog, "dialog-drive-list");
-    }
-    {
-        CAviCodecDlg dialog(OfferedAviCodecs(), AviCompression{AviVideoCodec::kMpeg4, 25, 0});
-        Screenshot(dialog, "dialog-avi-codec");
+    return settings;
+}
+
+const std::pair<const char*, DialogMaker> kDialogs[] = {
+    {"dialog-player-options",
+     [](const DialogCheck& check) {
+         CPlayerOptionsDlg dialog(SomeFolders());
+         check(dialog);
+     }},
+    {"dialog-net-options",
+     [](const DialogCheck& check) {
+         CNetOptionsDlg dialog(SomeFolders());
+         check(dialog);
+     }},
+    {"dialog-folder-browser",
+     [](const DialogCheck& check) {
+         fixtures::TempFolder temp;
+         std::filesystem::create_directories(temp / "Capture");
+         CFolderBrowser dialog(QString::fromStdString(temp / "Capture"));
+         // Let the background loading fill the tree down to the chosen folder.
+         dialog.show();
+         QTreeView* tree = dialog.Tree();
+         const auto inView = [tree] {
+             const QRect item = tree->visualRect(tree->currentIndex());
+             return !item.isEmpty() && tree->viewport()->rect().contains(item.center());
+         };
+         QDeadlineTimer loaded(5000);
+         while (!inView() && !loaded.hasExpired())
+             QApplication::processEvents(QEventLoop::AllEvents, 20);
+         check(dialog);
+         EXPECT_TRUE(inView()) << "the initial folder is out of view";
+     }},
+    {"dialog-about",
+     [](const DialogCheck& check) {
+         CAboutDlg dialog;
+         check(dialog);
+     }},
+    {"dialog-drive-list",
+     [](const DialogCheck& check) {
+         DriveListModel model;
+         model.Load({{0, "/dev/sda", 500107862016ull, 12},
+                     {1, "/dev/sdb", 250059350016ull, 12},
+                     {2, "/dev/sdc", 16013852672ull, 11}});
+         CDriveListDlg dialog(model);
+         check(dialog);
+     }},
+    {"dialog-avi-codec",
+     [](const DialogCheck& check) {
+         CAviCodecDlg dialog(OfferedAviCodecs(), AviCompression{AviVideoCodec::kMpeg4, 25, 0});
+         check(dialog);
+     }},
+    {"dialog-go-to-time",
+     [](const DialogCheck& check) {
+         CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)));
+         check(dialog);
+     }},
+};
+
+class DialogScreenshot : public ::testing::TestWithParam<UiLanguage> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(InstallUiLanguage(GetParam())); }
+    void TearDown() override { InstallUiLanguage(UiLanguage::Russian); }
+};
+
+TEST_P(DialogScreenshot, EveryDialogFitsItsTexts) {
+    const bool english = GetParam() == UiLanguage::English;
+    for (const auto& [name, make] : kDialogs) {
+        SCOPED_TRACE(name);
+        make([&](QDialog& dialog) {
+            Screenshot(dialog, std::string(name) + (english ? "-en" : "-ru"));
+            const QStringList russian = fixtures::RussianTexts(fixtures::VisibleTexts(dialog));
+            if (english) EXPECT_TRUE(russian.isEmpty()) << russian.join(u" | "_qs).toStdString();
+            // In Russian the window title is the source text itself.
+            if (!english) EXPECT_TRUE(fixtures::HasCyrillic(dialog.windowTitle()));
+        });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DialogScreenshot,
+                         ::testing::Values(UiLanguage::Russian, UiLanguage::English),
+                         [](const auto& info) {
+                             return info.param == UiLanguage::English ? "English" : "Russian";
+                         });
 
 }  // namespace
 }  // namespace quorvan

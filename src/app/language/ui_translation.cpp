@@ -38,7 +38,8 @@ std::unique_ptr<QTranslator> Load(const QString& name, const QString& folder) {
 }  // namespace
 
 std::string SystemLocaleName() {
-    const std::string fromEnvironment = MessagesLocale([](const char* name) { return std::getenv(name); });
+    const std::string fromEnvironment =
+        MessagesLocale([](const char* name) { return std::getenv(name); });
     return fromEnvironment.empty() ? QLocale::system().name().toStdString() : fromEnvironment;
 }
 
@@ -49,8 +50,8 @@ bool InstallUiLanguage(UiLanguage language) {
     Remove(state.qts);
     state.language = UiLanguage::Russian;
     if (language == UiLanguage::Russian) {
-        state.qts = Load(QStringLiteral("qtbase_ru"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        state.qts =
+            Load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         return true;
     }
     state.ours = Load(QStringLiteral("quorvan_en"), QStringLiteral(":/translations"));
