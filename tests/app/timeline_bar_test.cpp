@@ -137,8 +137,8 @@ TEST_F(TimelineBar, HoverShowsTheTimeUnderThePointerOrThatNothingIsRecorded) {
         uint64_t block;
         bool recorded;
     };
-    const Case cases[] = {{30, true}, {650, true}, {kGapFirst + 20, false}, {900, false},
-                          {1200, true}, {1800, true}};
+    const Case cases[] = {{30, true},   {650, true},  {kGapFirst + 20, false},
+                          {900, false}, {1200, true}, {1800, true}};
     for (const Case& c : cases) {
         // A pixel's column spans a few blocks: the time is that of the block under it.
         const int x = Bar().PixelOfBlock(c.block);
@@ -166,7 +166,7 @@ TEST_F(TimelineBar, TheMarksAndTheSpanBetweenThemAreDrawnWhereTheyAre) {
     ASSERT_TRUE(window.Marks().In() && window.Marks().Out());
     const uint64_t in = *window.Marks().In() / kBlockSize;
     const uint64_t out = *window.Marks().Out() / kBlockSize + 1;  // the span ends after its block
-    SeekToBlock(1500);  // the thumb off the marks
+    SeekToBlock(1500);                                            // the thumb off the marks
     const QImage shot = window.grab().toImage();
     for (uint64_t block : {in, out}) {
         EXPECT_TRUE(IsAmber(BarPixel(shot, block, 0))) << block;  // the pole

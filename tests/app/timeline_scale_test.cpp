@@ -60,9 +60,10 @@ TEST_P(TimelineScale, ABlocksTimeComesFromTheSamplesAndAGapHasNone) {
         const bool failing = shape.failing.count(block) == 1;
         const bool unused = disk.SecondsOf(block) < 0;
         // Near the ends of a gap the map is as coarse as the samples' spacing.
-        const bool nearGap = block + spacing >= c.failing.first && block < c.failing.second + spacing;
-        const bool nearWrite = c.writePoint && block + spacing >= c.writePoint &&
-                               block < c.writePoint + spacing;
+        const bool nearGap =
+            block + spacing >= c.failing.first && block < c.failing.second + spacing;
+        const bool nearWrite =
+            c.writePoint && block + spacing >= c.writePoint && block < c.writePoint + spacing;
         const bool nearUnused = block + spacing >= c.recorded && block < c.recorded + spacing;
         if (nearGap || nearWrite || (c.writePoint == 0 && nearUnused)) continue;
         if (failing || unused) {
@@ -105,8 +106,8 @@ TEST(TimelineScaleLabels, ShowSecondsDatesOrTimesByStepAndSpan) {
         const char* label;
     };
     const Case cases[] = {
-        {10, false, "10:30:15"},   {600, false, "10:30"},       {600, true, "15.01 10:30"},
-        {86400, true, "15.01"},    {30, true, "15.01 10:30:15"},
+        {10, false, "10:30:15"}, {600, false, "10:30"},        {600, true, "15.01 10:30"},
+        {86400, true, "15.01"},  {30, true, "15.01 10:30:15"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaleLabel(at, c.step, c.severalDays).toStdString(), c.label) << c.step;

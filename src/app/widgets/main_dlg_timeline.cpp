@@ -10,9 +10,10 @@ namespace quorvan {
 void CMainDlg::StartTimeline() {
     StopTimeline();
     if (!m_engine->IsRecordingOpen()) return;
-    m_sampler->Start(m_engine->RecordingPath(), m_openIsDrive != 0,
-                     m_engine->ConfiguredVideoFormat(), m_timeline,
-                     [bar = m_timeline](Timeline timeline) { bar->SetTimeline(std::move(timeline)); });
+    m_sampler->Start(
+        m_engine->RecordingPath(), m_openIsDrive != 0, m_engine->ConfiguredVideoFormat(),
+        m_timeline,
+        [bar = m_timeline](Timeline timeline) { bar->SetTimeline(std::move(timeline)); });
 }
 
 void CMainDlg::StopTimeline() {

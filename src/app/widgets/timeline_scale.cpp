@@ -19,9 +19,9 @@ struct Point {
 // The recorded samples of one stretch, in block order.
 std::vector<Point> PointsOf(const Timeline& timeline, const TimelineStretch& stretch) {
     std::vector<Point> points;
-    auto it = std::lower_bound(
-        timeline.samples.begin(), timeline.samples.end(), stretch.firstBlock,
-        [](const TimelineSample& s, uint64_t block) { return s.block < block; });
+    auto it =
+        std::lower_bound(timeline.samples.begin(), timeline.samples.end(), stretch.firstBlock,
+                         [](const TimelineSample& s, uint64_t block) { return s.block < block; });
     for (; it != timeline.samples.end() && it->block < stretch.endBlock; ++it)
         if (it->recorded) points.push_back({it->block, WallSeconds(it->time)});
     return points;
@@ -120,9 +120,8 @@ RecordedExtent RecordedExtentOf(const Timeline& timeline) {
 
 const std::vector<int64_t>& ScaleSteps() {
     static const std::vector<int64_t> steps = {
-        1,    2,    5,     10,    15,    30,    60,      120,     300,     600,
-        900,  1800, 3600,  7200,  10800, 21600, 43200,   kDay,    2 * kDay, 7 * kDay,
-        14 * kDay, 30 * kDay};
+        1,    2,    5,    10,    15,    30,    60,   120,      300,      600,       900,
+        1800, 3600, 7200, 10800, 21600, 43200, kDay, 2 * kDay, 7 * kDay, 14 * kDay, 30 * kDay};
     return steps;
 }
 
