@@ -307,33 +307,6 @@ TEST(ZrfExport, OverwritesOnlyWithYAndFailsWithAReason) {
     EXPECT_FALSE(missing.Exists());
 }
 
-// The channel's pictures whose last byte lies in [from, to), and those before from; and
-// the pictures of every channel from the channel's first inside on, where the timeline
-// starts.
-struct ByteRangeCount {
-    int before = 0, inside = 0, all = 0;
-};
-ByteRangeCount CountPictures(const std::string& path, int channel, uint64_t from, uint64_t to) {
-    CRecordReader reader;
-    reader.SetFormat(ZK_ZKC);
-    EXPECT_TRUE(reader.Open(path, 0));
-    ByteRangeCount count;
-    std::vector<uint8_t> unit(kMaxVideoUnit);
-    for (;;) {
-        const uint64_t before = reader.Position();
-        if (!reader.ReadNext(unit.data())) {
-            if (reader.Position() <= before) break;
-            continue;
-        }
-        const uint64_t end = reader.Position() - 1;
-        if (end >= to) break;
-        if (reader.Audio()) continue;
-        if (reader.Channel() == channel) ++(end < from ? count.before : count.inside);
-        count.all += count.inside > 0;
-    }
-    return count;
-}
-
 class ProgressLog final : public ExportObserver {
   public:
     void Progress(uint64_t position, uint64_t size, uint64_t) override {
@@ -366,7 +339,8 @@ TEST(OfflineExport, ByteRangeTakesThePicturesEndingInsideItWithTheirReferences) 
     const uint64_t from = 5'120'000 / kBlockSize * kBlockSize;  // not at a full picture
     const uint64_t to = 6'500'000 / kBlockSize * kBlockSize;
     ASSERT_GT(from, kExportWarmUpBytes);
-    const ByteRangeCount count = CountPictures(kDemo, 0, from, to);
+    const fixtures::ByteRangePictures count =
+        fixtures::CountPicturesInBytes(kDemo, ZK_ZKC, 0, from, to);
     ASSERT_GT(count.inside, 50);
     ASSERT_GT(count.before, 0);
 

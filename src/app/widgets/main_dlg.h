@@ -40,6 +40,7 @@ class CStatusPanel;
 class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
+class ExportJob;
 enum class PlayerKey;
 
 constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
@@ -128,6 +129,8 @@ class CMainDlg : public CSkinDialog {
     virtual bool AskYesNo(const QString& question);
     // The AVI save dialog; false when cancelled.
     virtual bool ChooseAviPath(const AviSaveDialog& dialog, QString* path);
+    // The video export's save dialog, starting at the suggested path; empty when cancelled.
+    virtual QString AskExportPath(const QString& suggested);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -188,6 +191,8 @@ class CMainDlg : public CSkinDialog {
     void SaveClipCommand();
     // "Экспорт видео...": the span between the marks exported to a video file.
     void ExportVideoCommand();
+    // Cancels a running video export and waits for its thread; every way out does this.
+    void StopExport();
     // F11: the video area alone on the whole screen, and back.
     void ToggleFullScreen();
     // The single view's digital zoom back to the whole picture.
@@ -238,6 +243,7 @@ class CMainDlg : public CSkinDialog {
     int m_openIsDrive = 0;
     uint64_t m_jumpBytes = 0;
     ClipMarks m_marks;
+    ExportJob* m_export = nullptr;  // the running video export, owned by its command
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;
