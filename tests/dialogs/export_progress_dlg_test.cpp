@@ -2,6 +2,8 @@
 // it closes by itself, accepted or rejected, however early the job ends, and "Отмена"
 // stops the job without closing before its thread has ended.
 
+#include "app/dialogs/export_progress_dlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
@@ -10,7 +12,6 @@
 #include <filesystem>
 
 #include "app/dialogs/export_job.h"
-#include "app/dialogs/export_progress_dlg.h"
 #include "dialog_test_support.h"
 #include "frame/frame_model.h"
 #include "support/temp_folder.h"
