@@ -217,6 +217,7 @@ void CMainDlg::EnablePlayerKeys() {
 
 CMainDlg::~CMainDlg() {
     StopTimeline();
+    StopExport();
     // The worker first, so nothing presents any more; then the video widget, which
     // unhooks itself from the video window before that member goes.
     m_engine.reset();
@@ -1346,6 +1347,7 @@ void CMainDlg::ExitC() {
 }
 
 void CMainDlg::Finish() {
+    StopExport();
     for (QTimer* timer : m_timers)
         if (timer) timer->stop();
     done(0);

@@ -42,6 +42,7 @@ class TimelineSampler;
 class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
+class ExportJob;
 enum class PlayerKey;
 
 constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
@@ -134,6 +135,8 @@ class CMainDlg : public CSkinDialog {
     virtual bool ChooseAviPath(const AviSaveDialog& dialog, QString* path);
     // The clip's save dialog (its default name and "Name|*.x|" filter); false when cancelled.
     virtual bool ChooseClipPath(const QString& defaultName, const QString& filter, QString* path);
+    // The video export's save dialog, starting at the suggested path; empty when cancelled.
+    virtual QString AskExportPath(const QString& suggested);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -197,6 +200,8 @@ class CMainDlg : public CSkinDialog {
     void StopTimeline();
     // "Экспорт видео...": the span between the marks exported to a video file.
     void ExportVideoCommand();
+    // Cancels a running video export and waits for its thread; every way out does this.
+    void StopExport();
     // F11: the video area alone on the whole screen, and back.
     void ToggleFullScreen();
     // The single view's digital zoom back to the whole picture.
@@ -249,6 +254,7 @@ class CMainDlg : public CSkinDialog {
     ClipMarks m_marks;
     CTimelineBar* m_timeline = nullptr;
     std::unique_ptr<TimelineSampler> m_sampler;
+    ExportJob* m_export = nullptr;  // the running video export, owned by its command
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;
