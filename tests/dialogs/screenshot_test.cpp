@@ -12,6 +12,9 @@
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
+#include "app/dialogs/export_job.h"
+#include "app/dialogs/export_progress_dlg.h"
+#include "app/dialogs/export_video_dlg.h"
 #include "app/dialogs/folder_browser.h"
 #include "app/dialogs/go_to_time_dlg.h"
 #include "app/dialogs/net_options_dlg.h"
@@ -89,6 +92,27 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
     {"dialog-go-to-time",
      [](const DialogCheck& check) {
          CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)));
+         check(dialog);
+     }},
+    {"dialog-export-video",
+     [](const DialogCheck& check) {
+         // The span's texts as the main window gives them.
+         const auto window = [](const char* text) {
+             return QCoreApplication::translate("quorvan::CMainDlg", text);
+         };
+         ExportVideoSetup setup;
+         setup.spanTitle = window("Между метками");
+         setup.span =
+             window("С %1 по %2 (%3 МБ)").arg("2026/01/15 10:00:00", "2026/01/15 10:00:20", "12.5");
+         setup.cameras = {0, 1, 2, 3};
+         setup.gridCells = 4;
+         CExportVideoDlg dialog(setup);
+         check(dialog);
+     }},
+    {"dialog-export-progress",
+     [](const DialogCheck& check) {
+         ExportJob job(ExportRequest{});  // never started: the dialog shows its start
+         CExportProgressDlg dialog(job, QStringLiteral("DVR-20260115-100000.mp4"));
          check(dialog);
      }},
 };

@@ -365,6 +365,64 @@ does not exist. Do you want the folder to be created?</translation>
     </message>
 </context>
 <context>
+    <name>quorvan::CExportProgressDlg</name>
+    <message>
+        <source>Экспорт в %1</source>
+        <translation>Exporting to %1</translation>
+    </message>
+    <message>
+        <source>Оценка оставшегося времени...</source>
+        <translation>Estimating the time left...</translation>
+    </message>
+    <message>
+        <source>Экспорт видео</source>
+        <translation>Export Video</translation>
+    </message>
+    <message>
+        <source>Осталось около %1</source>
+        <translation>About %1 left</translation>
+    </message>
+    <message>
+        <source>Экспорт отменяется...</source>
+        <translation>Cancelling the export...</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CExportVideoDlg</name>
+    <message>
+        <source>Одна камера:</source>
+        <translation>One camera:</translation>
+    </message>
+    <message>
+        <source>Надписи: камера и время</source>
+        <translation>Labels: camera and time</translation>
+    </message>
+    <message>
+        <source>Экспорт видео</source>
+        <translation>Export Video</translation>
+    </message>
+    <message>
+        <source>Камера %1</source>
+        <translation>Camera %1</translation>
+    </message>
+    <message>
+        <source>Видимая сетка: камеры %1-%2</source>
+        <translation>Visible grid: cameras %1-%2</translation>
+    </message>
+    <message>
+        <source>Видимая сетка: камера %1</source>
+        <translation>Visible grid: camera %1</translation>
+    </message>
+    <message>
+        <source>Что экспортировать</source>
+        <translation>What to export</translation>
+    </message>
+    <message>
+        <source>Формат файла:</source>
+        <translation>File format:</translation>
+    </message>
+</context>
+<context>
     <name>quorvan::CFolderBrowser</name>
     <message>
         <source>Найти папку</source>
@@ -635,6 +693,58 @@ F1: this list</translation>
         <comment>play state</comment>
         <translation>SEEKING</translation>
     </message>
+    <message>
+        <source>Фрагмент длиннее 1 ГБ. Поставьте метки ближе друг к другу.</source>
+        <translation>The clip is longer than 1 GB. Set the marks closer together.</translation>
+    </message>
+    <message>
+        <source>Между метками нет ни одного целого блока записи.</source>
+        <translation>There is no intact block of the recording between the marks.</translation>
+    </message>
+    <message>
+        <source>Не удалось записать фрагмент в файл %1.</source>
+        <translation>The clip could not be written to the file %1.</translation>
+    </message>
+    <message>
+        <source>Между метками нет ни одного блока.</source>
+        <translation>There is no block between the marks.</translation>
+    </message>
+    <message>
+        <source>Между метками</source>
+        <translation>Between the marks</translation>
+    </message>
+    <message>
+        <source>Вся запись</source>
+        <translation>The whole recording</translation>
+    </message>
+    <message>
+        <source>С %1 по %2 (%3 МБ)</source>
+        <translation>From %1 to %2 (%3 MB)</translation>
+    </message>
+    <message>
+        <source>Блоки %1-%2 (%3 МБ)</source>
+        <translation>Blocks %1-%2 (%3 MB)</translation>
+    </message>
+    <message>
+        <source>Видео сохранено:
+%1</source>
+        <translation>Video saved:
+%1</translation>
+    </message>
+    <message>
+        <source>Не удалось экспортировать видео:
+%1</source>
+        <translation>The video could not be exported:
+%1</translation>
+    </message>
+    <message>
+        <source>Экспорт видео</source>
+        <translation>Export Video</translation>
+    </message>
+    <message>
+        <source>Видео (*.%1)</source>
+        <translation>Video (*.%1)</translation>
+    </message>
 </context>
 <context>
     <name>quorvan::CNetOptionsDlg</name>
@@ -740,6 +850,13 @@ F1: this list</translation>
     <message>
         <source>Язык:</source>
         <translation>Language:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CTimelineBar</name>
+    <message>
+        <source>Нет записи</source>
+        <translation>No recording</translation>
     </message>
 </context>
 </TS>
