@@ -216,7 +216,8 @@ TEST_F(Language, InEnglishEveryDialogAndMessageOfThePopupsShowsNoRussianText) {
     EXPECT_TRUE(RussianTexts(texts).isEmpty()) << Listed(RussianTexts(texts));
     for (const char* shown :
          {"quorvan::CPlayerOptionsDlg", "quorvan::CNetOptionsDlg", "quorvan::CAboutDlg",
-          "quorvan::CDriveListDlg", "quorvan::CGoToTimeDlg", "quorvan::CConnectDlg"})
+          "quorvan::CDriveListDlg", "quorvan::CGoToTimeDlg", "quorvan::CExportVideoDlg",
+          "quorvan::CConnectDlg"})
         EXPECT_TRUE(dialogs.contains(QString::fromLatin1(shown))) << shown << " was not shown";
     EXPECT_TRUE(watcher.classes.contains("quorvan::CFolderBrowser")) << Listed(watcher.classes);
     EXPECT_TRUE(said.contains("The new language takes effect the next time the program starts."))
