@@ -1,6 +1,7 @@
 #pragma once
-// The viewer's settings: the 18 keys of the profile file with their defaults, read at start
-// and written on every way out. Values are held in their running form; the file keeps the
+// The viewer's settings: the 18 keys of the profile file with their defaults, and the keys
+// added since after them, read at start and written on every way out. A file from before a
+// key was added reads that key's default. Values are held in their running form; the file keeps the
 // time-out in seconds, the running value is in milliseconds.
 
 #include <cstdint>
@@ -36,7 +37,16 @@ constexpr std::string_view kDdnsIp = "Ddns Ip";
 constexpr std::string_view kDdnsPort = "Ddns Port";
 constexpr std::string_view kDvrName = "DvrName";
 constexpr std::string_view kMouseMode = "Enable && Hidden cusor on DVR side";
+// Added after the 18: "BMP" or "PNG".
+constexpr std::string_view kSnapshotFormat = "Snapshot Format";
 }  // namespace settings_key
+
+// The file a snapshot is saved as.
+enum class SnapshotFormat { Bmp, Png };
+// "BMP" and "PNG"; a value read back gives PNG for "PNG" in any case and BMP for anything
+// else, a missing or unknown value included.
+std::string_view SnapshotFormatName(SnapshotFormat format);
+SnapshotFormat SnapshotFormatFromName(std::string_view name);
 
 constexpr int kMaxVolume = 65535;
 constexpr int kMaxMouseMode = 2;
@@ -61,6 +71,7 @@ struct Settings {
     int ddnsPort = 1800;
     std::string dvrName = "DVR000";
     int mouseMode = 1;  // 0 off, 1 on with the DVR's cursor hidden, 2 on with it shown
+    SnapshotFormat snapshotFormat = SnapshotFormat::Bmp;
 
     bool operator==(const Settings&) const = default;
 };
@@ -68,16 +79,17 @@ struct Settings {
 // The defaults, with both folders at $HOME/Capture.
 Settings DefaultSettings();
 
-// Reads the 18 keys in their reading order, each with its default when missing. Values
-// outside their range are brought into it (volume 0-65535, mouse mode 0-2, a time-out that
-// fits in milliseconds).
+// Reads the 18 keys in their reading order, then the added ones, each with its default when
+// missing. Values outside their range are brought into it (volume 0-65535, mouse mode 0-2, a
+// time-out that fits in milliseconds).
 Settings LoadSettings(const ProfileStore& store);
-// Writes the 18 keys in their writing order, the time-out in whole seconds.
+// Writes the 18 keys in their writing order, then the added ones; the time-out in whole
+// seconds.
 void SaveSettings(const Settings& settings, ProfileStore& store);
 
 // The settings file of this program (see ProfilePath); defaults when missing or unreadable.
 Settings LoadSettingsFile(const std::string& path);
-// Reads the file as it is now, so that keys and sections of others survive, sets the 18
+// Reads the file as it is now, so that keys and sections of others survive, sets the
 // keys and replaces it atomically. False with the reason when it was not written; the
 // caller may ignore it, the old file is then unchanged.
 bool SaveSettingsFile(const Settings& settings, const std::string& path, std::string* reason);

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -28,6 +29,8 @@ class CPlayerOptionsDlg : public QDialog {
     QCheckBox* Repeat() const { return m_repeat; }
     QCheckBox* UseDDraw() const { return m_useDDraw; }
     QLineEdit* CapturePath() const { return m_capturePath; }
+    // "Формат фото:": BMP (item 0) or PNG (item 1).
+    QComboBox* SnapshotFormatBox() const { return m_snapshotFormat; }
     QPushButton* BrowseButton() const { return m_browse; }
     QPushButton* OkButton() const { return m_ok; }
 
@@ -45,6 +48,7 @@ class CPlayerOptionsDlg : public QDialog {
     QCheckBox* m_useDDraw;
     QLineEdit* m_capturePath;
     QPushButton* m_browse;
+    QComboBox* m_snapshotFormat;
     QPushButton* m_ok;
 };
 
