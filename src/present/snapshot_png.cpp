@@ -12,8 +12,9 @@ namespace quorvan {
 bool IsPngPath(const std::string& path) {
     constexpr std::string_view kExtension = ".png";
     if (path.size() < kExtension.size()) return false;
-    return std::equal(kExtension.begin(), kExtension.end(), path.end() - kExtension.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(
+        kExtension.begin(), kExtension.end(), path.end() - kExtension.size(),
+        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 bool WritePngFile(const std::string& path, const QImage& picture) {
