@@ -2,6 +2,8 @@
 // never leaves the picture, both drawing paths show exactly the pixels the zoom maps to,
 // 1x is the unzoomed picture bit for bit, and the snapshot is what the window shows.
 
+#include "present/zoom.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "present/video_wnd.h"
-#include "present/zoom.h"
 #include "present_test_support.h"
 #include "support/temp_folder.h"
 
@@ -50,8 +51,8 @@ struct PointerCase {
 };
 
 const PointerCase kPointers[] = {
-    {0.5, 0.5}, {0.0005, 0.0005}, {0.9995, 0.9995}, {0.0005, 0.9995}, {0.9995, 0.2},
-    {0.25, 0.75}, {0.9, 0.1},
+    {0.5, 0.5},    {0.0005, 0.0005}, {0.9995, 0.9995}, {0.0005, 0.9995},
+    {0.9995, 0.2}, {0.25, 0.75},     {0.9, 0.1},
 };
 
 TEST(ZoomView, ZoomingInKeepsThePicturePointUnderThePointerUpToTheLimit) {
@@ -104,7 +105,7 @@ TEST(ZoomView, PanStopsAtThePicturesEdges) {
     // At 2x the view's corner goes from 0 to 0.5; dragging right shows more of the left.
     const Case cases[] = {
         {0.0, 0.0, 0.25, 0.25}, {0.2, 0.0, 0.15, 0.25}, {5.0, 0.0, 0.0, 0.25},
-        {-5.0, 0.0, 0.5, 0.25}, {0.0, 5.0, 0.25, 0.0}, {-5.0, -5.0, 0.5, 0.5},
+        {-5.0, 0.0, 0.5, 0.25}, {0.0, 5.0, 0.25, 0.0},  {-5.0, -5.0, 0.5, 0.5},
     };
     for (const Case& c : cases) {
         ZoomView zoom;
@@ -141,8 +142,8 @@ std::string CaseName(const testing::TestParamInfo<PathCase>& info) {
 }
 
 const PathCase kPaths[] = {
-    {"Plain32", false, Rgb32},     {"Plain24", false, Rgb24},     {"AccelRgb565", true, Rgb565},
-    {"AccelBgr565", true, Bgr565}, {"AccelRgb24", true, Rgb24},   {"AccelRgb32", true, Rgb32},
+    {"Plain32", false, Rgb32},     {"Plain24", false, Rgb24},   {"AccelRgb565", true, Rgb565},
+    {"AccelBgr565", true, Bgr565}, {"AccelRgb24", true, Rgb24}, {"AccelRgb32", true, Rgb32},
 };
 
 class ZoomedWindow : public testing::TestWithParam<PathCase> {
@@ -150,9 +151,9 @@ class ZoomedWindow : public testing::TestWithParam<PathCase> {
     void SetUp() override {
         Prepare(wnd, kWindowW, kWindowH);
         Prepare(reference, kPictureW, kPictureH);  // one window pixel per picture pixel
-        ASSERT_EQ(wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), picture.data(), kPictureW,
-                              kPictureH),
-                  1);
+        ASSERT_EQ(
+            wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), picture.data(), kPictureW, kPictureH),
+            1);
         ASSERT_EQ(reference.Present(0, FrameTime{}, picture.data(), kPictureW, kPictureH), 1);
         shown = reference.Grab();
     }
@@ -191,8 +192,9 @@ TEST_P(ZoomedWindow, ThePixelUnderThePointerStaysUnderIt) {
     struct Pointer {
         int x, y;
     };
-    const Pointer pointers[] = {{450, 250}, {0, 0}, {kWindowW - 1, kWindowH - 1}, {0, kWindowH - 1},
-                                {kWindowW - 1, 0}, {123, 401}};
+    const Pointer pointers[] = {
+        {450, 250},        {0, 0},    {kWindowW - 1, kWindowH - 1}, {0, kWindowH - 1},
+        {kWindowW - 1, 0}, {123, 401}};
     for (const Pointer& p : pointers) {
         wnd.ResetZoom();
         int px0 = 0, py0 = 0;
@@ -234,8 +236,7 @@ TEST_P(ZoomedWindow, BackAt1xTheWindowIsTheUnzoomedPictureBitForBit) {
     ASSERT_TRUE(wnd.ZoomAt(10, 10, 2.5));
     wnd.ResetZoom();
     EXPECT_EQ(wnd.Grab(), before);
-    ASSERT_EQ(wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), picture.data(), kPictureW,
-                          kPictureH),
+    ASSERT_EQ(wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), picture.data(), kPictureW, kPictureH),
               1);
     EXPECT_EQ(wnd.Grab(), before);
 }
@@ -315,7 +316,7 @@ TEST_F(ZoomControl, OnlyTheSingleViewOfAPictureZooms) {
     EXPECT_FALSE(wnd.PicturePixelAt(100, 100, &px, &py));
     ASSERT_EQ(wnd.SetLayout(1, 0), 1);
     EXPECT_FALSE(wnd.OnWheel(kWindowW, 10, kWheelNotch));  // outside the window
-    wnd.Clear();                                            // the logo on black does not zoom
+    wnd.Clear();                                           // the logo on black does not zoom
     EXPECT_FALSE(wnd.OnWheel(100, 100, kWheelNotch));
 }
 
@@ -414,9 +415,9 @@ TEST(ZoomSnapshot, TheSnapshotIsTheZoomedWindowAsShownInEitherFormat) {
         wnd.SetChannelCount(1);
         ASSERT_EQ(wnd.Create(kWindowW, kWindowH), 1);
         wnd.ShowLabels(true);
-        ASSERT_EQ(wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), picture.data(), kPictureW,
-                              kPictureH),
-                  1);
+        ASSERT_EQ(
+            wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), picture.data(), kPictureW, kPictureH),
+            1);
         ASSERT_TRUE(wnd.ZoomAt(600, 300, 3.0));
         const QImage shown = wnd.Grab().convertToFormat(QImage::Format_RGB32);
         const std::string bmp = folder / (std::to_string(accelerated) + ".bmp");
