@@ -196,8 +196,7 @@ TEST_F(LookingClosely, F11PutsTheVideoAloneOnTheScreenAndBack) {
         if (child != Video() && !child->isWindow()) EXPECT_FALSE(child->isVisible());
     const QRect area = Video()->geometry();
     EXPECT_TRUE(area.width() == screen.width() || area.height() == screen.height());
-    EXPECT_NEAR(double(area.width()) / area.height(), double(video.width()) / video.height(),
-                0.01);
+    EXPECT_NEAR(double(area.width()) / area.height(), double(video.width()) / video.height(), 0.01);
     EXPECT_NEAR(area.center().x(), screen.width() / 2, 1);
     EXPECT_NEAR(area.center().y(), screen.height() / 2, 1);
     EXPECT_TRUE(window->CommandChecked(control::kFullScreen));

@@ -1,6 +1,7 @@
 // Looking closely: full screen (F11) and the single view's digital zoom.
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_slider.h"
@@ -31,6 +32,9 @@ void CMainDlg::ToggleFullScreen() {
                                 static_cast<QWidget*>(m_position), static_cast<QWidget*>(m_volume)})
             widget->hide();
         showFullScreen();
+        // Where no window manager takes the full-screen state, the window covers the
+        // screen by itself; where one does, this is the geometry it gives anyway.
+        if (const QScreen* scr = screen()) setGeometry(scr->geometry());
         LayOutFullScreen();
         m_video->setFocus();
         update();
