@@ -192,8 +192,11 @@ TEST_F(LookingClosely, F11PutsTheVideoAloneOnTheScreenAndBack) {
     ASSERT_TRUE(WaitFor([&] { return window->geometry() == screen; }))
         << window->geometry().width() << "x" << window->geometry().height();
     // Only the video is shown, as large as its proportions allow, centred on black.
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != Video() && !child->isWindow()) EXPECT_FALSE(child->isVisible());
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != Video() && !child->isWindow()) {
+            EXPECT_FALSE(child->isVisible());
+        }
+    }
     const QRect area = Video()->geometry();
     EXPECT_TRUE(area.width() == screen.width() || area.height() == screen.height());
     EXPECT_NEAR(double(area.width()) / area.height(), double(video.width()) / video.height(), 0.01);
@@ -204,8 +207,11 @@ TEST_F(LookingClosely, F11PutsTheVideoAloneOnTheScreenAndBack) {
     const QImage shot = window->Screenshot();
     Save(shot, "main-window-full-screen.png");
     EXPECT_EQ(shot.size(), screen.size());
-    if (area.left() > 0) EXPECT_EQ(shot.pixel(area.left() / 2, screen.height() / 2), qRgb(0, 0, 0));
-    if (area.top() > 0) EXPECT_EQ(shot.pixel(screen.width() / 2, area.top() / 2), qRgb(0, 0, 0));
+    // Black above and below the picture, or beside it.
+    EXPECT_GT(area.left() + area.top(), 0);
+    const QPoint band = area.left() > 0 ? QPoint(area.left() / 2, screen.height() / 2)
+                                        : QPoint(screen.width() / 2, area.top() / 2);
+    EXPECT_EQ(shot.pixel(band), qRgb(0, 0, 0));
     EXPECT_GT(Colours(shot, area), 40);
     // The wheel zooms there too; Esc takes the zoom first, then full screen.
     Wheel(Video(), Video()->rect().center(), 4);

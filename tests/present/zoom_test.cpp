@@ -206,8 +206,9 @@ TEST_P(ZoomedWindow, ThePixelUnderThePointerStaysUnderIt) {
             ASSERT_TRUE(wnd.PicturePixelAt(p.x, p.y, &px, &py));
             EXPECT_EQ(px, px0) << p.x << "," << p.y << " notch " << notch;
             EXPECT_EQ(py, py0) << p.x << "," << p.y << " notch " << notch;
-            if (p.x < kWindowW - 140 || p.y < kWindowH - 50)
+            if (p.x < kWindowW - 140 || p.y < kWindowH - 50) {
                 EXPECT_EQ(wnd.Grab().pixel(p.x, p.y), under) << p.x << "," << p.y << " " << notch;
+            }
         }
         EXPECT_EQ(wnd.ZoomFactor(), kMaxZoom);
         ExpectShowsMappedPixels("8x at " + std::to_string(p.x) + "," + std::to_string(p.y));
