@@ -8,10 +8,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "present/video_wnd.h"
@@ -448,6 +451,58 @@ TEST(ZoomSnapshot, APngThatCannotBeWrittenLeavesNoFile) {
     CVideoWnd none;
     EXPECT_EQ(none.SaveSnapshot(folder / "none.png"), 0);
     EXPECT_TRUE(folder.Names().empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Threads: pictures on a worker while the user-interface thread zooms and pans.
+
+TEST(ZoomThreads, PresentingWhileTheViewZoomsAndPansStaysConsistent) {
+    const auto picture = PatternPicture(kPictureW, kPictureH);
+    for (const bool accelerated : {false, true}) {
+        CVideoWnd wnd;
+        wnd.SetSurfaceFormatOverride(Rgb32);
+        wnd.UseDirectDraw(accelerated);
+        wnd.SetChannelCount(1);
+        ASSERT_EQ(wnd.Create(400, 300), 1);
+        wnd.ShowLabels(true);
+        wnd.SetRepaintRequest([] {});
+        ASSERT_EQ(wnd.Present(0, FrameTime{}, picture.data(), kPictureW, kPictureH), 1);
+        std::atomic<bool> stop{false};
+        std::atomic<int> presented{0};
+        std::thread worker([&] {
+            while (!stop) {
+                presented += wnd.Present(0, FrameTime{}, picture.data(), kPictureW, kPictureH);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        for (int round = 0; round < 30; ++round) {
+            wnd.OnWheel(50 + round * 10, 40 + round * 7, (round % 4 == 3 ? -2 : 1) * kWheelNotch);
+            wnd.OnLeftButtonDown(200, 150);
+            wnd.OnMouseMove(200 + (round % 5) * 9, 150 - (round % 3) * 8, kMouseLeftButton);
+            wnd.OnLeftButtonUp(200, 150);
+            if (round % 10 == 9) wnd.ResetZoom();
+        }
+        ASSERT_TRUE(wnd.ZoomAt(100, 100, 5.0));
+        stop = true;
+        worker.join();
+        EXPECT_GT(presented, 0);
+        // What the window shows at the end is the view it ended with.
+        ASSERT_EQ(wnd.Present(0, FrameTime{}, picture.data(), kPictureW, kPictureH), 1);
+        CVideoWnd reference;
+        reference.SetSurfaceFormatOverride(Rgb32);
+        reference.UseDirectDraw(accelerated);
+        reference.SetChannelCount(1);
+        ASSERT_EQ(reference.Create(kPictureW, kPictureH), 1);
+        ASSERT_EQ(reference.Present(0, FrameTime{}, picture.data(), kPictureW, kPictureH), 1);
+        const QImage whole = reference.Grab();
+        const QImage shown = wnd.Grab();
+        for (int y = 40; y < 250; y += 5)
+            for (int x = 0; x < 300; x += 5) {
+                int px = 0, py = 0;
+                ASSERT_TRUE(wnd.PicturePixelAt(x, y, &px, &py));
+                ASSERT_EQ(shown.pixel(x, y), whole.pixel(px, py)) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace
