@@ -1,8 +1,8 @@
 #pragma once
 // Nearest-neighbour scaling of whole pictures (or of a zoomed view of one) into cells, the
-// drawing paths' stand-in for a
-// blitter and for the row-and-column dropping stretch: every target pixel takes the source
-// pixel under its centre, with no blending. Source columns come from precomputed maps.
+// drawing paths' stand-in for a blitter and for the row-and-column dropping stretch: every
+// target pixel takes the source pixel under its centre, with no blending. Source columns
+// come from precomputed maps.
 
 #include <cstddef>
 #include <cstdint>
