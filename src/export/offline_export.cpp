@@ -117,8 +117,12 @@ class Exporter {
     bool FailAv(const std::string& what, int rc) {
         return Fail(what + " (" + AvErrorText(rc) + ")");
     }
+    // The grid's first channel; its cells show it and those after it.
+    int GridFirst() const { return m_request.gridPage * m_request.gridCells; }
     bool Wanted(int channel) const {
-        return m_request.gridCells ? channel < m_request.gridCells : channel == m_request.channel;
+        return m_request.gridCells
+                   ? channel >= GridFirst() && channel < GridFirst() + m_request.gridCells
+                   : channel == m_request.channel;
     }
     void Show(int channel, const uint8_t* yuv, unsigned w, unsigned h, const FrameTime& time);
     bool Open(unsigned width, unsigned height, int64_t periodUs);
@@ -362,7 +366,9 @@ bool Exporter::Drain(AVCodecContext* encoder, AVStream* stream) {
 bool Exporter::EmitFrame() {
     int rc = 0;
     for (int i = 0; i < (m_request.gridCells ? m_request.gridCells : 1); ++i) {
-        ChannelPicture& c = m_channels[m_request.gridCells ? i : m_request.channel];
+        const int channel = m_request.gridCells ? GridFirst() + i : m_request.channel;
+        if (channel >= kMaxChannels) break;  // the last page's empty cells stay black
+        ChannelPicture& c = m_channels[channel];
         if (!c.dirty) continue;
         c.dirty = false;
         const CellRect& cell = m_cells[i];
@@ -386,8 +392,7 @@ bool Exporter::EmitFrame() {
                              {m_frame->linesize[0], m_frame->linesize[1], m_frame->linesize[2]},
                              m_frame->width,
                              m_frame->height};
-            m_labels->Draw(planes, cell.left + 4, cell.top + 2,
-                           m_request.gridCells ? i : m_request.channel, c.time);
+            m_labels->Draw(planes, cell.left + 4, cell.top + 2, channel, c.time);
         }
     }
     AVFrame* frame = m_frame;
@@ -501,6 +506,10 @@ bool Exporter::Run(std::string* reason) {
         return done(Fail("grid of " + std::to_string(cells) + " cells (1, 4, 9 or 16)"));
     if (m_request.channel < 0 || m_request.channel >= kMaxChannels)
         return done(Fail("bad channel " + std::to_string(m_request.channel)));
+    if (m_request.gridPage < 0 || GridFirst() >= kMaxChannels)
+        return done(Fail("bad grid page " + std::to_string(m_request.gridPage)));
+    if (m_request.toByte && m_request.toByte <= m_request.fromByte)
+        return done(Fail("empty byte range"));
     if (m_request.labels) {
         if (!TextAvailable()) return done(Fail("labels need the text drawing of QtGui"));
         m_labels = std::make_unique<ExportLabels>();
@@ -520,25 +529,39 @@ bool Exporter::Run(std::string* reason) {
     m_pictures.assign(size_t(kMaxChannels) * kPictureBufferSize, 0);
     m_halves.assign(size_t(kMaxChannels) * kPictureBufferSize / 2, 0);
 
+    // The bytes read: a byte range from its warm-up on, else the whole recording.
+    const uint64_t size = m_reader.Size();
+    const uint64_t endByte = m_request.toByte ? std::min(m_request.toByte, size) : size;
+    const uint64_t fromByte = std::min(m_request.fromByte, endByte);
+    const uint64_t beginByte = fromByte > kExportWarmUpBytes
+                                   ? (fromByte - kExportWarmUpBytes) / kBlockSize * kBlockSize
+                                   : 0;
+    if (beginByte) m_reader.SetPosition(beginByte);
+
     bool started = false;
     int64_t now = 0, periodUs = 0;  // the timeline, in microseconds
     for (;;) {
         const uint64_t before = m_reader.Position();
         const uint32_t length = m_reader.ReadNext(unit.get());
         if (!length) {
-            if (m_reader.Position() <= before) break;  // the end
-            continue;                                  // a bad block, skipped
+            if (m_reader.Position() <= before) break;   // the end
+            if (m_reader.Position() >= endByte) break;  // a bad block ended the range
+            continue;                                   // a bad block, skipped
         }
+        // The unit's last byte comes just before the start code that ended it.
+        const uint64_t unitEnd = m_reader.Position() - 1;
+        if (unitEnd >= endByte) break;
         if (m_observer) {
-            m_observer->Progress(m_reader.Position(), m_reader.Size(), m_result->pictures);
+            m_observer->Progress(m_reader.Position() - beginByte, endByte - beginByte,
+                                 m_result->pictures);
             if (m_observer->Stop()) return done(Fail("interrupted"));
         }
         FrameTime time{};
         const bool timed = m_reader.CurrentTime(&time) != 0;
         const int64_t second = timed ? FieldSeconds(time) : -1;
         if (m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
-        const bool inRange =
-            m_request.fromSeconds < 0 || (timed && second >= m_request.fromSeconds);
+        const bool inRange = unitEnd >= fromByte && (m_request.fromSeconds < 0 ||
+                                                     (timed && second >= m_request.fromSeconds));
 
         if (m_reader.Audio()) {
             const bool heard = m_request.videoFormat != ZK_ZKC || m_reader.Channel() == 0;

@@ -15,6 +15,8 @@ namespace quorvan {
 
 enum class ExportContainer { kMp4, kMatroska, kAvi };
 
+constexpr uint64_t kExportWarmUpBytes = uint64_t{4} << 20;
+
 struct ExportRequest {
     std::string input;
     int videoFormat = kConfiguredVideoFormat;
@@ -27,10 +29,17 @@ struct ExportRequest {
 
     int channel = 0;
     int gridCells = 0;  // 1, 4, 9 or 16: channels 0 .. cells-1 in the viewer's grid; 0: `channel`
+    int gridPage = 0;   // the grid's page: channels page x cells on, as the viewer pages them
     // Block times, read as wall-clock fields; pictures and sound from `from` up to, not
     // including, `to`. Seconds since the epoch of those fields; -1: open end.
     int64_t fromSeconds = -1;
     int64_t toSeconds = -1;
+    // Byte positions of the recording, as the player's marks give them: the units whose last
+    // byte lies from `fromByte` up to, not including, `toByte` (0: the end). Both ranges
+    // apply when both are given. Reading starts up to kExportWarmUpBytes before fromByte, so
+    // that pictures which code only their changes find what they change.
+    uint64_t fromByte = 0;
+    uint64_t toByte = 0;
 
     AviVideoCodec codec = AviVideoCodec::kH264;
     int quality = -1;  // H.264 CRF (default 23); MPEG-4 Part 2 and Motion JPEG quantiser (3)
@@ -49,10 +58,13 @@ struct ExportResult {
     double seconds = 0;            // wall-clock time of the export
 };
 
-// Called between units; Stop() is how an interrupt ends the export.
+// Called between units, on the thread that runs the export; Stop() is how an interrupt ends
+// it.
 class ExportObserver {
   public:
     virtual ~ExportObserver() = default;
+    // position of size: how far through the bytes the export reads (the whole recording, or
+    // a byte range with its warm-up).
     virtual void Progress(uint64_t position, uint64_t size, uint64_t pictures) = 0;
     virtual bool Stop() = 0;
 };

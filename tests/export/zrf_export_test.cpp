@@ -1,5 +1,6 @@
 // zrf export as a user runs it: the files it makes as ffprobe and ffmpeg see them, the
-// labels it burns in, and what it leaves behind when it is interrupted or refuses.
+// labels it burns in, and what it leaves behind when it is interrupted or refuses. Then the
+// export's own byte range and grid pages, which the viewer's export between the marks uses.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "codec/video_encoder.h"
 #include "export/avi_test_support.h"
+#include "export/offline_export.h"
 #include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "support/background_program.h"
@@ -303,6 +305,103 @@ TEST(ZrfExport, OverwritesOnlyWithYAndFailsWithAReason) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Open Error"), std::string::npos) << run.err;
     EXPECT_FALSE(missing.Exists());
+}
+
+class ProgressLog final : public ExportObserver {
+  public:
+    void Progress(uint64_t position, uint64_t size, uint64_t) override {
+        if (calls++ == 0) first = position;
+        last = position;
+        sizes = size;
+        within = within && position <= size;
+    }
+    bool Stop() override { return false; }
+    int calls = 0;
+    uint64_t first = 0, last = 0, sizes = 0;
+    bool within = true;
+};
+
+ExportRequest LosslessRequest(const std::string& input, const std::string& output) {
+    ExportRequest request;
+    request.input = input;
+    request.videoFormat = ZK_ZKC;
+    request.output = output;
+    request.container = ExportContainer::kMatroska;
+    request.codec = AviVideoCodec::kFfv1;
+    request.audio = false;
+    return request;
+}
+
+// A byte span in the middle of the demo, past the warm-up: exactly the channel's pictures
+// that end inside it, and its first frame whole, as the whole export shows that moment,
+// although the pictures before it only code their changes. Progress runs over the bytes read.
+TEST(OfflineExport, ByteRangeTakesThePicturesEndingInsideItWithTheirReferences) {
+    const uint64_t from = 5'120'000 / kBlockSize * kBlockSize;  // not at a full picture
+    const uint64_t to = 6'500'000 / kBlockSize * kBlockSize;
+    ASSERT_GT(from, kExportWarmUpBytes);
+    const fixtures::ByteRangePictures count =
+        fixtures::CountPicturesInBytes(kDemo, ZK_ZKC, 0, from, to);
+    ASSERT_GT(count.inside, 50);
+    ASSERT_GT(count.before, 0);
+
+    TempFile whole("whole.mkv"), range("range.mkv");
+    std::string reason;
+    ASSERT_TRUE(ExportRecording(LosslessRequest(kDemo, whole.path()), nullptr, nullptr, &reason))
+        << reason;
+    ExportRequest request = LosslessRequest(kDemo, range.path());
+    request.fromByte = from;
+    request.toByte = to;
+    ProgressLog progress;
+    ExportResult result;
+    ASSERT_TRUE(ExportRecording(request, &progress, &result, &reason)) << reason;
+
+    EXPECT_EQ(result.pictures, uint64_t(count.all));
+    auto streams = test::ProbeStreams(range.path());
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(count.inside));
+    const std::vector<uint8_t> first = FrameLuma(range.path(), 0);
+    ASSERT_EQ(first.size(), 640u * 544u);
+    EXPECT_EQ(first, FrameLuma(whole.path(), count.before));
+
+    const uint64_t begin = (from - kExportWarmUpBytes) / kBlockSize * kBlockSize;
+    EXPECT_EQ(progress.sizes, to - begin);
+    EXPECT_TRUE(progress.within);
+    EXPECT_LT(progress.first, progress.sizes / 50);
+    EXPECT_GT(progress.last, progress.sizes - 64 * kBlockSize);
+}
+
+// A grid's page shows that page's channels, as the viewer pages them; the last page's spare
+// cells stay black.
+TEST(OfflineExport, GridPageShowsThatPagesChannels) {
+    TempFile input("sixteen.zrf", FlatRecording(16, 3, 1268670208, 30));
+    const struct { int cells, page; } cases[] = {{4, 2}, {9, 1}, {1, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cells) + " cells, page " + std::to_string(c.page));
+        TempFile out("page.mkv");
+        ExportRequest request = LosslessRequest(input.path(), out.path());
+        request.gridCells = c.cells;
+        request.gridPage = c.page;
+        std::string reason;
+        ASSERT_TRUE(ExportRecording(request, nullptr, nullptr, &reason)) << reason;
+        const std::vector<uint8_t> luma = FrameLuma(out.path(), 2);
+        ASSERT_EQ(luma.size(), 640u * 544u);
+        const int side = c.cells == 9 ? 3 : c.cells == 4 ? 2 : 1;
+        for (int i = 0; i < c.cells; ++i) {
+            SCOPED_TRACE(i);
+            const int channel = c.page * c.cells + i;
+            const int x = (i % side) * 640 / side + 320 / side;
+            const int y = (i / side) * 544 / side + 272 / side;
+            EXPECT_NEAR(luma[size_t(y) * 640 + x], channel < 16 ? FlatLuma(30, channel) : 16, 2);
+        }
+    }
+    TempFile out("nopage.mkv");
+    ExportRequest request = LosslessRequest(input.path(), out.path());
+    request.gridCells = 4;
+    request.gridPage = 4;
+    std::string reason;
+    EXPECT_FALSE(ExportRecording(request, nullptr, nullptr, &reason));
+    EXPECT_EQ(reason, "bad grid page 4");
+    EXPECT_FALSE(out.Exists());
 }
 
 }  // namespace

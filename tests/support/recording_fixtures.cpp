@@ -1,5 +1,6 @@
 #include "support/recording_fixtures.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -171,6 +172,32 @@ void OpenInMemory(CRecordReader& reader, int videoFormat, const std::vector<uint
                   bool byteSwapped) {
     reader.SetFormat(videoFormat);
     reader.OpenSource(std::make_unique<MemorySource>(bytes.data(), bytes.size()), byteSwapped);
+}
+
+ByteRangePictures CountPicturesInBytes(const std::string& path, int videoFormat, int channel,
+                                       uint64_t from, uint64_t to) {
+    CRecordReader reader;
+    reader.SetFormat(videoFormat);
+    ByteRangePictures count;
+    if (!reader.Open(path, 0)) {
+        ADD_FAILURE() << "cannot open " << path;
+        return count;
+    }
+    std::vector<uint8_t> unit(kMaxVideoUnit);
+    for (;;) {
+        const uint64_t before = reader.Position();
+        if (!reader.ReadNext(unit.data())) {
+            if (reader.Position() <= before) break;
+            continue;
+        }
+        // The unit's last byte comes just before the start code that ended it.
+        const uint64_t end = reader.Position() - 1;
+        if (end >= to) break;
+        if (reader.Audio()) continue;
+        if (reader.Channel() == channel) ++(end < from ? count.before : count.inside);
+        count.all += count.inside > 0;
+    }
+    return count;
 }
 
 TempFile::TempFile(const std::string& name) {

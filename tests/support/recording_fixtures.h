@@ -77,6 +77,15 @@ class TempFile {
     std::string m_path;
 };
 
+// What an export of the byte range [from, to) of a recording file shows of a channel: its
+// pictures whose last byte lies inside, and those before from; and the pictures of every
+// channel from the channel's first inside on, where an export's timeline starts.
+struct ByteRangePictures {
+    int before = 0, inside = 0, all = 0;
+};
+ByteRangePictures CountPicturesInBytes(const std::string& path, int videoFormat, int channel,
+                                       uint64_t from, uint64_t to);
+
 // Deterministic pseudo-random bytes.
 class Random {
   public:

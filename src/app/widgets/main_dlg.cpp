@@ -41,7 +41,10 @@
 #include "app/widgets/connect_dlg.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/main_menus.h"
+#include "app/widgets/save_dialog.h"
 #include "app/widgets/snapshot_path.h"
+#include "app/widgets/timeline_bar.h"
+#include "app/widgets/timeline_sampler.h"
 #include "app/widgets/video_widget.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"
@@ -126,7 +129,8 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
       m_settings(DefaultSettings()),
       m_commandLine(commandLine),
       m_codecChooser(this, [this](QDialog& dialog) { return RunDialog(dialog); }),
-      m_videoWnd(&m_messages) {
+      m_videoWnd(&m_messages),
+      m_sampler(std::make_unique<TimelineSampler>()) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_engine = std::make_unique<CPlayerEngine>(EngineParts{
@@ -216,6 +220,8 @@ void CMainDlg::EnablePlayerKeys() {
 }
 
 CMainDlg::~CMainDlg() {
+    StopTimeline();
+    StopExport();
     // The worker first, so nothing presents any more; then the video widget, which
     // unhooks itself from the video window before that member goes.
     m_engine.reset();
@@ -315,6 +321,10 @@ void CMainDlg::CreateControls() {
     m_position->SetThumbBitmaps(skin::kPositionThumb, skin::kPositionThumbPressed, false, 0, 0, 0);
     m_position->SetRange(0, 0);
     m_position->setFocusPolicy(Qt::NoFocus);
+    m_timeline = new CTimelineBar(m_position, &m_marks, this);
+    m_timeline->SetTimeText([this](const FrameTime& time) {
+        return QString::fromStdString(FormatLabelTime(time, m_engine->TimeFormat()));
+    });
 
     m_volume = new CSkinSlider(kVolume, this);
     m_volume->SetTrackBitmaps(skin::kVolumeTrack, skin::kVolumeTrackFilled, true, kKeyFromPixel, 0,
@@ -698,14 +708,17 @@ void CMainDlg::OnCommand(int id) {
         case kMarkIn:
             m_marks.SetIn(e.Position());
             m_position->update();
+            m_timeline->update();
             return;
         case kMarkOut:
             m_marks.SetOut(e.Position());
             m_position->update();
+            m_timeline->update();
             return;
         case kClearMarks:
             m_marks.Clear();
             m_position->update();
+            m_timeline->update();
             return;
         case kSaveClip:
             SaveClipCommand();
@@ -1101,20 +1114,11 @@ bool CMainDlg::AskYesNo(const QString& question) {
 }
 
 bool CMainDlg::ChooseAviPath(const AviSaveDialog& dialog, QString* path) {
-    // "Name (*.x)|*.x||" pairs as Qt's "Name (*.x)" filters.
-    const QStringList parts = QString::fromStdString(dialog.filter).split('|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].isEmpty()) filters << tr(parts[i].toUtf8().constData());
-    QFileDialog chooser(this);
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    chooser.setNameFilters(filters);
-    chooser.setDefaultSuffix(QString::fromStdString(dialog.defaultExtension));
-    chooser.selectFile(QFile::decodeName(
-        (dialog.initialPath.empty() ? dialog.defaultName : dialog.initialPath).c_str()));
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
-    *path = chooser.selectedFiles().first();
-    return true;
+    return RunSaveDialog(
+        this, dialog.filter, QString::fromStdString(dialog.defaultExtension),
+        QFile::decodeName(
+            (dialog.initialPath.empty() ? dialog.defaultName : dialog.initialPath).c_str()),
+        path);
 }
 
 // ---- dialogs ----
@@ -1154,9 +1158,11 @@ void CMainDlg::OpenRecording(const QString& path, int isDrive) {
     m_titleText = opened.empty() ? tr(kProductTitle) : QFile::decodeName(opened.c_str());
     m_title->SetText(m_titleText);
     update();
+    StartTimeline();
 }
 
 void CMainDlg::CloseRecording() {
+    StopTimeline();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     m_videoWnd.Clear();
@@ -1357,6 +1363,7 @@ void CMainDlg::ExitC() {
 }
 
 void CMainDlg::Finish() {
+    StopExport();
     for (QTimer* timer : m_timers)
         if (timer) timer->stop();
     done(0);

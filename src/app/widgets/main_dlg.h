@@ -37,9 +37,12 @@ class CPlayerEngine;
 class CSkinButton;
 class CSkinSlider;
 class CStatusPanel;
+class CTimelineBar;
+class TimelineSampler;
 class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
+class ExportJob;
 enum class PlayerKey;
 
 constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
@@ -104,6 +107,8 @@ class CMainDlg : public CSkinDialog {
     CVideoWnd& VideoWindow() { return m_videoWnd; }
     CSkinButton* Button(int id) const;
     CSkinSlider* PositionBar() const { return m_position; }
+    // Drawn over the position bar: the sampled timeline, its scale and the clip marks.
+    CTimelineBar* TimelineBar() const { return m_timeline; }
     CSkinSlider* VolumeSlider() const { return m_volume; }
     CStatusPanel* StatusBar() const { return m_status; }
     CVideoWidget* VideoWidget() const { return m_video; }
@@ -130,6 +135,10 @@ class CMainDlg : public CSkinDialog {
     virtual bool AskYesNo(const QString& question);
     // The AVI save dialog; false when cancelled.
     virtual bool ChooseAviPath(const AviSaveDialog& dialog, QString* path);
+    // The clip's save dialog (its default name and "Name|*.x|" filter); false when cancelled.
+    virtual bool ChooseClipPath(const QString& defaultName, const QString& filter, QString* path);
+    // The video export's save dialog, starting at the suggested path; empty when cancelled.
+    virtual QString AskExportPath(const QString& suggested);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -190,8 +199,13 @@ class CMainDlg : public CSkinDialog {
     void GoToTimeCommand();
     // "Сохранить фрагмент...": the blocks between the marks into a new recording.
     void SaveClipCommand();
+    // The open recording's timeline, sampled on a thread of its own, and its end.
+    void StartTimeline();
+    void StopTimeline();
     // "Экспорт видео...": the span between the marks exported to a video file.
     void ExportVideoCommand();
+    // Cancels a running video export and waits for its thread; every way out does this.
+    void StopExport();
     // F11: the video area alone on the whole screen, and back.
     void ToggleFullScreen();
     // The single view's digital zoom back to the whole picture.
@@ -244,6 +258,9 @@ class CMainDlg : public CSkinDialog {
     int m_openIsDrive = 0;
     uint64_t m_jumpBytes = 0;
     ClipMarks m_marks;
+    CTimelineBar* m_timeline = nullptr;
+    std::unique_ptr<TimelineSampler> m_sampler;
+    ExportJob* m_export = nullptr;  // the running video export, owned by its command
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;

@@ -1,8 +1,176 @@
-// Work in progress: ExportVideoCommand is being built.
+// "Экспорт видео...": the span between the clip marks (the whole recording without marks)
+// through the offline export, on a thread of its own behind a progress dialog.
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <vector>
+
+#include "app/dialogs/export_job.h"
+#include "app/dialogs/export_progress_dlg.h"
+#include "app/dialogs/export_video_dlg.h"
+#include "engine/player_engine.h"
 #include "main_dlg.h"
+#include "media/block_format.h"
+#include "media/block_probe.h"
+#include "media/record_reader.h"
+#include "platform/message_sink.h"
 
 namespace quorvan {
+namespace {
 
-void CMainDlg::ExportVideoCommand() {}
+// How far the probes look for a block that passes its check at either end of the span.
+constexpr uint64_t kSpanProbes = 64;
+// Reads that look for a video block's channelMask at the span's start.
+constexpr int kMaskReads = 16;
+
+struct SpanFacts {
+    bool fromKnown = false, toKnown = false;
+    FrameTime from, to;
+    uint16_t channelMask = 0;
+};
+
+// The times of the span's first and last blocks that pass their check, and the cameras the
+// recording holds there; a few header reads, never a scan.
+SpanFacts ProbeSpan(const std::string& path, bool drive, int videoFormat, const ByteSpan& span) {
+    SpanFacts facts;
+    std::string reason;
+    if (auto file = OpenRecordingFile(path, drive, &reason)) {
+        file->SetRandomAccess();
+        BlockProbe probe(*file, BlockLayout{videoFormat, drive});
+        const uint64_t first = span.from / kBlockSize;
+        const uint64_t end = std::min(probe.Blocks(), (span.to + kBlockSize - 1) / kBlockSize);
+        ProbedBlock block;
+        for (uint64_t b = first; b < end && b < first + kSpanProbes && !facts.fromKnown; ++b)
+            if ((facts.fromKnown = probe.Read(b, &block))) facts.from = block.time;
+        for (uint64_t b = end; b > first && end - b < kSpanProbes && !facts.toKnown; --b)
+            if ((facts.toKnown = probe.Read(b - 1, &block))) facts.to = block.time;
+    }
+    RecordingMessageSink quiet;  // a recording that cannot be read offers every camera
+    CRecordReader reader;
+    reader.SetMessageSink(&quiet);
+    reader.SetFormat(videoFormat);
+    if (reader.Open(path, drive ? 1 : 0) && reader.SetPosition(span.from)) {
+        std::vector<uint8_t> unit(kMaxVideoUnit);
+        for (int i = 0; i < kMaskReads && !reader.ChannelMask(); ++i)
+            if (!reader.ReadNext(unit.data()) && !reader.SkippedBlock()) break;
+        facts.channelMask = reader.ChannelMask();
+    }
+    return facts;
+}
+
+QDateTime DateTimeOf(const FrameTime& t) {
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+}
+
+QString TimeText(const FrameTime& t) {
+    return DateTimeOf(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool IsGrid(int cells) {
+    return cells == 1 || cells == 4 || cells == 9 || cells == 16;
+}
+
+}  // namespace
+
+void CMainDlg::ExportVideoCommand() {
+    CPlayerEngine& e = *m_engine;
+    if (e.PlayState() == 0 || m_export) return;
+    const ByteSpan span = m_marks.SpanWithin(e.Size());
+    if (span.Empty()) {
+        ShowMessage(tr("Между метками нет ни одного блока."));
+        return;
+    }
+    const std::string input = e.RecordingPath();
+    const bool drive = m_openIsDrive != 0;
+    const SpanFacts facts = ProbeSpan(input, drive, e.ConfiguredVideoFormat(), span);
+
+    ExportVideoSetup setup;
+    setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
+    const QString megabytes = QLocale().toString(double(span.to - span.from) / 1e6, 'f', 1);
+    if (facts.fromKnown && facts.toKnown)
+        setup.span =
+            tr("С %1 по %2 (%3 МБ)").arg(TimeText(facts.from), TimeText(facts.to), megabytes);
+    else
+        setup.span = tr("Блоки %1-%2 (%3 МБ)")
+                         .arg(span.from / kBlockSize)
+                         .arg((span.to - 1) / kBlockSize)
+                         .arg(megabytes);
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (facts.channelMask & (1u << c)) setup.cameras.push_back(c);
+    if (setup.cameras.empty())
+        for (int c = 0; c < kMaxChannels; ++c) setup.cameras.push_back(c);
+    const DisplayLayout layout = e.Layout();
+    setup.gridCells = IsGrid(layout.cells) ? layout.cells : LayoutCellsFor(layout.cells);
+    setup.gridPage = layout.page;
+    // What the window shows: its grid, or the camera of the single view.
+    setup.grid = setup.gridCells > 1;
+    setup.camera = setup.gridCells == 1 ? layout.page : setup.cameras.front();
+    setup.labels = true;
+    CExportVideoDlg dialog(setup, this);
+    if (!RunDialog(dialog)) return;
+    const ExportVideoChoice choice = dialog.Value();
+
+    // A time-stamped name in "Capture Path": the span's start, or now without block times.
+    const QString stamp = (facts.fromKnown ? DateTimeOf(facts.from) : QDateTime::currentDateTime())
+                              .toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString folder = QFile::decodeName(m_settings.capturePath.c_str());
+    if (folder.size() >= 2 && !folder.endsWith('/')) folder += '/';
+    if (folder.size() < 2) folder.clear();
+    const QString suggested =
+        folder + stamp + QString::fromLatin1(ContainerExtension(choice.container));
+    QString path = AskExportPath(suggested);
+    if (path.isEmpty()) return;
+
+    ExportRequest request;
+    request.input = input;
+    request.drive = drive;
+    request.videoFormat = e.ConfiguredVideoFormat();
+    request.audioFormat = e.ConfiguredAudioFormat();
+    request.sampleRate = e.SampleRate();
+    // The name's own extension decides when it has one of the three; else the choice's.
+    if (!ExportContainerFromPath(QFile::encodeName(path).toStdString(), &request.container)) {
+        request.container = choice.container;
+        path += QString::fromLatin1(ContainerExtension(choice.container));
+    }
+    request.output = QFile::encodeName(path).toStdString();
+    request.fromByte = span.from;
+    request.toByte = span.to;
+    if (choice.grid) {
+        request.gridCells = setup.gridCells;
+        request.gridPage = setup.gridPage;
+    } else {
+        request.channel = choice.camera;
+    }
+    request.labels = choice.labels;
+    request.codec = DefaultExportCodec();
+
+    ExportJob job(request);
+    m_export = &job;
+    job.Start();
+    CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
+    RunDialog(progress);
+    const bool cancelled = job.CancelRequested() || !job.Finished();
+    job.CancelAndWait();  // already over unless the dialog went another way
+    m_export = nullptr;
+    if (m_exiting) return;
+    if (job.Succeeded())
+        ShowMessage(tr("Видео сохранено:\n%1").arg(path));
+    else if (!cancelled)
+        ShowMessage(tr("Не удалось экспортировать видео:\n%1")
+                        .arg(QString::fromLocal8Bit(job.Reason().c_str())));
+}
+
+void CMainDlg::StopExport() {
+    if (m_export) m_export->CancelAndWait();
+}
+
+QString CMainDlg::AskExportPath(const QString& suggested) {
+    const QString suffix = QFileInfo(suggested).suffix();
+    return QFileDialog::getSaveFileName(this, tr("Экспорт видео"), suggested,
+                                        tr("Видео (*.%1)").arg(suffix));
+}
 
 }  // namespace quorvan

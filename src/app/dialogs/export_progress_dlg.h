@@ -1,0 +1,53 @@
+#pragma once
+// "Экспорт видео" while it runs: the file, the percent done and an estimate of the time
+// left, and "Отмена". It polls the export's thread on a timer and closes when the thread has
+// ended: accepted for a finished file, rejected for a failed or cancelled one. Esc and the
+// close button cancel like "Отмена" and wait for the thread as well.
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace quorvan {
+
+class ExportJob;
+
+class CExportProgressDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    // The job is the caller's and has been started; it must outlive the dialog.
+    CExportProgressDlg(ExportJob& job, const QString& fileName, QWidget* parent = nullptr);
+
+    QProgressBar* Bar() const { return m_bar; }
+    QLabel* TimeLeft() const { return m_timeLeft; }
+    QPushButton* CancelButton() const { return m_cancel; }
+    // True once the thread has ended and the dialog has given its result.
+    bool Over() const { return m_over; }
+
+  public slots:
+    void reject() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void Poll();
+    void RequestCancel();
+
+    ExportJob& m_job;
+    QLabel* m_file;
+    QProgressBar* m_bar;
+    QLabel* m_timeLeft;
+    QPushButton* m_cancel;
+    QTimer* m_timer;
+    QElapsedTimer m_clock;
+    bool m_over = false;
+};
+
+}  // namespace quorvan

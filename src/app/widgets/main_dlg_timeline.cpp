@@ -1,0 +1,24 @@
+// The open recording's timeline: sampled in the background when it opens, drawn over the
+// position bar when it comes, forgotten when the recording closes.
+#include "app/widgets/timeline_bar.h"
+#include "app/widgets/timeline_sampler.h"
+#include "engine/player_engine.h"
+#include "main_dlg.h"
+
+namespace quorvan {
+
+void CMainDlg::StartTimeline() {
+    StopTimeline();
+    if (!m_engine->IsRecordingOpen()) return;
+    m_sampler->Start(
+        m_engine->RecordingPath(), m_openIsDrive != 0, m_engine->ConfiguredVideoFormat(),
+        m_timeline,
+        [bar = m_timeline](Timeline timeline) { bar->SetTimeline(std::move(timeline)); });
+}
+
+void CMainDlg::StopTimeline() {
+    m_sampler->Stop();
+    if (m_timeline) m_timeline->ClearTimeline();
+}
+
+}  // namespace quorvan

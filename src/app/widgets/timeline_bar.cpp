@@ -1,0 +1,207 @@
+#include "timeline_bar.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+
+#include "app/skin/skin_slider.h"
+#include "app/widgets/timeline_scale.h"
+#include "media/block_format.h"
+
+namespace quorvan {
+namespace {
+
+// The groove of the skin's position track: its dark rows, between an outline row above and
+// a light row below.
+constexpr int kGrooveTop = 3;
+constexpr int kGrooveRows = 4;
+constexpr int kLabelGap = 28;  // free pixels between one label and the next tick
+constexpr int kLabelPixels = 9;
+
+const QColor kGapColour(86, 92, 102);
+const QColor kTickColour(92, 102, 116);
+const QColor kLabelColour(172, 182, 196);
+const QColor kMarkColour(255, 179, 71);
+const QColor kSpanColour(255, 179, 71, 72);
+
+}  // namespace
+
+CTimelineBar::CTimelineBar(CSkinSlider* bar, const ClipMarks* marks, QWidget* parent)
+    : QWidget(parent), m_bar(bar), m_marks(marks) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    // Moves over the bar keep a shown time up to date.
+    m_bar->setMouseTracking(true);
+    m_bar->installEventFilter(this);
+    FollowBar();
+}
+
+void CTimelineBar::SetTimeline(Timeline timeline) {
+    m_timeline = std::move(timeline);
+    update();
+}
+
+void CTimelineBar::ClearTimeline() {
+    m_timeline.reset();
+    update();
+}
+
+void CTimelineBar::FollowBar() {
+    const QRect r = m_bar->geometry();
+    setGeometry(r.x(), r.y() - kRowsAbove, r.width(), r.height() + kRowsAbove + kRowsBelow);
+    setVisible(!m_bar->isHidden());
+    raise();
+}
+
+int CTimelineBar::PixelOfBlock(uint64_t block) const {
+    const uint64_t last = uint64_t(std::max(0, m_bar->Maximum()));
+    return m_bar->Geometry().PixelOfPos(int(std::min(block, last)));
+}
+
+QString CTimelineBar::HoverText(int barX) const {
+    if (!m_timeline) return m_bar->toolTip();
+    const int pos = std::clamp(m_bar->Geometry().PosOfPixel(barX), m_bar->Minimum(),
+                               std::max(m_bar->Minimum(), m_bar->Maximum()));
+    uint64_t block = uint64_t(std::max(0, pos));
+    if (m_timeline->blocks > 0) block = std::min(block, m_timeline->blocks - 1);
+    const std::optional<int64_t> seconds = SecondsAtBlock(*m_timeline, block);
+    if (!seconds) return tr("Нет записи");
+    const FrameTime time = WallTime(*seconds);
+    if (m_timeText) return m_timeText(time);
+    return QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QFont CTimelineBar::ScaleFont() const {
+    QFont f = font();
+    f.setPixelSize(kLabelPixels);
+    return f;
+}
+
+std::vector<CTimelineBar::DrawnTick> CTimelineBar::DrawnTicks() const {
+    std::vector<DrawnTick> drawn;
+    if (!m_timeline || m_bar->Maximum() <= 0) return drawn;
+    const RecordedExtent extent = RecordedExtentOf(*m_timeline);
+    if (extent.seconds <= 0) return drawn;
+    const QFontMetrics metrics(ScaleFont());
+    const double pixelsPerBlock =
+        double(PixelOfBlock(uint64_t(m_bar->Maximum())) - PixelOfBlock(0)) / m_bar->Maximum();
+    const double pixelsPerSecond = double(extent.blocks) * pixelsPerBlock / double(extent.seconds);
+    // The finest step whose labels keep clear of each other.
+    int64_t step = ScaleSteps().back();
+    for (int64_t s : ScaleSteps()) {
+        const int width =
+            metrics.horizontalAdvance(ScaleLabel(0, s, extent.severalDays)) + kLabelGap;
+        if (double(s) * pixelsPerSecond >= width) {
+            step = s;
+            break;
+        }
+    }
+    int freeFrom = 0;
+    for (const ScaleTick& tick : ScaleTicks(*m_timeline, step)) {
+        const int x = PixelOfBlock(tick.block);
+        const QString label = ScaleLabel(tick.seconds, step, extent.severalDays);
+        const int end = x + 3 + metrics.horizontalAdvance(label);
+        // Where time jumps (a gap, the write point) ticks may crowd: the first one keeps.
+        if (x < freeFrom || end > width()) continue;
+        drawn.push_back({x, label});
+        freeFrom = end + kLabelGap;
+    }
+    return drawn;
+}
+
+void CTimelineBar::paintEvent(QPaintEvent*) {
+    if (!m_timeline && !m_marks->Any()) return;
+    QPainter p(this);
+    // The thumb stays on top of everything drawn over the bar.
+    const SliderGeometry g = m_bar->Geometry();
+    const QRect thumb(m_bar->ThumbPixel() - g.thumbWidth / 2, kRowsAbove, g.thumbWidth,
+                      m_bar->height());
+    p.setClipRegion(QRegion(rect()).subtracted(thumb));
+    PaintGaps(p);
+    PaintScale(p);
+    PaintMarks(p);
+}
+
+void CTimelineBar::PaintGaps(QPainter& p) const {
+    if (!m_timeline) return;
+    for (const TimelineStretch& s : m_timeline->stretches) {
+        if (s.recorded) continue;
+        const int x0 = PixelOfBlock(s.firstBlock), x1 = PixelOfBlock(s.endBlock);
+        p.fillRect(QRect(x0, kRowsAbove + kGrooveTop, std::max(1, x1 - x0), kGrooveRows),
+                   kGapColour);
+    }
+}
+
+void CTimelineBar::PaintScale(QPainter& p) const {
+    const std::vector<DrawnTick> ticks = DrawnTicks();
+    if (ticks.empty()) return;
+    p.setFont(ScaleFont());
+    // Above the groove, on the row of its dark outline; digits need no descent.
+    const int baseline = kRowsAbove + kGrooveTop - 1;
+    for (const DrawnTick& tick : ticks) {
+        p.fillRect(QRect(tick.x, 1, 1, baseline - 1), kTickColour);
+        p.setPen(kLabelColour);
+        p.drawText(QPoint(tick.x + 3, baseline), tick.label);
+    }
+}
+
+void CTimelineBar::PaintMarks(QPainter& p) const {
+    if (!m_marks->Any() || m_bar->Maximum() <= 0) return;
+    // In blocks; a lone in mark runs to the end, a lone out mark from the start.
+    const uint64_t size = (uint64_t(m_bar->Maximum()) + 1) * kBlockSize;
+    const ByteSpan span = m_marks->SpanWithin(size);
+    const int x0 = PixelOfBlock(span.from / kBlockSize);
+    const int x1 = PixelOfBlock(span.to / kBlockSize);
+    // The groove warmed, between two lines on its edge rows.
+    const int w = std::max(1, x1 - x0);
+    p.fillRect(QRect(x0, kRowsAbove + kGrooveTop, w, kGrooveRows), kSpanColour);
+    p.fillRect(QRect(x0, kRowsAbove + kGrooveTop - 1, w, 1), kMarkColour);
+    p.fillRect(QRect(x0, kRowsAbove + kGrooveTop + kGrooveRows, w, 1), kMarkColour);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    auto flag = [&](int x, bool in) {
+        // A pole through the bar and a pennant below it, pointing into the span.
+        p.fillRect(QRect(in ? x : x - 1, kRowsAbove, 2, height() - kRowsAbove), kMarkColour);
+        for (int i = 0; i < kRowsBelow; ++i) {
+            const int len = 2 + i;
+            p.fillRect(QRect(in ? x : x - len + 1, height() - kRowsBelow + i, len, 1), kMarkColour);
+        }
+    };
+    if (m_marks->In()) flag(x0, true);
+    if (m_marks->Out()) flag(x1, false);
+}
+
+bool CTimelineBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_bar) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            FollowBar();
+            break;
+        case QEvent::ToolTip:
+            if (m_timeline) {
+                const auto* help = static_cast<QHelpEvent*>(event);
+                QToolTip::showText(help->globalPos(), HoverText(help->pos().x()), m_bar);
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (m_timeline && QToolTip::isVisible()) {
+                const auto* move = static_cast<QMouseEvent*>(event);
+                QToolTip::showText(move->globalPosition().toPoint(),
+                                   HoverText(move->position().toPoint().x()), m_bar);
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorvan

@@ -1,0 +1,68 @@
+#pragma once
+// What the position bar shows of the recording's time: laid over the bar (and a few rows
+// above and below it) without taking its mouse, it greys out the stretches that hold no
+// recording, marks round times along the bar, and draws the clip marks with the span between
+// them. Over the bar the tooltip tells the time under the pointer; without a timeline the
+// bar's own tooltip (the current time) is left to show.
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "app/clip_marks.h"
+#include "media/timeline.h"
+
+namespace quorvan {
+
+class CSkinSlider;
+
+class CTimelineBar : public QWidget {
+    Q_OBJECT
+  public:
+    // Rows drawn above and below the bar: the scale above it, the marks' pennants below.
+    static constexpr int kRowsAbove = 5;
+    static constexpr int kRowsBelow = 4;
+
+    // Follows bar (place, size, shown or hidden) and draws marks, which it only reads.
+    CTimelineBar(CSkinSlider* bar, const ClipMarks* marks, QWidget* parent);
+
+    void SetTimeline(Timeline timeline);
+    void ClearTimeline();
+    bool HasTimeline() const { return m_timeline.has_value(); }
+    const std::optional<Timeline>& CurrentTimeline() const { return m_timeline; }
+    // How a time is written in the tooltip (the window's label format).
+    void SetTimeText(std::function<QString(const FrameTime&)> format) {
+        m_timeText = std::move(format);
+    }
+
+    // The tooltip for a pointer at x of the bar: the time there, or that nothing is recorded.
+    QString HoverText(int barX) const;
+    // The pixel column, in the bar's and this widget's x, of the start of a block.
+    int PixelOfBlock(uint64_t block) const;
+    // The ticks of the scale as drawn: their columns and labels.
+    struct DrawnTick {
+        int x;
+        QString label;
+    };
+    std::vector<DrawnTick> DrawnTicks() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FollowBar();
+    void PaintGaps(QPainter& p) const;
+    void PaintScale(QPainter& p) const;
+    void PaintMarks(QPainter& p) const;
+    QFont ScaleFont() const;
+
+    CSkinSlider* m_bar;
+    const ClipMarks* m_marks;
+    std::optional<Timeline> m_timeline;
+    std::function<QString(const FrameTime&)> m_timeText;
+};
+
+}  // namespace quorvan

@@ -1,0 +1,150 @@
+// "Сохранить фрагмент...": the blocks between the marks copied into a new recording that
+// plays, the save dialog's name and filter, and the failures said in a message that leave
+// no file behind.
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/widgets/main_layout.h"
+#include "app_test_support.h"
+#include "media/block_format.h"
+#include "media/record_reader.h"
+
+namespace quorvan {
+namespace {
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+// The window with the clip's save dialog answered by the test.
+class ClipWindow : public TestWindow {
+  public:
+    using TestWindow::TestWindow;
+    QStringList clipDialogs;  // "name|filter" of each dialog asked
+    QString clipPathAnswer;   // empty: cancel
+
+  protected:
+    bool ChooseClipPath(const QString& defaultName, const QString& filter, QString* path) override {
+        clipDialogs << defaultName + "|" + filter;
+        *path = clipPathAnswer;
+        return !clipPathAnswer.isEmpty();
+    }
+};
+
+std::vector<char> Bytes(const fs::path& path, uint64_t from = 0, uint64_t to = UINT64_MAX) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    to = std::min<uint64_t>(to, all.size());
+    return {all.begin() + std::streamoff(from), all.begin() + std::streamoff(to)};
+}
+
+class SaveClip : public ::testing::Test {
+  protected:
+    void Open(const fs::path& path) {
+        window.OpenRecording(QString::fromStdString(path.string()), 0);
+        ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
+        window.OnCommand(control::kPause);
+        ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 6; }));
+    }
+    void MarkAt(uint64_t block, int command) {
+        window.Engine().Seek(block * kBlockSize);
+        ASSERT_TRUE(WaitFor([&] { return window.Engine().Position() / kBlockSize >= block; }));
+        window.OnCommand(command);
+    }
+    // Video units a reader finds in a recording, from its start.
+    static int VideoUnits(const fs::path& path) {
+        CRecordReader reader;
+        if (!reader.Open(path.string(), 0)) return -1;
+        std::vector<uint8_t> buffer(kMaxVideoUnit);
+        int units = 0;
+        for (int reads = 0; reads < 100000; ++reads) {
+            if (!reader.ReadNext(buffer.data())) {
+                if (!reader.SkippedBlock()) break;
+                continue;
+            }
+            if (!reader.Audio()) ++units;
+        }
+        return units;
+    }
+
+    fixtures::TempFolder folder;
+    fs::path clip = folder / "clip.zrf";
+    ClipWindow window{NoArguments(), folder / "viewer.INI"};
+};
+
+TEST_F(SaveClip, TheBlocksBetweenTheMarksBecomeARecordingThatPlays) {
+    Open(DemoPath());
+    MarkAt(300, control::kMarkIn);
+    MarkAt(700, control::kMarkOut);
+    const uint64_t from = *window.Marks().In(), to = *window.Marks().Out() + kBlockSize;
+    window.clipPathAnswer = QString::fromStdString(clip.string());
+    window.OnCommand(control::kSaveClip);
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
+    ASSERT_EQ(window.clipDialogs, QStringList{"CAPTURE.ZRF|ZRF File Format (*.ZRF)|*.ZRF|"});
+    EXPECT_EQ(Bytes(clip), Bytes(DemoPath(), from, to));
+    EXPECT_GT(VideoUnits(clip), 20);
+    // The wait cursor is gone again.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SaveClip, AnInMarkAloneSavesToTheEndOfTheRecording) {
+    Open(DemoPath());
+    MarkAt(1500, control::kMarkIn);
+    window.clipPathAnswer = QString::fromStdString(clip.string());
+    window.OnCommand(control::kSaveClip);
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
+    EXPECT_EQ(Bytes(clip), Bytes(DemoPath(), *window.Marks().In()));
+    EXPECT_EQ(fs::file_size(clip) % kBlockSize, 0u);
+    EXPECT_GT(VideoUnits(clip), 0);
+}
+
+TEST_F(SaveClip, FailuresAreSaidAndLeaveNoFile) {
+    struct Case {
+        const char* name;
+        uint64_t size;       // of the recording: the demo's start, or a sparse file past 1 GiB
+        const char* answer;  // the path chosen, under the temp folder
+        const char* message;
+        bool asked;  // the save dialog came up
+    };
+    const Case cases[] = {
+        {"cannot write", 0, "missing/clip.zrf", "Не удалось записать фрагмент", true},
+        {"less than a block", 4000, "clip.zrf", "нет ни одного целого блока", false},
+        {"over 1 GiB", (uint64_t(1) << 30) + 8 * kBlockSize, "clip.zrf", "длиннее 1 ГБ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path recording = folder / (std::string(c.name) + ".zrf");
+        if (c.size == 0) {
+            fs::copy_file(DemoPath(), recording);
+        } else {
+            const std::vector<char> start = Bytes(DemoPath(), 0, std::min<uint64_t>(c.size, 8192));
+            std::ofstream(recording, std::ios::binary)
+                .write(start.data(), std::streamsize(start.size()));
+            fs::resize_file(recording, c.size);
+        }
+        Open(recording);
+        window.messages.clear();
+        window.clipDialogs.clear();
+        const fs::path target = folder / c.answer;
+        window.clipPathAnswer = QString::fromStdString(target.string());
+        window.OnCommand(control::kSaveClip);
+        ASSERT_EQ(window.messages.size(), 1);
+        EXPECT_TRUE(window.messages[0].contains(QString::fromUtf8(c.message)))
+            << window.messages[0].toStdString();
+        EXPECT_EQ(window.clipDialogs.size(), c.asked ? 1 : 0);
+        EXPECT_FALSE(fs::exists(target));
+        for (const std::string& name : folder.Names())
+            EXPECT_EQ(name.find("clip"), std::string::npos) << name << " left behind";
+        window.CloseRecording();
+    }
+    // A cancelled dialog saves nothing and says nothing.
+    Open(DemoPath());
+    window.messages.clear();
+    window.clipPathAnswer.clear();
+    window.OnCommand(control::kSaveClip);
+    EXPECT_TRUE(window.messages.isEmpty());
+    EXPECT_FALSE(fs::exists(clip));
+}
+
+}  // namespace
+}  // namespace quorvan
