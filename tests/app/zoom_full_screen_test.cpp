@@ -152,7 +152,7 @@ TEST_F(LookingClosely, TheResetCommandAndALayoutChangeGoBackToTheWholePicture) {
 
 TEST_F(LookingClosely, AZoomedSnapshotIsWhatTheWidgetShows) {
     OpenDemoInOneCell();
-    window->VideoWindow().ZoomAt(Middle().x(), Middle().y(), 3.0);
+    window->VideoWindow().ZoomAt(470, 300, 3.0);  // on the sign by the road
     ASSERT_DOUBLE_EQ(window->VideoWindow().ZoomFactor(), 3.0);
     // A drag moves the zoomed picture.
     const ZoomView before = window->VideoWindow().Zoom();
