@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvan {
 
@@ -16,6 +17,18 @@ std::string CaptureFolder() {
 }
 
 }  // namespace
+
+std::string_view SnapshotFormatName(SnapshotFormat format) {
+    return format == SnapshotFormat::Png ? "PNG" : "BMP";
+}
+
+SnapshotFormat SnapshotFormatFromName(std::string_view name) {
+    constexpr std::string_view kPng = "PNG";
+    const bool png =
+        std::equal(name.begin(), name.end(), kPng.begin(), kPng.end(),
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    return png ? SnapshotFormat::Png : SnapshotFormat::Bmp;
+}
 
 Settings DefaultSettings() {
     Settings s;
@@ -47,6 +60,9 @@ Settings LoadSettings(const ProfileStore& store) {
     s.ddnsPort = store.GetInt(kSection, key::kDdnsPort, d.ddnsPort);
     s.dvrName = store.GetString(kSection, key::kDvrName, d.dvrName);
     s.mouseMode = std::min(store.GetInt(kSection, key::kMouseMode, d.mouseMode), kMaxMouseMode);
+    // The keys added after the 18.
+    s.snapshotFormat = SnapshotFormatFromName(store.GetString(
+        kSection, key::kSnapshotFormat, std::string(SnapshotFormatName(d.snapshotFormat))));
     s.language =
         ParseUiLanguage(store.GetString(kSection, key::kLanguage, UiLanguageValue(d.language)));
     return s;
@@ -71,6 +87,9 @@ void SaveSettings(const Settings& s, ProfileStore& store) {
     store.WriteInt(kSection, key::kDdnsPort, s.ddnsPort);
     store.WriteString(kSection, key::kDvrName, s.dvrName);
     store.WriteInt(kSection, key::kMouseMode, s.mouseMode);
+    // The keys added after the 18.
+    store.WriteString(kSection, key::kSnapshotFormat,
+                      std::string(SnapshotFormatName(s.snapshotFormat)));
     store.WriteString(kSection, key::kLanguage, UiLanguageValue(s.language));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's settings: the 18 keys of the profile file with their defaults, and the keys
-// added after them, read at start and written on every way out. Values are held in their running
-// form; the file keeps the time-out in seconds, the running value is in milliseconds.
+// added after them, read at start and written on every way out. A file from before a key
+// was added reads that key's default. Values are held in their running form; the file
+// keeps the time-out in seconds, the running value is in milliseconds.
 
 #include <cstdint>
 #include <string>
@@ -37,9 +38,17 @@ constexpr std::string_view kDdnsIp = "Ddns Ip";
 constexpr std::string_view kDdnsPort = "Ddns Port";
 constexpr std::string_view kDvrName = "DvrName";
 constexpr std::string_view kMouseMode = "Enable && Hidden cusor on DVR side";
-// Ours, after the 18: a file without them reads as before.
-constexpr std::string_view kLanguage = "Language";  // "auto", "ru" or "en"
+// Ours, after the 18, in this order; a file without them reads as before.
+constexpr std::string_view kSnapshotFormat = "Snapshot Format";  // "BMP" or "PNG"
+constexpr std::string_view kLanguage = "Language";               // "auto", "ru" or "en"
 }  // namespace settings_key
+
+// The file a snapshot is saved as.
+enum class SnapshotFormat { Bmp, Png };
+// "BMP" and "PNG"; a value read back gives PNG for "PNG" in any case and BMP for anything
+// else, a missing or unknown value included.
+std::string_view SnapshotFormatName(SnapshotFormat format);
+SnapshotFormat SnapshotFormatFromName(std::string_view name);
 
 constexpr int kMaxVolume = 65535;
 constexpr int kMaxMouseMode = 2;
@@ -64,6 +73,7 @@ struct Settings {
     int ddnsPort = 1800;
     std::string dvrName = "DVR000";
     int mouseMode = 1;  // 0 off, 1 on with the DVR's cursor hidden, 2 on with it shown
+    SnapshotFormat snapshotFormat = SnapshotFormat::Bmp;
     UiLanguage language = UiLanguage::Auto;  // applied at the next start
 
     bool operator==(const Settings&) const = default;
@@ -74,7 +84,7 @@ Settings DefaultSettings();
 
 // Reads the 18 keys and then ours in their reading order, each with its default when missing.
 // Values outside their range are brought into it (volume 0-65535, mouse mode 0-2, a time-out that
-// fits in milliseconds, an unknown language as auto).
+// fits in milliseconds, an unknown snapshot format as BMP, an unknown language as auto).
 Settings LoadSettings(const ProfileStore& store);
 // Writes the 18 keys and then ours in their writing order, the time-out in whole seconds.
 void SaveSettings(const Settings& settings, ProfileStore& store);

@@ -13,6 +13,7 @@ void ColumnMaps::Reserve(int targetWidth) {
         m_offsets[i] = std::make_unique<int32_t[]>(size_t(targetWidth));
         m_entries[i] = Entry{};
     }
+    m_viewOffsets = std::make_unique<int32_t[]>(size_t(targetWidth));
     m_capacity = targetWidth;
 }
 
@@ -38,7 +39,35 @@ const int32_t* ColumnMaps::Get(int sourceWidth, int targetWidth, int bytesPerPix
     return offsets;
 }
 
+const int32_t* ColumnMaps::GetView(int sourceWidth, int targetWidth, int bytesPerPixel,
+                                   const SourceView& view) {
+    if (sourceWidth <= 0 || targetWidth <= 0 || bytesPerPixel <= 0) return nullptr;
+    if (targetWidth > m_capacity) Reserve(targetWidth);
+    int32_t* offsets = m_viewOffsets.get();
+    for (int x = 0; x < targetWidth; ++x)
+        offsets[x] =
+            ViewSourceIndex(x, sourceWidth, targetWidth, view.left, view.width) * bytesPerPixel;
+    return offsets;
+}
+
 namespace {
+
+// The source row of a target row of the cell: the whole picture's rule, or the view's.
+struct RowMap {
+    int sourceHeight;
+    int cellHeight;
+    const SourceView* view;
+    int operator()(int row) const {
+        return view ? ViewSourceIndex(row, sourceHeight, cellHeight, view->top, view->height)
+                    : SourceIndex(row, sourceHeight, cellHeight);
+    }
+};
+
+const int32_t* ColumnsFor(ColumnMaps& maps, int sourceWidth, int cellWidth, int bytesPerPixel,
+                          const SourceView* view) {
+    return view ? maps.GetView(sourceWidth, cellWidth, bytesPerPixel, *view)
+                : maps.Get(sourceWidth, cellWidth, bytesPerPixel);
+}
 
 struct Span {
     int x0, x1, y0, y1;  // target coordinates inside both the cell and the target
@@ -122,9 +151,8 @@ void ScaleRow(uint8_t* out, const uint8_t* in, const int32_t* columns, int n) {
 // With a window, each row goes on to it as soon as it is made, while it is in the cache.
 template <int Bytes>
 void ScaleSameT(const Target& target, const CellRect& cell, const Span& s, const uint8_t* source,
-                ptrdiff_t sourcePitch, int sourceHeight, const int32_t* columns,
+                ptrdiff_t sourcePitch, const RowMap& rows, const int32_t* columns,
                 const Target* window, int pixelFormat) {
-    const int cellHeight = cell.Height();
     const int n = s.x1 - s.x0;
     const int shown = window ? std::max(0, std::min(s.x1, window->width) - s.x0) : 0;
     const int32_t* cols = columns + (s.x0 - cell.left);
@@ -132,7 +160,7 @@ void ScaleSameT(const Target& target, const CellRect& cell, const Span& s, const
     const uint8_t* previousRow = nullptr;
     const uint8_t* previousShown = nullptr;
     for (int y = s.y0; y < s.y1; ++y) {
-        const int sy = SourceIndex(y - cell.top, sourceHeight, cellHeight);
+        const int sy = rows(y - cell.top);
         uint8_t* out = target.bits + ptrdiff_t(y) * target.pitch + ptrdiff_t(s.x0) * Bytes;
         const bool repeat = sy == previous;
         if (repeat) {
@@ -165,25 +193,23 @@ void ScaleSameT(const Target& target, const CellRect& cell, const Span& s, const
 
 void Scale(const Target& target, const CellRect& cell, const uint8_t* source, ptrdiff_t sourcePitch,
            int sourceWidth, int sourceHeight, int bytesPerPixel, ColumnMaps& maps,
-           const Target* window, int pixelFormat) {
+           const Target* window, int pixelFormat, const SourceView* view) {
     if (!target.bits || !source || sourceWidth <= 0 || sourceHeight <= 0) return;
     if (target.bytesPerPixel != bytesPerPixel) return;
     const Span s = Clip(target, cell);
     if (s.Empty()) return;
-    const int32_t* columns = maps.Get(sourceWidth, cell.Width(), bytesPerPixel);
+    const int32_t* columns = ColumnsFor(maps, sourceWidth, cell.Width(), bytesPerPixel, view);
     if (!columns) return;
+    const RowMap rows{sourceHeight, cell.Height(), view};
     switch (bytesPerPixel) {
         case 2:
-            ScaleSameT<2>(target, cell, s, source, sourcePitch, sourceHeight, columns, window,
-                          pixelFormat);
+            ScaleSameT<2>(target, cell, s, source, sourcePitch, rows, columns, window, pixelFormat);
             break;
         case 3:
-            ScaleSameT<3>(target, cell, s, source, sourcePitch, sourceHeight, columns, window,
-                          pixelFormat);
+            ScaleSameT<3>(target, cell, s, source, sourcePitch, rows, columns, window, pixelFormat);
             break;
         case 4:
-            ScaleSameT<4>(target, cell, s, source, sourcePitch, sourceHeight, columns, window,
-                          pixelFormat);
+            ScaleSameT<4>(target, cell, s, source, sourcePitch, rows, columns, window, pixelFormat);
             break;
     }
 }
@@ -192,9 +218,9 @@ void Scale(const Target& target, const CellRect& cell, const uint8_t* source, pt
 
 void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source,
                ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
-               ColumnMaps& maps) {
+               ColumnMaps& maps, const SourceView* view) {
     Scale(target, cell, source, sourcePitch, sourceWidth, sourceHeight, bytesPerPixel, maps,
-          nullptr, kPixelNone);
+          nullptr, kPixelNone, view);
 }
 
 void ScaleSameAndShow(const Target& target, const Target& window, int pixelFormat,
@@ -202,25 +228,26 @@ void ScaleSameAndShow(const Target& target, const Target& window, int pixelForma
                       int sourceWidth, int sourceHeight, ColumnMaps& maps) {
     const bool windowFits = window.bits && window.bytesPerPixel == (pixelFormat == Rgb24 ? 3 : 4);
     Scale(target, cell, source, sourcePitch, sourceWidth, sourceHeight, BytesPerPixel(pixelFormat),
-          maps, windowFits ? &window : nullptr, pixelFormat);
+          maps, windowFits ? &window : nullptr, pixelFormat, nullptr);
 }
 
 void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, int sourceWidth,
-                int sourceHeight, ColumnMaps& maps) {
+                int sourceHeight, ColumnMaps& maps, const SourceView* view) {
     if (!target.bits || !dib || sourceWidth <= 0 || sourceHeight <= 0) return;
     const int targetBytes = target.bytesPerPixel;
     if (targetBytes != 3 && targetBytes != 4) return;
     const Span s = Clip(target, cell);
     if (s.Empty()) return;
-    const int32_t* columns = maps.Get(sourceWidth, cell.Width(), 3);
+    const int32_t* columns = ColumnsFor(maps, sourceWidth, cell.Width(), 3, view);
     if (!columns) return;
+    const RowMap rows{sourceHeight, cell.Height(), view};
     const int32_t* cols = columns + (s.x0 - cell.left);
     const int n = s.x1 - s.x0;
     const ptrdiff_t sourcePitch = ptrdiff_t(sourceWidth) * 3;
     int previous = -1;
     const uint8_t* previousRow = nullptr;
     for (int y = s.y0; y < s.y1; ++y) {
-        const int sy = SourceIndex(y - cell.top, sourceHeight, cell.Height());
+        const int sy = rows(y - cell.top);
         uint8_t* out = target.bits + ptrdiff_t(y) * target.pitch + ptrdiff_t(s.x0) * targetBytes;
         if (sy == previous) {
             std::memcpy(out, previousRow, size_t(n) * targetBytes);

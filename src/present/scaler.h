@@ -1,7 +1,8 @@
 #pragma once
-// Nearest-neighbour scaling of whole pictures into cells, the drawing paths' stand-in for a
-// blitter and for the row-and-column dropping stretch: every target pixel takes the source
-// pixel under its centre, with no blending. Source columns come from precomputed maps.
+// Nearest-neighbour scaling of whole pictures (or of a zoomed view of one) into cells, the
+// drawing paths' stand-in for a blitter and for the row-and-column dropping stretch: every
+// target pixel takes the source pixel under its centre, with no blending. Source columns
+// come from precomputed maps.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,26 @@
 #include "present/layout.h"
 
 namespace quorvan {
+
+// The part of a picture that a zoomed cell shows, in fractions of the picture's width and
+// height: from (left, top), width by height. Nullptr where a view is optional means the
+// whole picture, drawn exactly as without a view.
+struct SourceView {
+    double left = 0;
+    double top = 0;
+    double width = 1;
+    double height = 1;
+};
+
+// Source row (or column) under the centre of target row y of a view: the fraction the
+// centre falls on, in source pixels, clamped into the picture. The small bias makes a
+// centre that falls on a pixel's edge land on the same side however it was computed.
+inline int ViewSourceIndex(int target, int sourceSize, int targetSize, double viewStart,
+                           double viewSize) {
+    const double at = viewStart + (target + 0.5) / targetSize * viewSize;
+    const int index = int(at * sourceSize + 1e-7);
+    return index < 0 ? 0 : (index >= sourceSize ? sourceSize - 1 : index);
+}
 
 // Source byte offsets of the target columns, for a few (source width, target width,
 // bytes per pixel) combinations at once: the cells of one layout have at most two widths,
@@ -20,6 +41,10 @@ class ColumnMaps {
     void Reserve(int targetWidth);
     // Offsets for target columns 0 .. targetWidth-1; nullptr for empty sizes.
     const int32_t* Get(int sourceWidth, int targetWidth, int bytesPerPixel);
+    // Offsets for the columns of a zoomed view (made afresh each call, into storage of
+    // its own); nullptr for empty sizes.
+    const int32_t* GetView(int sourceWidth, int targetWidth, int bytesPerPixel,
+                           const SourceView& view);
 
   private:
     struct Entry {
@@ -31,6 +56,7 @@ class ColumnMaps {
     static constexpr int kEntries = 6;
     Entry m_entries[kEntries];
     std::unique_ptr<int32_t[]> m_offsets[kEntries];
+    std::unique_ptr<int32_t[]> m_viewOffsets;
     int m_capacity = 0;
     unsigned m_clock = 0;
 };
@@ -51,9 +77,10 @@ struct Target {
 // A top-down source of sourceWidth x sourceHeight pixels scaled into `cell` of a target of
 // the same pixel size (2, 3 or 4 bytes; other targets are left alone). Parts of the cell
 // outside the target are skipped.
+// With a view, only that part of the source fills the cell.
 void ScaleSame(const Target& target, const CellRect& cell, const uint8_t* source,
                ptrdiff_t sourcePitch, int sourceWidth, int sourceHeight, int bytesPerPixel,
-               ColumnMaps& maps);
+               ColumnMaps& maps, const SourceView* view = nullptr);
 
 // ScaleSame into a back buffer of the surface format that also puts every row it makes in
 // `cell` on the window picture at the same place, as CopyToWindow would afterwards. The
@@ -65,7 +92,7 @@ void ScaleSameAndShow(const Target& target, const Target& window, int pixelForma
 // A bottom-up 24-bit blue-green-red picture (rows of 3 * sourceWidth bytes) scaled into
 // `cell` of a 32-bit opaque RGB target (4 bytes per pixel) or a 24-bit BGR target (3).
 void ScaleDib24(const Target& target, const CellRect& cell, const uint8_t* dib, int sourceWidth,
-                int sourceHeight, ColumnMaps& maps);
+                int sourceHeight, ColumnMaps& maps, const SourceView* view = nullptr);
 
 // The back buffer's copy to the window picture: a surface of the given format to a 32-bit
 // opaque RGB window (or, for Rgb24, a 24-bit BGR window). 16-bit fields are widened with

@@ -6,11 +6,14 @@
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "present/no_video_picture.h"
 #include "present/snapshot.h"
+#include "present/snapshot_png.h"
 
 namespace quorvan {
 
@@ -365,9 +368,10 @@ int CVideoWnd::PresentPlain(int channel, const FrameTime& time, const uint8_t* p
     ComputeLayout();
     if (m_visible[channel] && m_window.Exists()) {
         const CellRect& cell = m_rects[channel];
-        ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), width, height, m_maps);
+        ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), width, height, m_maps, ViewOf(channel));
         DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
                          m_window.Painter());
+        DrawZoomHint(channel, m_window.Painter(), false);
         MarkDirty();
         if (m_composite.IsOn() && m_mode == 1) CompositeStepPlain(channel, width, height);
     }
@@ -389,9 +393,14 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
     if (m_visible[channel]) {
         const CellRect& cell = m_rects[channel];
         // The window shows the rest of the back buffer already: the cell goes across row
-        // by row as it is scaled, then the label's area (it may reach past the cell).
-        const bool areaOnly = m_backShown && m_window.Exists();
-        if (areaOnly)
+        // by row as it is scaled, then the label's area (it may reach past the cell). A
+        // zoomed view (a single cell, the whole window) goes across whole, with its hint.
+        const SourceView* view = ViewOf(channel);
+        const bool areaOnly = m_backShown && m_window.Exists() && !view;
+        if (view)
+            ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
+                      m_video.height(), BytesPerPixel(m_video.format()), m_maps, view);
+        else if (areaOnly)
             ScaleSameAndShow(TargetOf(m_back), TargetOf(m_window), m_video.format(), cell,
                              m_video.bits(), m_video.pitch(), m_video.width(), m_video.height(),
                              m_maps);
@@ -401,6 +410,7 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
         const CellRect label =
             DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
                              m_back.Painter(), m_back.format() == Bgr565);
+        DrawZoomHint(channel, m_back.Painter(), m_back.format() == Bgr565);
         if (areaOnly)
             PresentBackBufferArea(label);
         else
@@ -497,14 +507,14 @@ int CVideoWnd::RedrawAll() {
             if (accelerated) {
                 const int bytes = BytesPerPixel(m_video.format());
                 ScaleSame(TargetOf(m_back), cell, m_video.bits(), m_video.pitch(), m_video.width(),
-                          m_video.height(), bytes, m_maps);
+                          m_video.height(), bytes, m_maps, ViewOf(i));
                 if (composite && acceleratedAtStart)
                     ScaleSame(TargetOf(compositeTarget), m_composite.cells[i], m_video.bits(),
                               m_video.pitch(), m_video.width(), m_video.height(), bytes, m_maps);
             } else if (m_rgb && m_window.Exists()) {
                 YuvToDib24(m_rgb.get(), m_pictures[i].get(), m_pictureWidth[i], m_pictureHeight[i]);
                 ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), m_pictureWidth[i],
-                           m_pictureHeight[i], m_maps);
+                           m_pictureHeight[i], m_maps, ViewOf(i));
             }
         } else if (accelerated) {
             if (m_fill) m_back.FillRect(cell, 0);
@@ -513,12 +523,15 @@ int CVideoWnd::RedrawAll() {
             m_window.FillRect(cell, 0);
             DrawNoVideo(m_window, cell, false);
         }
-        if (accelerated)
+        if (accelerated) {
             DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, cell.right,
                              m_back.Painter(), m_back.format() == Bgr565);
-        else if (m_window.Exists())
+            DrawZoomHint(i, m_back.Painter(), m_back.format() == Bgr565);
+        } else if (m_window.Exists()) {
             DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, cell.right,
                              m_window.Painter());
+            DrawZoomHint(i, m_window.Painter(), false);
+        }
         if (composite) {
             const CellRect& c = m_composite.cells[i];
             DrawCompositeLabel(i, m_frameTime[i], c.left + 4, c.top + 2, compositeTarget.Painter(),
@@ -543,6 +556,7 @@ void CVideoWnd::Repaint() {
 int CVideoWnd::Clear() {
     DrawScope scope(*this);
     m_fill = true;
+    ResetZoomState();
     std::fill(std::begin(m_hasPicture), std::end(m_hasPicture), false);
     m_composite.ClearDrawnSet();
     const int result = RedrawAll();
@@ -599,22 +613,25 @@ QImage CVideoWnd::NoVideoPicture() const {
 int CVideoWnd::SaveSnapshot(const std::string& path) {
     std::vector<uint8_t> dib;
     QImage shown;
+    const bool png = IsPngPath(path);
     {
         // A short hold: the copy is whole, never half of a picture being drawn.
         DrawScope scope(*this);
         if (m_window.Exists()) {
             const int bits = m_window.format() == Rgb24 ? 24 : 32;
-            dib = MakeDib(m_window.bits(), m_window.pitch(), m_window.width(), m_window.height(),
-                          bits);
+            if (!png)
+                dib = MakeDib(m_window.bits(), m_window.pitch(), m_window.width(),
+                              m_window.height(), bits);
             shown = m_window.image().copy();
         }
     }
-    if (dib.empty()) return 0;  // no window: nothing to save
+    if (shown.isNull() || (!png && dib.empty())) return 0;  // no window: nothing to save
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app && QThread::currentThread() == app->thread()) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(shown);
     }
     // The user is told nothing either way; the caller learns whether the file is there.
+    if (png) return WritePngFile(path, shown) ? 1 : 0;
     return WriteBmpFile(path, dib) ? 1 : 0;
 }
 
@@ -655,6 +672,7 @@ int CVideoWnd::SetLayout(int cells, int page) {
     DrawScope scope(*this);
     LayoutChoice next;
     if (!ChooseLayout(m_channels, LayoutChoice{m_cells, m_page}, cells, page, &next)) return 0;
+    if (next.cells != m_cells || next.page != m_page) ResetZoomState();
     m_cells = next.cells;
     m_page = next.page;
     if (m_cells != 1) m_remembered = next;
@@ -827,6 +845,109 @@ void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, in
 }
 
 // ---------------------------------------------------------------------------------------
+// Zoom
+
+int CVideoWnd::ZoomableChannel() const {
+    if (!m_created || m_cells != 1 || !ValidChannel(m_page) || m_page >= m_channels) return -1;
+    const CellRect& cell = m_rects[m_page];
+    const bool shown = m_visible[m_page] && m_hasPicture[m_page];
+    return shown && cell.Width() > 0 && cell.Height() > 0 ? m_page : -1;
+}
+
+const SourceView* CVideoWnd::ViewOf(int channel) {
+    if (!m_zoom.IsZoomed() || channel != ZoomableChannel()) return nullptr;
+    m_zoomView = m_zoom.View();
+    return &m_zoomView;
+}
+
+void CVideoWnd::DrawZoomHint(int channel, QPainter& target, bool swapped) {
+    if (!m_zoom.IsZoomed() || channel != ZoomableChannel() || !target.isActive()) return;
+    char text[kLabelTextCapacity];
+    std::snprintf(text, sizeof text, "%.1f\u00d7", m_zoom.Factor());
+    const LabelCache& hint = Label(m_zoomHint, text);
+    const CellRect& cell = m_rects[channel];
+    const CellRect& e = hint.extent;
+    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, hint.laidOut,
+                     cell.right - 4 - e.right, cell.bottom - 2 - e.bottom);
+}
+
+void CVideoWnd::ResetZoomState() {
+    m_zoom.Reset();
+    m_panning = false;
+}
+
+bool CVideoWnd::IsZoomed() const {
+    DrawScope scope(*this);
+    return m_zoom.IsZoomed();
+}
+
+double CVideoWnd::ZoomFactor() const {
+    DrawScope scope(*this);
+    return m_zoom.Factor();
+}
+
+ZoomView CVideoWnd::Zoom() const {
+    DrawScope scope(*this);
+    return m_zoom;
+}
+
+bool CVideoWnd::IsPanning() const {
+    DrawScope scope(*this);
+    return m_panning;
+}
+
+bool CVideoWnd::OnWheel(int x, int y, int angleDelta) {
+    DrawScope scope(*this);
+    const int channel = ZoomableChannel();
+    if (channel < 0 || !m_rects[channel].Contains(x, y)) return false;
+    const CellRect& cell = m_rects[channel];
+    if (!m_zoom.Wheel((x - cell.left + 0.5) / cell.Width(), (y - cell.top + 0.5) / cell.Height(),
+                      angleDelta))
+        return false;
+    RedrawAll();
+    return true;
+}
+
+bool CVideoWnd::ZoomAt(int x, int y, double factor) {
+    DrawScope scope(*this);
+    const int channel = ZoomableChannel();
+    if (channel < 0 || !m_rects[channel].Contains(x, y)) return false;
+    const CellRect& cell = m_rects[channel];
+    if (!m_zoom.ZoomAbout((x - cell.left + 0.5) / cell.Width(),
+                          (y - cell.top + 0.5) / cell.Height(), factor))
+        return false;
+    RedrawAll();
+    return true;
+}
+
+void CVideoWnd::ResetZoom() {
+    DrawScope scope(*this);
+    if (!m_zoom.IsZoomed()) return;
+    ResetZoomState();
+    RedrawAll();
+}
+
+bool CVideoWnd::PicturePixelAt(int x, int y, int* px, int* py) const {
+    DrawScope scope(*this);
+    if (!m_created || m_cells != 1 || !ValidChannel(m_page) || m_page >= m_channels ||
+        !m_visible[m_page])
+        return false;
+    const CellRect& cell = m_rects[m_page];
+    if (!cell.Contains(x, y)) return false;
+    const int w = m_pictureWidth[m_page], h = m_pictureHeight[m_page];
+    const bool zoomed = m_zoom.IsZoomed() && m_hasPicture[m_page];
+    if (!zoomed) {
+        *px = SourceIndex(x - cell.left, w, cell.Width());
+        *py = SourceIndex(y - cell.top, h, cell.Height());
+        return true;
+    }
+    const SourceView view = m_zoom.View();
+    *px = ViewSourceIndex(x - cell.left, w, cell.Width(), view.left, view.width);
+    *py = ViewSourceIndex(y - cell.top, h, cell.Height(), view.top, view.height);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
 // Mouse
 
 void CVideoWnd::RecordMouse(int x, int y, int state) {
@@ -837,6 +958,19 @@ void CVideoWnd::RecordMouse(int x, int y, int state) {
         height = m_height;
     }
     if (x < 0 || y < 0 || x >= width || y >= height) return;  // outside the client area
+    {
+        // The DVR places its own pointer on the whole picture: a zoomed view's point goes
+        // as the point of the unzoomed window that shows the same picture spot.
+        DrawScope scope(*this);
+        const int channel = ZoomableChannel();
+        if (m_zoom.IsZoomed() && channel >= 0) {
+            const CellRect& cell = m_rects[channel];
+            const double u = m_zoom.PictureX((x - cell.left + 0.5) / cell.Width());
+            const double v = m_zoom.PictureY((y - cell.top + 0.5) / cell.Height());
+            x = std::clamp(cell.left + int(u * cell.Width()), 0, width - 1);
+            y = std::clamp(cell.top + int(v * cell.Height()), 0, height - 1);
+        }
+    }
     m_mouseX = x;
     m_mouseY = y;
     m_mouseWidth = width;
@@ -864,16 +998,46 @@ void CVideoWnd::OnLeftDoubleClick(int x, int y) {
 }
 
 void CVideoWnd::OnLeftButtonDown(int x, int y) {
+    {
+        DrawScope scope(*this);
+        m_leftDown = true;
+        m_panning = false;
+        m_pressX = x;
+        m_pressY = y;
+        m_pressLeft = m_zoom.Left();
+        m_pressTop = m_zoom.Top();
+    }
     RecordMouse(x, y, 1);
 }
 
 void CVideoWnd::OnLeftButtonUp(int x, int y) {
+    {
+        DrawScope scope(*this);
+        m_leftDown = false;
+        m_panning = false;
+    }
     const int state = m_mouseState.load();
     if (state != 1 && state != 2) return;  // no press or drag to end
     RecordMouse(x, y, 0);
 }
 
 void CVideoWnd::OnMouseMove(int x, int y, int buttons) {
+    {
+        DrawScope scope(*this);
+        if (!(buttons & kMouseLeftButton)) m_leftDown = m_panning = false;
+        const int channel = ZoomableChannel();
+        if (m_leftDown && m_zoom.IsZoomed() && channel >= 0) {
+            // The picture follows the pointer from where the press caught it.
+            const int dx = x - m_pressX, dy = y - m_pressY;
+            if (!m_panning && std::abs(dx) + std::abs(dy) > kPanStartDistance) m_panning = true;
+            if (m_panning) {
+                const CellRect& cell = m_rects[channel];
+                m_zoom.SetOrigin(m_pressLeft, m_pressTop);
+                m_zoom.Pan(double(dx) / cell.Width(), double(dy) / cell.Height());
+                RedrawAll();
+            }
+        }
+    }
     // Left or right alone (or none) sets the state; other combinations keep it.
     const bool plain = buttons == 0 || buttons == kMouseLeftButton || buttons == kMouseRightButton;
     RecordMouse(x, y, plain ? buttons : -1);

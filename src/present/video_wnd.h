@@ -35,6 +35,7 @@
 #include "present/layout.h"
 #include "present/scaler.h"
 #include "present/surface.h"
+#include "present/zoom.h"
 
 class QPainter;
 class QRect;
@@ -147,9 +148,10 @@ class CVideoWnd {
     // 347 is the product logo; any other id leaves empty cells with no picture. Always 1.
     int SetNoVideoBitmap(int id);
     QImage NoVideoPicture() const;
-    // Saves what the window shows, labels included, as a BMP at path (and puts it on the
-    // clipboard when a GUI application runs on this thread). 1 when the file was written,
-    // 0 when it was not (no window, or the write failed); no message either way.
+    // Saves what the window shows, labels and zoom included, at path (and puts it on the
+    // clipboard when a GUI application runs on this thread): a PNG when the path ends in
+    // ".png" (in any case), otherwise a BMP. 1 when the file was written, 0 when it was
+    // not (no window, or the write failed); no message either way.
     int SaveSnapshot(const std::string& path);
 
     bool HasPicture(int channel) const;
@@ -193,6 +195,27 @@ class CVideoWnd {
     void DrawCompositeLabel(int channel, const FrameTime& time, int x, int y, QPainter& target,
                             bool swapped = false);
 
+    // ---- digital zoom of the single view (user-interface thread) ----
+    // Only a single view of a channel that has a picture zooms. A changed layout or page,
+    // a clear and a reset go back to the whole picture, which is then drawn exactly as
+    // without zoom. While zoomed, the factor shows in the cell's bottom-right corner.
+    bool IsZoomed() const;
+    double ZoomFactor() const;
+    ZoomView Zoom() const;
+    // The wheel at a window point: 120 units a notch, up zooms in about the point (the
+    // picture pixel under it stays under it). True when the view changed.
+    bool OnWheel(int x, int y, int angleDelta);
+    // To a factor about a window point. True when the view changed.
+    bool ZoomAt(int x, int y, double factor);
+    void ResetZoom();
+    // The picture pixel that a window point shows in the single view, zoomed or not.
+    // False outside the single view's cell or without a single view.
+    bool PicturePixelAt(int x, int y, int* px, int* py) const;
+    // While the left button is held, a move of more than this many pixels from the press
+    // pans a zoomed view; a click that does not move leaves it where it is.
+    static constexpr int kPanStartDistance = 3;
+    bool IsPanning() const;
+
     // ---- mouse (user-interface thread) ----
     void OnLeftDoubleClick(int x, int y);
     void OnLeftButtonDown(int x, int y);
@@ -229,6 +252,12 @@ class CVideoWnd {
     void RefreshScreenFormat();
     void EnsureWindowPicture(int pixelFormat);
     void RecordMouse(int x, int y, int state);
+    // The channel a single view shows (with a picture), or -1: the one that can zoom.
+    int ZoomableChannel() const;
+    // The zoomed part of the channel's picture, or nullptr to draw it whole.
+    const SourceView* ViewOf(int channel);
+    void DrawZoomHint(int channel, QPainter& target, bool swapped);
+    void ResetZoomState();
     void RebuildLabelStyles();
     const LabelCache& Label(LabelCache& cache, const char* text);
     void ForgetLabelTexts();
@@ -302,6 +331,17 @@ class CVideoWnd {
     LabelCache m_channelLabels[kMaxChannels];
     LabelCache m_channelParts[kMaxChannels];  // the labels without their time
     LabelCache m_compositeLabels[kMaxChannels];
+
+    // Zoom; the pan's press point and the view's corner then.
+    ZoomView m_zoom;
+    SourceView m_zoomView;
+    LabelCache m_zoomHint;
+    bool m_leftDown = false;
+    bool m_panning = false;
+    int m_pressX = 0;
+    int m_pressY = 0;
+    double m_pressLeft = 0;
+    double m_pressTop = 0;
 
     // Mouse.
     std::atomic<int> m_mouseState{0};

@@ -202,6 +202,15 @@ TEST(SnapshotPath, TheFolderTheTimeAndAFreeName) {
     EXPECT_EQ(FreeSnapshotPath(dir, when), dir + "/20100517-093005-2.bmp");
     fixtures::WriteFileText(dir + "/20100517-093005-2.bmp", "second");
     EXPECT_EQ(FreeSnapshotPath(dir, when), dir + "/20100517-093005-3.bmp");
+    // PNG snapshots follow the same rule with their own extension; a taken BMP name does
+    // not make a PNG of that second take the next number.
+    constexpr SnapshotFormat kPng = SnapshotFormat::Png;
+    EXPECT_EQ(FreeSnapshotPath(dir, when, kPng), dir + "/20100517-093005.png");
+    EXPECT_EQ(FreeSnapshotPath("", when, kPng), "20100517-093005.png");
+    fixtures::WriteFileText(dir + "/20100517-093005.png", "first");
+    EXPECT_EQ(FreeSnapshotPath(dir, when, kPng), dir + "/20100517-093005-2.png");
+    fixtures::WriteFileText(dir + "/20100517-093005-2.png", "second");
+    EXPECT_EQ(FreeSnapshotPath(dir, when, kPng), dir + "/20100517-093005-3.png");
 }
 
 class SnapshotCommand : public PlayerCommands {};

@@ -1,5 +1,6 @@
 // Settings through the window: read at start into the engine and the window, written with
-// all 18 keys on every way out, each value read back from where it lives.
+// all 18 keys (and the ones added after them) on every way out, each value read back from where it
+// lives.
 
 #include <QMouseEvent>
 #include <QTest>
@@ -74,26 +75,18 @@ TEST_P(ExitPaths, WriteAll18KeysWithTheRunningValues) {
         EXPECT_EQ(window.result(), 0);
         EXPECT_FALSE(window.isVisible());
     }
-    const std::vector<std::string> expected = {"Timeout",
-                                               "Volume",
-                                               "Show Time",
-                                               "Enable && Hidden cusor on DVR side",
-                                               "Capture Path",
-                                               "Local Recording Path",
-                                               "AlwaysOnTop",
-                                               "Repeat",
-                                               "Time Format",
-                                               "Mute",
-                                               "IP Address",
-                                               "Port",
-                                               "DynamicIp",
-                                               "Use DDraw",
-                                               "Auto Reconnection",
-                                               "Ddns Ip",
-                                               "Ddns Port",
-                                               "DvrName",
-                                               "Language",  // ours, after the 18
-                                               "keep"};
+    const std::vector<std::string> expected = {
+        "Timeout",           "Volume",
+        "Show Time",         "Enable && Hidden cusor on DVR side",
+        "Capture Path",      "Local Recording Path",
+        "AlwaysOnTop",       "Repeat",
+        "Time Format",       "Mute",
+        "IP Address",        "Port",
+        "DynamicIp",         "Use DDraw",
+        "Auto Reconnection", "Ddns Ip",
+        "Ddns Port",         "DvrName",
+        "Snapshot Format",  // ours, after the 18
+        "Language",          "keep"};
     EXPECT_EQ(KeysOf(ini), expected);
     const Settings s = LoadSettingsFile(ini);
     EXPECT_EQ(s.timeoutMs, 15000u);  // 15 written back

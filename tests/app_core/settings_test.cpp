@@ -67,6 +67,7 @@ Settings Changed() {
     s.ddnsPort = 1900;
     s.dvrName = "DVR042";
     s.mouseMode = 2;
+    s.snapshotFormat = SnapshotFormat::Png;
     s.language = UiLanguage::English;
     return s;
 }
@@ -92,6 +93,7 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsApply) {
     EXPECT_EQ(s.ddnsPort, 1800);
     EXPECT_EQ(s.dvrName, "DVR000");
     EXPECT_EQ(s.mouseMode, 1);
+    EXPECT_EQ(s.snapshotFormat, SnapshotFormat::Bmp);
     EXPECT_EQ(s.language, UiLanguage::Auto);
 }
 
@@ -118,6 +120,7 @@ TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
               "Ddns Port=1800\n"
               "DvrName=DVR000\n"
               "Enable && Hidden cusor on DVR side=1\n"
+              "Snapshot Format=BMP\n"
               "Language=auto\n");
 }
 
@@ -202,15 +205,16 @@ TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
         "Enable && Hidden cusor on DVR side=2\n";
     Settings expected = Changed();
     expected.language = UiLanguage::Auto;
+    expected.snapshotFormat = SnapshotFormat::Bmp;
     EXPECT_EQ(LoadText(older), expected);
     const std::pair<const char*, UiLanguage> values[] = {
         {"ru", UiLanguage::Russian}, {"en", UiLanguage::English},   {"auto", UiLanguage::Auto},
         {"fr", UiLanguage::Auto},    {"Russian", UiLanguage::Auto}, {"", UiLanguage::Auto}};
     for (const auto& [value, language] : values)
         EXPECT_EQ(LoadText(older + "Language=" + value + "\n").language, language) << value;
-    // Saved back, the key joins the others at the end.
+    // Saved back, the key stays where it was; the missing snapshot format joins at the end.
     ASSERT_TRUE(SaveSettingsFile(LoadText(older + "Language=ru\n"), m_path, nullptr));
-    EXPECT_EQ(ReadText(m_path), older + "Language=ru\n");
+    EXPECT_EQ(ReadText(m_path), older + "Language=ru\nSnapshot Format=BMP\n");
 }
 
 // Records the keys in the order they are asked for or written.
@@ -243,20 +247,105 @@ class RecordingStore final : public ProfileStore {
 TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
     RecordingStore store;
     EXPECT_EQ(LoadSettings(store), DefaultSettings());
-    EXPECT_EQ(store.keys,
-              (std::vector<std::string>{
-                  "Local Recording Path", "Capture Path", "AlwaysOnTop", "Show Time", "Repeat",
-                  "Time Format", "Volume", "Mute", "IP Address", "Port", "DynamicIp", "Use DDraw",
-                  "Auto Reconnection", "Timeout", "Ddns Ip", "Ddns Port", "DvrName",
-                  "Enable && Hidden cusor on DVR side", "Language"}));
+    EXPECT_EQ(store.keys, (std::vector<std::string>{"Local Recording Path",
+                                                    "Capture Path",
+                                                    "AlwaysOnTop",
+                                                    "Show Time",
+                                                    "Repeat",
+                                                    "Time Format",
+                                                    "Volume",
+                                                    "Mute",
+                                                    "IP Address",
+                                                    "Port",
+                                                    "DynamicIp",
+                                                    "Use DDraw",
+                                                    "Auto Reconnection",
+                                                    "Timeout",
+                                                    "Ddns Ip",
+                                                    "Ddns Port",
+                                                    "DvrName",
+                                                    "Enable && Hidden cusor on DVR side",
+                                                    "Snapshot Format",
+                                                    "Language"}));
     store.keys.clear();
     SaveSettings(DefaultSettings(), store);
-    EXPECT_EQ(store.keys,
-              (std::vector<std::string>{
-                  "Capture Path", "Local Recording Path", "AlwaysOnTop", "Show Time", "Repeat",
-                  "Time Format", "Volume", "Mute", "IP Address", "Port", "DynamicIp", "Use DDraw",
-                  "Auto Reconnection", "Timeout", "Ddns Ip", "Ddns Port", "DvrName",
-                  "Enable && Hidden cusor on DVR side", "Language"}));
+    EXPECT_EQ(store.keys, (std::vector<std::string>{"Capture Path",
+                                                    "Local Recording Path",
+                                                    "AlwaysOnTop",
+                                                    "Show Time",
+                                                    "Repeat",
+                                                    "Time Format",
+                                                    "Volume",
+                                                    "Mute",
+                                                    "IP Address",
+                                                    "Port",
+                                                    "DynamicIp",
+                                                    "Use DDraw",
+                                                    "Auto Reconnection",
+                                                    "Timeout",
+                                                    "Ddns Ip",
+                                                    "Ddns Port",
+                                                    "DvrName",
+                                                    "Enable && Hidden cusor on DVR side",
+                                                    "Snapshot Format",
+                                                    "Language"}));
+}
+
+// The snapshot format: the two names, any case of PNG, and everything else as BMP.
+TEST_F(SettingsTest, SnapshotFormatValuesReadAsPngOrElseBmp) {
+    struct Case {
+        const char* line;
+        SnapshotFormat format;
+    };
+    const Case cases[] = {
+        {"Snapshot Format=PNG\n", SnapshotFormat::Png},
+        {"Snapshot Format=png\n", SnapshotFormat::Png},
+        {"Snapshot Format=BMP\n", SnapshotFormat::Bmp},
+        {"Snapshot Format=JPEG\n", SnapshotFormat::Bmp},
+        {"Snapshot Format=PNG2\n", SnapshotFormat::Bmp},
+        {"Snapshot Format=\n", SnapshotFormat::Bmp},
+        {"Snapshot Format=1\n", SnapshotFormat::Bmp},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadText(std::string("[QuorvanProViewer]\n") + c.line).snapshotFormat, c.format)
+            << c.line;
+}
+
+// A file written before the snapshot format existed: its 18 keys read as they did, the
+// format is BMP, and the next save adds the key after the 18, leaving the others in place.
+TEST_F(SettingsTest, AFileWithoutTheAddedKeysReadsAsBefore) {
+    const std::string old =
+        "[QuorvanProViewer]\n"
+        "Capture Path=/data/snapshots\n"
+        "Local Recording Path=/data/records\n"
+        "AlwaysOnTop=1\n"
+        "Show Time=0\n"
+        "Repeat=1\n"
+        "Time Format=%d.%m.%Y %H:%M\n"
+        "Volume=40000\n"
+        "Mute=1\n"
+        "IP Address=10.1.2.3\n"
+        "Port=9000\n"
+        "DynamicIp=1\n"
+        "Use DDraw=0\n"
+        "Auto Reconnection=0\n"
+        "Timeout=15\n"
+        "Ddns Ip=10.9.9.9\n"
+        "Ddns Port=1900\n"
+        "DvrName=DVR042\n"
+        "Enable && Hidden cusor on DVR side=2\n"
+        "[Other]\n"
+        "keep=1\n";
+    Settings expected = Changed();
+    expected.snapshotFormat = SnapshotFormat::Bmp;
+    expected.language = UiLanguage::Auto;
+    const Settings s = LoadText(old);
+    EXPECT_EQ(s, expected);
+    ASSERT_TRUE(SaveSettingsFile(s, m_path, nullptr));
+    const std::string split = "Enable && Hidden cusor on DVR side=2\n";
+    const size_t at = old.find(split) + split.size();
+    EXPECT_EQ(ReadText(m_path),
+              old.substr(0, at) + "Snapshot Format=BMP\nLanguage=auto\n" + old.substr(at));
 }
 
 // A file that cannot be replaced costs the changes, never the old file.

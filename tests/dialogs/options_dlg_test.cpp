@@ -107,6 +107,34 @@ TEST(CPlayerOptionsDlg, TheLanguageChoice) {
     }
 }
 
+TEST(CPlayerOptionsDlg, TheSnapshotFormatIsChosenBesideTheFolder) {
+    Settings in = SomeSettings();
+    for (const SnapshotFormat format : {SnapshotFormat::Bmp, SnapshotFormat::Png}) {
+        in.snapshotFormat = format;
+        CPlayerOptionsDlg dialog(in);
+        ExpectTexts(dialog, {u"Формат фото:"_qs});
+        QComboBox* box = dialog.SnapshotFormatBox();
+        ASSERT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(0), u"BMP"_qs);
+        EXPECT_EQ(box->itemText(1), u"PNG"_qs);
+        EXPECT_EQ(box->currentText(), format == SnapshotFormat::Png ? u"PNG"_qs : u"BMP"_qs);
+        // The other choice comes back through OK, and nothing else changes.
+        box->setCurrentIndex(format == SnapshotFormat::Png ? 0 : 1);
+        dialog.OkButton()->click();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        Settings expected = in;
+        expected.snapshotFormat =
+            format == SnapshotFormat::Png ? SnapshotFormat::Bmp : SnapshotFormat::Png;
+        EXPECT_EQ(dialog.Values(), expected);
+    }
+    // Cancel keeps the held value.
+    in.snapshotFormat = SnapshotFormat::Bmp;
+    CPlayerOptionsDlg cancelled(in);
+    cancelled.SnapshotFormatBox()->setCurrentIndex(1);
+    cancelled.reject();
+    EXPECT_EQ(cancelled.Values().snapshotFormat, SnapshotFormat::Bmp);
+}
+
 TEST(CNetOptionsDlg, TextsAndValuesRoundTrip) {
     const Settings in = SomeSettings();
     CNetOptionsDlg dialog(in);

@@ -22,13 +22,26 @@ CPlayerOptionsDlg::CPlayerOptionsDlg(const Settings& values, QWidget* parent)
       m_useDDraw(new QCheckBox(tr("Использовать DirectDraw"), this)),
       m_capturePath(new QLineEdit(this)),
       m_browse(new QPushButton(tr("Обзор..."), this)),
+      m_snapshotFormat(new QComboBox(this)),
       m_language(new QComboBox(this)) {
     setWindowTitle(tr("Опции"));
 
     auto* folder = new QGroupBox(tr("Путь к файлам"), this);
-    auto* folderRow = new QHBoxLayout(folder);
+    auto* folderRows = new QVBoxLayout(folder);
+    auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(m_capturePath, 1);
     folderRow->addWidget(m_browse);
+    folderRows->addLayout(folderRow);
+    // The snapshot's file format, beside the folder it goes to.
+    m_snapshotFormat->addItem(QStringLiteral("BMP"));
+    m_snapshotFormat->addItem(QStringLiteral("PNG"));
+    auto* formatLabel = new QLabel(tr("Формат фото:"), folder);
+    formatLabel->setBuddy(m_snapshotFormat);
+    auto* formatRow = new QHBoxLayout;
+    formatRow->addWidget(formatLabel);
+    formatRow->addWidget(m_snapshotFormat);
+    formatRow->addStretch();
+    folderRows->addLayout(formatRow);
     m_capturePath->setMinimumWidth(260);
     connect(m_browse, &QPushButton::clicked, this, &CPlayerOptionsDlg::Browse);
 
@@ -56,6 +69,7 @@ void CPlayerOptionsDlg::ShowValues() {
     m_repeat->setChecked(m_values.repeat != 0);
     m_useDDraw->setChecked(m_values.useDDraw != 0);
     m_capturePath->setText(QString::fromStdString(m_values.capturePath));
+    m_snapshotFormat->setCurrentIndex(m_values.snapshotFormat == SnapshotFormat::Png ? 1 : 0);
     m_language->setCurrentIndex(m_language->findData(int(m_values.language)));
 }
 
@@ -73,6 +87,8 @@ void CPlayerOptionsDlg::accept() {
     m_values.repeat = m_repeat->isChecked() ? 1 : 0;
     m_values.useDDraw = m_useDDraw->isChecked() ? 1 : 0;
     m_values.capturePath = m_capturePath->text().toStdString();
+    m_values.snapshotFormat =
+        m_snapshotFormat->currentIndex() == 1 ? SnapshotFormat::Png : SnapshotFormat::Bmp;
     m_values.language = UiLanguage(m_language->currentData().toInt());
     QDialog::accept();
 }

@@ -29,6 +29,8 @@ class CPlayerOptionsDlg : public QDialog {
     QCheckBox* Repeat() const { return m_repeat; }
     QCheckBox* UseDDraw() const { return m_useDDraw; }
     QLineEdit* CapturePath() const { return m_capturePath; }
+    // "Формат фото:": BMP (item 0) or PNG (item 1).
+    QComboBox* SnapshotFormatBox() const { return m_snapshotFormat; }
     QPushButton* BrowseButton() const { return m_browse; }
     QComboBox* Language() const { return m_language; }
     QPushButton* OkButton() const { return m_ok; }
@@ -47,6 +49,7 @@ class CPlayerOptionsDlg : public QDialog {
     QCheckBox* m_useDDraw;
     QLineEdit* m_capturePath;
     QPushButton* m_browse;
+    QComboBox* m_snapshotFormat;
     QComboBox* m_language;  // its items' data: the UiLanguage
     QPushButton* m_ok;
 };

@@ -90,7 +90,7 @@ bool InModeStrip(int id, int mode) {
 bool HasCheckRule(int id) {
     using namespace control;
     for (int checked : {kShowTime, kAlwaysOnTop, kStandardSize, kMaximize, kSize448, kSize544,
-                        kPlayerMode, kClientMode, kSound})
+                        kPlayerMode, kClientMode, kSound, kFullScreen})
         if (id == checked) return true;
     return false;
 }
@@ -203,6 +203,10 @@ void CMainDlg::InitDialog() {
         auto* shortcut = new QShortcut(QKeySequence(a.keys), this);
         connect(shortcut, &QShortcut::activated, this, [this, id = a.command] { OnCommand(id); });
     }
+    // F11 works in both modes, as F10 does: in Client mode it is the viewer's, not the
+    // DVR's (its folded code 'Z' is the Z key's own).
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(fullScreen, &QShortcut::activated, this, [this] { OnCommand(control::kFullScreen); });
     for (const PlayerKeyBinding& k : PlayerKeyTable()) {
         auto* shortcut = new QShortcut(QKeySequence(k.keys), this);
         connect(shortcut, &QShortcut::activated, this, [this, key = k.key] { OnPlayerKey(key); });
@@ -362,6 +366,10 @@ void CMainDlg::SaveSettings() {
 // ---- geometry ----
 
 void CMainDlg::Relayout(bool setSize, int w, int h) {
+    if (m_fullScreen) {
+        LayOutFullScreen();
+        return;
+    }
     int W = width(), H = height();
     if (setSize) {
         W = WindowSizeFor(w, h).width();
@@ -415,6 +423,7 @@ void CMainDlg::ApplyTopmost() {
 
 void CMainDlg::resizeEvent(QResizeEvent* event) {
     CSkinDialog::resizeEvent(event);
+    if (m_fullScreen) LayOutFullScreen();  // at once: nothing else is on the screen
     if (m_laidOut) m_relayoutPending = true;
 }
 
@@ -431,6 +440,7 @@ void CMainDlg::Restore() {
 }
 
 void CMainDlg::mousePressEvent(QMouseEvent* event) {
+    if (m_fullScreen) return;  // the black around the picture neither moves nor sizes
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton && p.x() > width() - kCornerGrip &&
         p.y() > height() - kCornerGrip) {
@@ -442,6 +452,7 @@ void CMainDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_fullScreen) return;
     const QPoint p = event->position().toPoint();
     const bool inCorner = p.x() > width() - kCornerGrip && p.y() > height() - kCornerGrip;
     if (inCorner || m_resizing)
@@ -461,7 +472,7 @@ void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CMainDlg::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton || m_fullScreen) return;
     const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     if (scr && width() < scr->geometry().width())
         Maximize();
@@ -585,6 +596,8 @@ bool CMainDlg::CommandEnabled(int id) const {
             return mode == kModePlayer && e.PlayState() != 0;
         case kClearMarks:
             return mode == kModePlayer && m_marks.Any();
+        case kResetZoom:
+            return m_videoWnd.IsZoomed();
         case kLocalRecordingStart:
             return e.IsConnected() && !e.IsLocalRecording();
         case kLocalRecordingStop:
@@ -617,6 +630,8 @@ bool CMainDlg::CommandChecked(int id) const {
             return Mode() == kModeClient;
         case kSound:
             return m_engine->Mute() != 0;
+        case kFullScreen:
+            return m_fullScreen;
         default:
             return false;
     }
@@ -846,6 +861,7 @@ void CMainDlg::PlayerOptions() {
     ApplyTopmost();
     m_engine->SetShowTime(v.showTime);
     m_settings.capturePath = v.capturePath;
+    m_settings.snapshotFormat = v.snapshotFormat;
     m_engine->SetRepeat(v.repeat);
     m_engine->SetTimeFormat(v.timeFormat);
     m_engine->SetUseDirectDraw(v.useDDraw);
@@ -893,7 +909,7 @@ void CMainDlg::OnSnapshot() {
     const std::string& folder = m_settings.capturePath;
     // One level only; a failure shows as no file, and nothing is said either way.
     if (folder.size() >= 2) QDir().mkdir(QFile::decodeName(folder.c_str()));
-    m_engine->Snapshot(FreeSnapshotPath(folder, std::time(nullptr)));
+    m_engine->Snapshot(FreeSnapshotPath(folder, std::time(nullptr), m_settings.snapshotFormat));
     QApplication::restoreOverrideCursor();
 }
 
@@ -968,6 +984,8 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
                "S: фото\n"
                "I и O: метки начала и конца фрагмента\n"
                "Ctrl+G: перейти ко времени\n"
+               "Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс\n"
+               "F11: полноэкранный режим\n"
                "F1: этот список"));
         return;
     }
@@ -1362,6 +1380,15 @@ void CMainDlg::Finish() {
 }
 
 void CMainDlg::reject() {
+    // Esc steps back one thing at a time: the zoom, then full screen, then the program.
+    if (m_videoWnd.IsZoomed()) {
+        ResetZoom();
+        return;
+    }
+    if (m_fullScreen) {
+        ToggleFullScreen();
+        return;
+    }
     ExitA();
 }
 

@@ -112,6 +112,8 @@ class CMainDlg : public CSkinDialog {
     CSkinSlider* VolumeSlider() const { return m_volume; }
     CStatusPanel* StatusBar() const { return m_status; }
     CVideoWidget* VideoWidget() const { return m_video; }
+    // F11's state: the video area alone on the whole screen.
+    bool IsFullScreenView() const { return m_fullScreen; }
     QString TitleText() const;
     QRect VideoArea() const { return m_videoArea; }
     const Settings& CurrentSettings() const { return m_settings; }
@@ -146,12 +148,14 @@ class CMainDlg : public CSkinDialog {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   public slots:
-    // Esc: exit path A.
+    // Esc: back to the whole picture when zoomed, out of full screen when there, and
+    // otherwise exit path A.
     void reject() override;
 
   private:
@@ -206,6 +210,8 @@ class CMainDlg : public CSkinDialog {
     void ToggleFullScreen();
     // The single view's digital zoom back to the whole picture.
     void ResetZoom();
+    // The video widget on the whole screen, keeping the video area's proportions.
+    void LayOutFullScreen();
     void StartLocalRecording();
     void EnablePlayerKeys();
     // Estimates JumpBytes from the first and last blocks' times.
@@ -261,6 +267,11 @@ class CMainDlg : public CSkinDialog {
     bool m_maximized = false;
     bool m_standardSize = true;
     bool m_resizing = false;
+    // Full screen, and the window to go back to.
+    bool m_fullScreen = false;
+    bool m_windowedMaximized = false;
+    QRect m_windowedGeometry;
+    QSize m_windowedVideo;
     QPoint m_resizeOffset;
     bool m_laidOut = false;
     bool m_relayoutPending = false;

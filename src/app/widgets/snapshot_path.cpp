@@ -13,14 +13,19 @@ std::string SnapshotName(std::time_t now) {
     return name;
 }
 
-std::string FreeSnapshotPath(const std::string& folder, std::time_t now) {
+const char* SnapshotExtension(SnapshotFormat format) {
+    return format == SnapshotFormat::Png ? ".png" : ".bmp";
+}
+
+std::string FreeSnapshotPath(const std::string& folder, std::time_t now, SnapshotFormat format) {
     std::string base = SnapshotName(now);
     base.resize(base.size() - 4);  // without ".bmp"
     if (folder.size() >= 2) base = folder + (folder.back() == '/' ? "" : "/") + base;
-    std::string path = base + ".bmp";
+    const std::string extension = SnapshotExtension(format);
+    std::string path = base + extension;
     std::error_code error;
     for (int n = 2; std::filesystem::exists(path, error); ++n)
-        path = base + "-" + std::to_string(n) + ".bmp";
+        path = base + "-" + std::to_string(n) + extension;
     return path;
 }
 

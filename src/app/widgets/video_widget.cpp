@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include "present/video_wnd.h"
 
@@ -46,11 +47,13 @@ void CVideoWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) m_wnd.OnLeftButtonDown(p.x(), p.y());
     if (event->button() == Qt::RightButton) m_wnd.OnRightButtonDown(p.x(), p.y());
+    UpdateCursor();
 }
 
 void CVideoWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) m_wnd.OnLeftButtonUp(p.x(), p.y());
+    UpdateCursor();
 }
 
 void CVideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -70,6 +73,23 @@ void CVideoWidget::mouseMoveEvent(QMouseEvent* event) {
     if (event->modifiers() & Qt::ShiftModifier) buttons |= kMouseShift;
     if (event->modifiers() & Qt::ControlModifier) buttons |= kMouseControl;
     m_wnd.OnMouseMove(p.x(), p.y(), buttons);
+    UpdateCursor();
+}
+
+void CVideoWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint p = event->position().toPoint();
+    m_wnd.OnWheel(p.x(), p.y(), event->angleDelta().y());
+    UpdateCursor();
+    event->accept();
+}
+
+void CVideoWidget::UpdateCursor() {
+    if (m_wnd.IsPanning())
+        setCursor(Qt::ClosedHandCursor);
+    else if (m_wnd.IsZoomed())
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
 }
 
 }  // namespace quorvan

@@ -1,7 +1,8 @@
 #pragma once
 // The widget that shows the video window: the window's picture is drawn on whatever thread
 // presents (the engine's worker), and this widget paints it on the GUI thread when asked.
-// Size and mouse events go to the video window.
+// Size, mouse and wheel events go to the video window (the wheel and a left drag zoom and
+// pan the single view there).
 
 #include <QWidget>
 
@@ -16,6 +17,8 @@ class CVideoWidget : public QWidget {
     ~CVideoWidget() override;
 
     CVideoWnd& Window() { return m_wnd; }
+    // An open hand over a zoomed view, a closed one while it is dragged.
+    void UpdateCursor();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,6 +27,7 @@ class CVideoWidget : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     CVideoWnd& m_wnd;

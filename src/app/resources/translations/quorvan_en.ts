@@ -619,6 +619,8 @@ Home и End: в начало и в конец
 S: фото
 I и O: метки начала и конца фрагмента
 Ctrl+G: перейти ко времени
+Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс
+F11: полноэкранный режим
 F1: этот список</source>
         <translation>Space: play or pause
 . and ,: one frame forward and back
@@ -628,6 +630,8 @@ Home and End: to the start and to the end
 S: snapshot
 I and O: the clip&apos;s start and end marks
 Ctrl+G: go to a time
+Mouse wheel in single view: zoom, Esc: reset
+F11: full screen
 F1: this list</translation>
     </message>
     <message>
@@ -850,6 +854,10 @@ F1: this list</translation>
     <message>
         <source>Язык:</source>
         <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Формат фото:</source>
+        <translation>Snapshot format:</translation>
     </message>
 </context>
 <context>
