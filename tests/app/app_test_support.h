@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -129,6 +131,20 @@ inline std::filesystem::path ArtifactsDir() {
         std::filesystem::path(QUORVAN_SAMPLES_DIR).parent_path() / "test-artifacts";
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// Saves a picture among the test artifacts as a PNG.
+inline void SaveArtifact(const QImage& shot, const std::string& name) {
+    const std::string file = (ArtifactsDir() / name).string();
+    ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
+}
+
+// Distinct colours in an area, every third pixel: a picture has many, an empty cell few.
+inline int DistinctColours(const QImage& shot, const QRect& area) {
+    std::set<QRgb> seen;
+    for (int y = area.top(); y < area.bottom(); y += 3)
+        for (int x = area.left(); x < area.right(); x += 3) seen.insert(shot.pixel(x, y));
+    return int(seen.size());
 }
 
 // Types the password and presses "Логин", as the user would.

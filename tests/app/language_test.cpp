@@ -339,11 +339,6 @@ TEST_F(Language, TheOptionsChoiceIsSavedForTheNextStart) {
     EXPECT_EQ(LoadSettingsFile(ini).language, UiLanguage::English);
 }
 
-void Save(const QImage& shot, const std::string& name) {
-    const std::string file = (ArtifactsDir() / name).string();
-    ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
-}
-
 // The main window in both modes, the popups with their longest sub-menus, the connect
 // dialog and the key list, once in each language.
 TEST_F(Language, PicturesInBothLanguages) {
@@ -357,12 +352,12 @@ TEST_F(Language, PicturesInBothLanguages) {
         window->OnCommand(control::kPause);
         ASSERT_TRUE(WaitFor([&] { return window->Engine().PlayState() == 6; }));
         Pump(400);
-        Save(window->Screenshot(), "main-window-player" + suffix + ".png");
+        SaveArtifact(window->Screenshot(), "main-window-player" + suffix + ".png");
         for (const int mode : {kModePlayer, kModeClient}) {
             QMenu* menu = window->PopupMenu(mode);
             window->UpdateCommandStates();
             menu->adjustSize();
-            Save(
+            SaveArtifact(
                 menu->grab().toImage(),
                 std::string(mode == kModePlayer ? "menu-player" : "menu-client") + suffix + ".png");
             for (QAction* action : menu->actions())
@@ -374,7 +369,7 @@ TEST_F(Language, PicturesInBothLanguages) {
         }
         window->ToClientMode();
         Pump(300);
-        Save(window->Screenshot(), "main-window-client" + suffix + ".png");
+        SaveArtifact(window->Screenshot(), "main-window-client" + suffix + ".png");
         {
             CConnectDlg dialog(window.get());
             dialog.ipAddress = "192.168.1.100";

@@ -15,19 +15,6 @@ namespace {
 
 using namespace apptest;
 
-void Save(const QImage& shot, const std::string& name) {
-    const std::string file = (ArtifactsDir() / name).string();
-    ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
-}
-
-// Distinct colours in a cell of the video area: a picture has many, an empty cell few.
-int Colours(const QImage& shot, const QRect& area) {
-    std::set<QRgb> seen;
-    for (int y = area.top(); y < area.bottom(); y += 3)
-        for (int x = area.left(); x < area.right(); x += 3) seen.insert(shot.pixel(x, y));
-    return int(seen.size());
-}
-
 class PlayingLayout : public ::testing::TestWithParam<int> {};
 
 TEST_P(PlayingLayout, TheDemoPlaysInTheLayout) {
@@ -49,10 +36,10 @@ TEST_P(PlayingLayout, TheDemoPlaysInTheLayout) {
     }));
     Pump(800);
     const QImage shot = window.Screenshot();
-    Save(shot, "main-window-layout-" + std::to_string(cells) + ".png");
+    SaveArtifact(shot, "main-window-layout-" + std::to_string(cells) + ".png");
     // The first cell shows a picture, labelled.
     const int side = 640 / (cells == 1 ? 1 : cells == 4 ? 2 : cells == 9 ? 3 : 4);
-    EXPECT_GT(Colours(shot, QRect(2 + 4, 27 + 4, side - 8, side * 448 / 640 - 8)), 40);
+    EXPECT_GT(DistinctColours(shot, QRect(2 + 4, 27 + 4, side - 8, side * 448 / 640 - 8)), 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, PlayingLayout, ::testing::Values(1, 4, 9, 16));
@@ -63,7 +50,7 @@ TEST(ModeScreenshots, PlayerWithoutARecording) {
     window.show();
     Pump(400);
     const QImage shot = window.Screenshot();
-    Save(shot, "main-window-player.png");
+    SaveArtifact(shot, "main-window-player.png");
     EXPECT_EQ(shot.size(), QSize(645, 550));
     // Outside the rounded corner nothing shows; the skin shows between the bottom buttons.
     EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0);
@@ -89,8 +76,8 @@ TEST(ModeScreenshots, ClientShowingTheLiveStream) {
         << window.messages.join("; ").toStdString();
     Pump(1000);
     const QImage shot = window.Screenshot();
-    Save(shot, "main-window-client.png");
-    EXPECT_GT(Colours(shot, QRect(10, 35, 620, 430)), 40);
+    SaveArtifact(shot, "main-window-client.png");
+    EXPECT_GT(DistinctColours(shot, QRect(10, 35, 620, 430)), 40);
     window.reject();
 }
 

@@ -45,19 +45,6 @@ void Wheel(QWidget* video, QPoint at, int notches) {
     QApplication::sendEvent(video, &event);
 }
 
-void Save(const QImage& shot, const std::string& name) {
-    const std::string file = (ArtifactsDir() / name).string();
-    ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
-}
-
-// Distinct colours in an area: a picture has many.
-int Colours(const QImage& shot, const QRect& area) {
-    std::set<QRgb> seen;
-    for (int y = area.top(); y < area.bottom(); y += 3)
-        for (int x = area.left(); x < area.right(); x += 3) seen.insert(shot.pixel(x, y));
-    return int(seen.size());
-}
-
 // A shown window playing the demo in the single view, paused, with its settings file.
 class LookingClosely : public ::testing::Test {
   protected:
@@ -176,9 +163,9 @@ TEST_F(LookingClosely, AZoomedSnapshotIsWhatTheWidgetShows) {
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), widget);
     // The label is on it at its own size, over a picture of many colours.
-    EXPECT_GT(Colours(saved, QRect(0, 30, saved.width(), saved.height() - 30)), 40);
+    EXPECT_GT(DistinctColours(saved, QRect(0, 30, saved.width(), saved.height() - 30)), 40);
 
-    Save(window->Screenshot(), "main-window-zoomed.png");
+    SaveArtifact(window->Screenshot(), "main-window-zoomed.png");
     window->reject();
 }
 
@@ -205,14 +192,14 @@ TEST_F(LookingClosely, F11PutsTheVideoAloneOnTheScreenAndBack) {
     EXPECT_TRUE(window->CommandChecked(control::kFullScreen));
     Pump(200);
     const QImage shot = window->Screenshot();
-    Save(shot, "main-window-full-screen.png");
+    SaveArtifact(shot, "main-window-full-screen.png");
     EXPECT_EQ(shot.size(), screen.size());
     // Black above and below the picture, or beside it.
     EXPECT_GT(area.left() + area.top(), 0);
     const QPoint band = area.left() > 0 ? QPoint(area.left() / 2, screen.height() / 2)
                                         : QPoint(screen.width() / 2, area.top() / 2);
     EXPECT_EQ(shot.pixel(band), qRgb(0, 0, 0));
-    EXPECT_GT(Colours(shot, area), 40);
+    EXPECT_GT(DistinctColours(shot, area), 40);
     // The wheel zooms there too; Esc takes the zoom first, then full screen.
     Wheel(Video(), Video()->rect().center(), 4);
     ASSERT_TRUE(window->VideoWindow().IsZoomed());
@@ -263,7 +250,7 @@ TEST(ClientZoom, TheLiveSingleViewZoomsAndF11StaysWithTheViewer) {
     ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().Grab() != first; }));
     EXPECT_TRUE(window.VideoWindow().IsZoomed());  // live pictures keep the view
     Pump(200);
-    Save(window.Screenshot(), "main-window-client-zoomed.png");
+    SaveArtifact(window.Screenshot(), "main-window-client-zoomed.png");
 
     // The connect dialog had the focus; the keys go to the main window again.
     window.activateWindow();

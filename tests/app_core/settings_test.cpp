@@ -180,29 +180,32 @@ TEST_F(SettingsTest, SavingKeepsWhatElseTheFileHolds) {
     EXPECT_EQ(LoadSettingsFile(m_path), Changed());
 }
 
+// The 18 keys of Changed() alone, as older versions wrote them.
+constexpr const char* kEighteenKeys =
+    "[QuorvanProViewer]\n"
+    "Capture Path=/data/snapshots\n"
+    "Local Recording Path=/data/records\n"
+    "AlwaysOnTop=1\n"
+    "Show Time=0\n"
+    "Repeat=1\n"
+    "Time Format=%d.%m.%Y %H:%M\n"
+    "Volume=40000\n"
+    "Mute=1\n"
+    "IP Address=10.1.2.3\n"
+    "Port=9000\n"
+    "DynamicIp=1\n"
+    "Use DDraw=0\n"
+    "Auto Reconnection=0\n"
+    "Timeout=15\n"
+    "Ddns Ip=10.9.9.9\n"
+    "Ddns Port=1900\n"
+    "DvrName=DVR042\n"
+    "Enable && Hidden cusor on DVR side=2\n";
+
 // A file of the 18 keys alone, as older versions wrote it, reads as it did, with the language
 // following the system; unknown languages read the same way.
 TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
-    const std::string older =
-        "[QuorvanProViewer]\n"
-        "Capture Path=/data/snapshots\n"
-        "Local Recording Path=/data/records\n"
-        "AlwaysOnTop=1\n"
-        "Show Time=0\n"
-        "Repeat=1\n"
-        "Time Format=%d.%m.%Y %H:%M\n"
-        "Volume=40000\n"
-        "Mute=1\n"
-        "IP Address=10.1.2.3\n"
-        "Port=9000\n"
-        "DynamicIp=1\n"
-        "Use DDraw=0\n"
-        "Auto Reconnection=0\n"
-        "Timeout=15\n"
-        "Ddns Ip=10.9.9.9\n"
-        "Ddns Port=1900\n"
-        "DvrName=DVR042\n"
-        "Enable && Hidden cusor on DVR side=2\n";
+    const std::string older = kEighteenKeys;
     Settings expected = Changed();
     expected.language = UiLanguage::Auto;
     expected.snapshotFormat = SnapshotFormat::Bmp;
@@ -314,28 +317,9 @@ TEST_F(SettingsTest, SnapshotFormatValuesReadAsPngOrElseBmp) {
 // A file written before the snapshot format existed: its 18 keys read as they did, the
 // format is BMP, and the next save adds the key after the 18, leaving the others in place.
 TEST_F(SettingsTest, AFileWithoutTheAddedKeysReadsAsBefore) {
-    const std::string old =
-        "[QuorvanProViewer]\n"
-        "Capture Path=/data/snapshots\n"
-        "Local Recording Path=/data/records\n"
-        "AlwaysOnTop=1\n"
-        "Show Time=0\n"
-        "Repeat=1\n"
-        "Time Format=%d.%m.%Y %H:%M\n"
-        "Volume=40000\n"
-        "Mute=1\n"
-        "IP Address=10.1.2.3\n"
-        "Port=9000\n"
-        "DynamicIp=1\n"
-        "Use DDraw=0\n"
-        "Auto Reconnection=0\n"
-        "Timeout=15\n"
-        "Ddns Ip=10.9.9.9\n"
-        "Ddns Port=1900\n"
-        "DvrName=DVR042\n"
-        "Enable && Hidden cusor on DVR side=2\n"
-        "[Other]\n"
-        "keep=1\n";
+    const std::string old = std::string(kEighteenKeys) +
+                            "[Other]\n"
+                            "keep=1\n";
     Settings expected = Changed();
     expected.snapshotFormat = SnapshotFormat::Bmp;
     expected.language = UiLanguage::Auto;
