@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,12 @@ QStaticText LayOutLabel(const LabelStyle& style, const QString& text) {
     laidOut.setTextFormat(Qt::PlainText);
     if (TextAvailable()) laidOut.prepare(QTransform(), style.font);
     return laidOut;
+}
+
+uint64_t LayoutThreadTag() {
+    static std::atomic<uint64_t> next{1};
+    thread_local const uint64_t tag = next++;
+    return tag;
 }
 
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString& text, int x,

@@ -94,6 +94,10 @@ void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QString&
 void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QStaticText& text, int x,
                       int y);
 QStaticText LayOutLabel(const LabelStyle& style, const QString& text);
+// A laid-out text holds the font engines of the thread that laid it out, and their font files
+// are closed when that thread ends: a layout is drawn only on its own thread. This tells the
+// threads apart, by a number no later thread gets again (a system thread id may come back).
+uint64_t LayoutThreadTag();
 // Every pixel that DrawOutlinedText may touch for the text, relative to its top-left
 // corner (x, y): the glyphs' ink and advance, the outline around them and a margin for
 // smoothed edges. Empty when nothing would be drawn.

@@ -800,14 +800,23 @@ uint32_t CVideoWnd::OutlineColour() const {
 }
 
 // The label's QString, layout and extent are rebuilt only when its text changes (about
-// once a second).
+// once a second). The layout is also redone when another thread draws it (the GUI thread
+// after the worker, or the other way): the worker's font engines stay in its layouts, and
+// once it has ended their fonts are closed and drawing them crashes. Qt lays such a text
+// out again by itself only while its font was last used on another thread; the labels
+// share one font, so any use of it here (a measure, the first label redrawn) hides the rest.
 const CVideoWnd::LabelCache& CVideoWnd::Label(LabelCache& cache, const char* text) {
-    if (std::strcmp(cache.text, text) != 0) {
+    const bool changed = std::strcmp(cache.text, text) != 0;
+    if (changed) {
         std::strncpy(cache.text, text, sizeof cache.text - 1);
         cache.text[sizeof cache.text - 1] = 0;
         cache.shown = QString::fromLocal8Bit(cache.text);
-        cache.laidOut = LayOutLabel(m_style, cache.shown);
         cache.extent = OutlinedTextExtent(m_style, cache.shown);
+    }
+    const uint64_t thread = LayoutThreadTag();
+    if (changed || cache.layoutThread != thread) {
+        cache.laidOut = LayOutLabel(m_style, cache.shown);
+        cache.layoutThread = thread;
     }
     return cache;
 }

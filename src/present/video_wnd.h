@@ -234,6 +234,9 @@ class CVideoWnd {
         QString shown;
         QStaticText laidOut;  // shaped once per text, drawn nine times per label
         CellRect extent;      // of the drawn text, relative to its top-left corner
+
+        // LayoutThreadTag of the thread that shaped laidOut, the only one to draw it.
+        uint64_t layoutThread = 0;
     };
 
     bool AcceptPicture(int channel, const uint8_t* picture, int width, int height) const;
