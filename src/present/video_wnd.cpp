@@ -856,6 +856,18 @@ void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, in
 // ---------------------------------------------------------------------------------------
 // Zoom
 
+namespace {
+
+// A window point as fractions of the cell's width and height, at the pixel's centre.
+struct CellPoint {
+    double u, v;
+};
+CellPoint CellFraction(const CellRect& cell, int x, int y) {
+    return {(x - cell.left + 0.5) / cell.Width(), (y - cell.top + 0.5) / cell.Height()};
+}
+
+}  // namespace
+
 int CVideoWnd::ZoomableChannel() const {
     if (!m_created || m_cells != 1 || !ValidChannel(m_page) || m_page >= m_channels) return -1;
     const CellRect& cell = m_rects[m_page];
@@ -909,10 +921,8 @@ bool CVideoWnd::OnWheel(int x, int y, int angleDelta) {
     DrawScope scope(*this);
     const int channel = ZoomableChannel();
     if (channel < 0 || !m_rects[channel].Contains(x, y)) return false;
-    const CellRect& cell = m_rects[channel];
-    if (!m_zoom.Wheel((x - cell.left + 0.5) / cell.Width(), (y - cell.top + 0.5) / cell.Height(),
-                      angleDelta))
-        return false;
+    const CellPoint at = CellFraction(m_rects[channel], x, y);
+    if (!m_zoom.Wheel(at.u, at.v, angleDelta)) return false;
     RedrawAll();
     return true;
 }
@@ -921,10 +931,8 @@ bool CVideoWnd::ZoomAt(int x, int y, double factor) {
     DrawScope scope(*this);
     const int channel = ZoomableChannel();
     if (channel < 0 || !m_rects[channel].Contains(x, y)) return false;
-    const CellRect& cell = m_rects[channel];
-    if (!m_zoom.ZoomAbout((x - cell.left + 0.5) / cell.Width(),
-                          (y - cell.top + 0.5) / cell.Height(), factor))
-        return false;
+    const CellPoint at = CellFraction(m_rects[channel], x, y);
+    if (!m_zoom.ZoomAbout(at.u, at.v, factor)) return false;
     RedrawAll();
     return true;
 }
@@ -974,8 +982,9 @@ void CVideoWnd::RecordMouse(int x, int y, int state) {
         const int channel = ZoomableChannel();
         if (m_zoom.IsZoomed() && channel >= 0) {
             const CellRect& cell = m_rects[channel];
-            const double u = m_zoom.PictureX((x - cell.left + 0.5) / cell.Width());
-            const double v = m_zoom.PictureY((y - cell.top + 0.5) / cell.Height());
+            const CellPoint at = CellFraction(cell, x, y);
+            const double u = m_zoom.PictureX(at.u);
+            const double v = m_zoom.PictureY(at.v);
             x = std::clamp(cell.left + int(u * cell.Width()), 0, width - 1);
             y = std::clamp(cell.top + int(v * cell.Height()), 0, height - 1);
         }

@@ -40,6 +40,7 @@
 #include "app/skin/status_panel.h"
 #include "app/skin/transparent_static.h"
 #include "app/widgets/connect_dlg.h"
+#include "app/widgets/frame_time_qt.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/main_menus.h"
 #include "app/widgets/save_dialog.h"
@@ -710,17 +711,14 @@ void CMainDlg::OnCommand(int id) {
             return;
         case kMarkIn:
             m_marks.SetIn(e.Position());
-            m_position->update();
-            m_timeline->update();
+            m_timeline->update();  // the marks are drawn over the bar
             return;
         case kMarkOut:
             m_marks.SetOut(e.Position());
-            m_position->update();
             m_timeline->update();
             return;
         case kClearMarks:
             m_marks.Clear();
-            m_position->update();
             m_timeline->update();
             return;
         case kSaveClip:
@@ -1051,9 +1049,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
 void CMainDlg::GoToTimeCommand() {
     FrameTime now;
     QDateTime start = QDateTime::currentDateTime();
-    if (m_engine->CurrentTime(&now) && now.IsValid())
-        start =
-            QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second));
+    if (m_engine->CurrentTime(&now) && now.IsValid()) start = DateTimeOf(now);
     CGoToTimeDlg dialog(start, this);
     if (!RunDialog(dialog)) return;
     GoToTime(dialog.Value());
@@ -1068,16 +1064,7 @@ void CMainDlg::GoToTime(const QDateTime& when) {
         return;
     }
     file->SetRandomAccess();
-    const QDate d = when.date();
-    const QTime t = when.time();
-    FrameTime target;
-    target.year = uint16_t(d.year());
-    target.month = uint16_t(d.month());
-    target.dayOfWeek = uint16_t(d.dayOfWeek() % 7);
-    target.day = uint16_t(d.day());
-    target.hour = uint16_t(t.hour());
-    target.minute = uint16_t(t.minute());
-    target.second = uint16_t(t.second());
+    const FrameTime target = FrameTimeOf(when);
     const TimeSeekResult result = SeekToTime(
         *file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0}, target);
     switch (result.outcome) {
@@ -1085,8 +1072,7 @@ void CMainDlg::GoToTime(const QDateTime& when) {
             m_engine->Seek(result.block.block * kBlockSize);
             return;
         case TimeSeekOutcome::AfterLast:
-            ShowMessage(tr("%1 позже последнего записанного блока.")
-                            .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+            ShowMessage(tr("%1 позже последнего записанного блока.").arg(FullTimeText(when)));
             return;
         case TimeSeekOutcome::NoRecording:
             ShowMessage(tr("В начале записи нет ни одного целого блока."));

@@ -11,6 +11,8 @@
 #include "app/dialogs/export_job.h"
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/dialogs/export_video_dlg.h"
+#include "app/widgets/frame_time_qt.h"
+#include "app/widgets/snapshot_path.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
 #include "media/block_format.h"
@@ -61,14 +63,6 @@ SpanFacts ProbeSpan(const std::string& path, bool drive, int videoFormat, const 
     return facts;
 }
 
-QDateTime DateTimeOf(const FrameTime& t) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-}
-
-QString TimeText(const FrameTime& t) {
-    return DateTimeOf(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 bool IsGrid(int cells) {
     return cells == 1 || cells == 4 || cells == 9 || cells == 16;
 }
@@ -91,8 +85,9 @@ void CMainDlg::ExportVideoCommand() {
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
     const QString megabytes = QLocale().toString(double(span.to - span.from) / 1e6, 'f', 1);
     if (facts.fromKnown && facts.toKnown)
-        setup.span =
-            tr("С %1 по %2 (%3 МБ)").arg(TimeText(facts.from), TimeText(facts.to), megabytes);
+        setup.span = tr("С %1 по %2 (%3 МБ)")
+                         .arg(FullTimeText(DateTimeOf(facts.from)),
+                              FullTimeText(DateTimeOf(facts.to)), megabytes);
     else
         setup.span = tr("Блоки %1-%2 (%3 МБ)")
                          .arg(span.from / kBlockSize)
@@ -116,11 +111,10 @@ void CMainDlg::ExportVideoCommand() {
     // A time-stamped name in "Capture Path": the span's start, or now without block times.
     const QString stamp = (facts.fromKnown ? DateTimeOf(facts.from) : QDateTime::currentDateTime())
                               .toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString folder = QFile::decodeName(m_settings.capturePath.c_str());
-    if (folder.size() >= 2 && !folder.endsWith('/')) folder += '/';
-    if (folder.size() < 2) folder.clear();
-    const QString suggested =
-        folder + stamp + QString::fromLatin1(ContainerExtension(choice.container));
+    const QString suggested = QFile::decodeName(
+        CaptureFilePath(m_settings.capturePath, QFile::encodeName(stamp).toStdString() +
+                                                    ContainerExtension(choice.container))
+            .c_str());
     QString path = AskExportPath(suggested);
     if (path.isEmpty()) return;
 

@@ -13,14 +13,19 @@ std::string SnapshotName(std::time_t now) {
     return name;
 }
 
+std::string CaptureFilePath(const std::string& folder, const std::string& name) {
+    if (folder.size() < 2) return name;
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
 const char* SnapshotExtension(SnapshotFormat format) {
     return format == SnapshotFormat::Png ? ".png" : ".bmp";
 }
 
 std::string FreeSnapshotPath(const std::string& folder, std::time_t now, SnapshotFormat format) {
-    std::string base = SnapshotName(now);
-    base.resize(base.size() - 4);  // without ".bmp"
-    if (folder.size() >= 2) base = folder + (folder.back() == '/' ? "" : "/") + base;
+    std::string name = SnapshotName(now);
+    name.resize(name.size() - 4);  // without ".bmp"
+    const std::string base = CaptureFilePath(folder, name);
     const std::string extension = SnapshotExtension(format);
     std::string path = base + extension;
     std::error_code error;

@@ -13,11 +13,13 @@ namespace quorvan {
 
 // "20100517-093005.bmp" for that local time.
 std::string SnapshotName(std::time_t now);
+// A file of the capture folder: the folder, a '/' unless it ends with one, and the name; the
+// name alone for a folder shorter than 2 characters (relative to the working directory).
+std::string CaptureFilePath(const std::string& folder, const std::string& name);
 // ".bmp" or ".png".
 const char* SnapshotExtension(SnapshotFormat format);
-// The folder, a '/' unless it ends with one, and the name with the format's extension; the
-// name alone for a folder shorter than 2 characters (relative to the working directory).
-// The first of name, name-2, name-3, ... that is not there yet.
+// The snapshot's CaptureFilePath, with the format's extension: the first of name, name-2,
+// name-3, ... that is not there yet.
 std::string FreeSnapshotPath(const std::string& folder, std::time_t now,
                              SnapshotFormat format = SnapshotFormat::Bmp);
 

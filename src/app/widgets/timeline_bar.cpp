@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/skin/skin_slider.h"
+#include "app/widgets/frame_time_qt.h"
 #include "app/widgets/timeline_scale.h"
 #include "media/block_format.h"
 
@@ -42,11 +43,13 @@ CTimelineBar::CTimelineBar(CSkinSlider* bar, const ClipMarks* marks, QWidget* pa
 
 void CTimelineBar::SetTimeline(Timeline timeline) {
     m_timeline = std::move(timeline);
+    m_ticksWidth = -1;
     update();
 }
 
 void CTimelineBar::ClearTimeline() {
     m_timeline.reset();
+    m_ticksWidth = -1;
     update();
 }
 
@@ -72,8 +75,7 @@ QString CTimelineBar::HoverText(int barX) const {
     if (!seconds) return tr("Нет записи");
     const FrameTime time = WallTime(*seconds);
     if (m_timeText) return m_timeText(time);
-    return QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return FullTimeText(QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC));
 }
 
 QFont CTimelineBar::ScaleFont() const {
@@ -82,7 +84,16 @@ QFont CTimelineBar::ScaleFont() const {
     return f;
 }
 
-std::vector<CTimelineBar::DrawnTick> CTimelineBar::DrawnTicks() const {
+const std::vector<CTimelineBar::DrawnTick>& CTimelineBar::DrawnTicks() const {
+    if (m_ticksWidth != width() || m_ticksMaximum != m_bar->Maximum()) {
+        m_ticks = LayOutTicks();
+        m_ticksWidth = width();
+        m_ticksMaximum = m_bar->Maximum();
+    }
+    return m_ticks;
+}
+
+std::vector<CTimelineBar::DrawnTick> CTimelineBar::LayOutTicks() const {
     std::vector<DrawnTick> drawn;
     if (!m_timeline || m_bar->Maximum() <= 0) return drawn;
     const RecordedExtent extent = RecordedExtentOf(*m_timeline);
@@ -138,7 +149,7 @@ void CTimelineBar::PaintGaps(QPainter& p) const {
 }
 
 void CTimelineBar::PaintScale(QPainter& p) const {
-    const std::vector<DrawnTick> ticks = DrawnTicks();
+    const std::vector<DrawnTick>& ticks = DrawnTicks();
     if (ticks.empty()) return;
     p.setFont(ScaleFont());
     // Above the groove, on the row of its dark outline; digits need no descent.

@@ -41,12 +41,13 @@ class CTimelineBar : public QWidget {
     QString HoverText(int barX) const;
     // The pixel column, in the bar's and this widget's x, of the start of a block.
     int PixelOfBlock(uint64_t block) const;
-    // The ticks of the scale as drawn: their columns and labels.
+    // The ticks of the scale as drawn: their columns and labels. Laid out once per map and
+    // bar geometry, not on every repaint (the thumb moves the bar 25 times a second).
     struct DrawnTick {
         int x;
         QString label;
     };
-    std::vector<DrawnTick> DrawnTicks() const;
+    const std::vector<DrawnTick>& DrawnTicks() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,11 +59,16 @@ class CTimelineBar : public QWidget {
     void PaintScale(QPainter& p) const;
     void PaintMarks(QPainter& p) const;
     QFont ScaleFont() const;
+    std::vector<DrawnTick> LayOutTicks() const;
 
     CSkinSlider* m_bar;
     const ClipMarks* m_marks;
     std::optional<Timeline> m_timeline;
     std::function<QString(const FrameTime&)> m_timeText;
+    // The ticks laid out, and the bar's width and range (-1: none yet) they are for.
+    mutable std::vector<DrawnTick> m_ticks;
+    mutable int m_ticksWidth = -1;
+    mutable int m_ticksMaximum = -1;
 };
 
 }  // namespace quorvan

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/frame_time_qt.h"
+
 namespace quorvan {
 namespace {
 
@@ -34,21 +36,11 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }  // namespace
 
 int64_t WallSeconds(const FrameTime& t) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC)
-        .toSecsSinceEpoch();
+    return DateTimeOf(t, Qt::UTC).toSecsSinceEpoch();
 }
 
 FrameTime WallTime(int64_t seconds) {
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-    FrameTime t;
-    t.year = uint16_t(at.date().year());
-    t.month = uint16_t(at.date().month());
-    t.dayOfWeek = uint16_t(at.date().dayOfWeek() % 7);
-    t.day = uint16_t(at.date().day());
-    t.hour = uint16_t(at.time().hour());
-    t.minute = uint16_t(at.time().minute());
-    t.second = uint16_t(at.time().second());
-    return t;
+    return FrameTimeOf(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }
 
 std::optional<int64_t> SecondsAtBlock(const Timeline& timeline, uint64_t block) {
