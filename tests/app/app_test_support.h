@@ -156,6 +156,15 @@ inline std::function<bool(CConnectDlg&)> LogIn(const QString& password) {
     };
 }
 
+// Types the loopback address and a port, then logs in with an empty password.
+inline std::function<bool(CConnectDlg&)> LogInAt(int port) {
+    return [port](CConnectDlg& dialog) {
+        dialog.AddressEdit()->setText("127.0.0.1");
+        dialog.PortEdit()->setText(QString::number(port));
+        return LogIn("")(dialog);
+    };
+}
+
 // The "key" lines of dvr-sim's log with that key code.
 inline size_t KeyLines(const std::string& log, int code) {
     size_t n = 0;

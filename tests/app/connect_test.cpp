@@ -174,11 +174,7 @@ TEST_P(SessionEndings, ShowOneMessageAndReturnTheButtonToConnect) {
     fixtures::TempFolder folder;
     TestWindow window(NoArguments(), folder / "viewer.INI");
     window.ToClientMode();
-    window.connectAnswer = [&](CConnectDlg& dialog) {
-        dialog.AddressEdit()->setText("127.0.0.1");
-        dialog.PortEdit()->setText(QString::number(sim.port()));
-        return LogIn("")(dialog);
-    };
+    window.connectAnswer = LogInAt(sim.port());
     window.OnCommand(control::kConnect);
     ASSERT_TRUE(WaitFor([&] { return !window.messages.isEmpty(); }, 15000));
     Pump(300);  // no second message follows

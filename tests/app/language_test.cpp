@@ -113,10 +113,7 @@ TEST_F(Language, InEnglishTheMainWindowShowsNoRussianText) {
     texts << WindowTexts(*window);
     window->connectAnswer = [&](CConnectDlg& dialog) {
         texts << VisibleTexts(dialog);
-        dialog.AddressEdit()->setText("127.0.0.1");
-        dialog.PortEdit()->setText(QString::number(sim.port()));
-        dialog.LoginButton()->click();
-        return dialog.result() == QDialog::Accepted;
+        return LogInAt(sim.port())(dialog);
     };
     window->OnCommand(control::kConnect);
     ASSERT_TRUE(WaitFor([&] { return window->Engine().IsConnected() == 1; }))

@@ -234,12 +234,7 @@ TEST(ClientZoom, TheLiveSingleViewZoomsAndF11StaysWithTheViewer) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.ToClientMode();
-    window.connectAnswer = [&](CConnectDlg& dialog) {
-        dialog.AddressEdit()->setText("127.0.0.1");
-        dialog.PortEdit()->setText(QString::number(sim.port()));
-        dialog.LoginButton()->click();
-        return dialog.result() == QDialog::Accepted;
-    };
+    window.connectAnswer = LogInAt(sim.port());
     window.OnCommand(control::kConnect);
     ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }))
         << window.messages.join("; ").toStdString();
