@@ -252,10 +252,10 @@ TEST(ZrfExport, SixteenCameraGridOfSixteenChannels) {
     }
 }
 
-// SIGINT or SIGTERM in the middle of an export: exit 1 with the reason, and neither the
-// output nor its temporary file is left.
+// SIGINT, SIGTERM or SIGHUP in the middle of an export: it ends as the signal would (a shell
+// sees 130, 143, 129) after saying why, and neither the output nor its temporary file is left.
 TEST(ZrfExport, InterruptedExportLeavesNoFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempFile out("interrupted.mkv");
         // Big lossless pictures on one thread: far longer than the test waits.
@@ -264,8 +264,9 @@ TEST(ZrfExport, InterruptedExportLeavesNoFile) {
         ASSERT_TRUE(zrf.Started());
         ASSERT_TRUE(fixtures::WaitUntil([&] { return !Parts(out.path()).empty(); }, 20000));
         zrf.Signal(signal);
-        EXPECT_EQ(zrf.Wait(20000), 1);
-        EXPECT_NE(zrf.Err().find("stopped by signal"), std::string::npos) << zrf.Err();
+        EXPECT_EQ(zrf.Wait(20000), 128 + signal);
+        EXPECT_NE(zrf.Err().find("stopped by signal " + std::to_string(signal)), std::string::npos)
+            << zrf.Err();
         EXPECT_FALSE(out.Exists());
         EXPECT_TRUE(Parts(out.path()).empty());
     }
