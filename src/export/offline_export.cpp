@@ -308,7 +308,11 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
 bool Exporter::OpenVideo() {
     const AVCodec* codec = avcodec_find_encoder_by_name(AviEncoderName(m_request.codec));
     if (!codec) return Fail(std::string("encoder ") + AviEncoderName(m_request.codec) + " missing");
-    if (avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+    // Matroska says it takes raw pictures, then refuses them in its header.
+    const bool rawInMatroska = m_request.codec == AviVideoCodec::kRawBgr24 &&
+                               m_request.container == ExportContainer::kMatroska;
+    if (rawInMatroska ||
+        avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
         return Fail(std::string(AviEncoderName(m_request.codec)) +
                     " cannot go into this container");
     m_videoStream = avformat_new_stream(m_file, nullptr);

@@ -112,16 +112,6 @@ std::vector<uint8_t> FlatRecording(int channels, int rounds, int64_t seconds, in
     return fixtures::BuildRecording(ZK_ZKC, units, options);
 }
 
-// The luma plane of one decoded 640 x 544 frame (0-based), top row first, as coded.
-std::vector<uint8_t> FrameLuma(const std::string& path, int frame) {
-    auto result = RunInstalledProgram(
-        "ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
-                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-    const size_t luma = 640 * 544;
-    return std::vector<uint8_t>(result.out.begin(),
-                                result.out.begin() + std::min(luma, result.out.size()));
-}
-
 std::vector<std::string> Parts(const std::string& output) {
     std::vector<std::string> parts;
     const fs::path out(output);
@@ -193,7 +183,7 @@ TEST(ZrfExport, LabelsBurnInTheChannelAndTime) {
         if (e.labels) args.push_back("--labels");
         auto run = RunProgram("zrf", args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        e.luma = FrameLuma(out.path(), 0);
+        e.luma = test::FrameLuma(out.path(), 0);
         ASSERT_EQ(e.luma.size(), 640u * 544u);
     }
     // Light text and dark outline pixels within a span of the label's band.
@@ -243,7 +233,7 @@ TEST(ZrfExport, SixteenCameraGridOfSixteenChannels) {
     EXPECT_EQ(streams[0]["nb_read_packets"], "3");
     // A round of 16 pictures of 12.5 ms each.
     EXPECT_EQ(streams[0]["r_frame_rate"], "5/1");
-    const std::vector<uint8_t> luma = FrameLuma(out.path(), 2);
+    const std::vector<uint8_t> luma = test::FrameLuma(out.path(), 2);
     ASSERT_EQ(luma.size(), 640u * 544u);
     for (int c = 0; c < 16; ++c) {
         SCOPED_TRACE(c);
@@ -360,9 +350,9 @@ TEST(OfflineExport, ByteRangeTakesThePicturesEndingInsideItWithTheirReferences) 
     auto streams = test::ProbeStreams(range.path());
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(count.inside));
-    const std::vector<uint8_t> first = FrameLuma(range.path(), 0);
+    const std::vector<uint8_t> first = test::FrameLuma(range.path(), 0);
     ASSERT_EQ(first.size(), 640u * 544u);
-    EXPECT_EQ(first, FrameLuma(whole.path(), count.before));
+    EXPECT_EQ(first, test::FrameLuma(whole.path(), count.before));
 
     const uint64_t begin = (from - kExportWarmUpBytes) / kBlockSize * kBlockSize;
     EXPECT_EQ(progress.sizes, to - begin);
@@ -384,7 +374,7 @@ TEST(OfflineExport, GridPageShowsThatPagesChannels) {
         request.gridPage = c.page;
         std::string reason;
         ASSERT_TRUE(ExportRecording(request, nullptr, nullptr, &reason)) << reason;
-        const std::vector<uint8_t> luma = FrameLuma(out.path(), 2);
+        const std::vector<uint8_t> luma = test::FrameLuma(out.path(), 2);
         ASSERT_EQ(luma.size(), 640u * 544u);
         const int side = c.cells == 9 ? 3 : c.cells == 4 ? 2 : 1;
         for (int i = 0; i < c.cells; ++i) {
