@@ -277,26 +277,47 @@ uint64_t BytesRead() {
     return 0;
 }
 
-// A 1 TiB disk image, almost all of it never written: a few seconds round the wrap are read
-// from the jump to their start on, a few MiB, not the disk through.
+// 1 TiB disk images, almost all of them never written: a few seconds are read from the jump
+// to their start on, a few MiB, not the disk through. Round the wrap of a full disk; and on a
+// disk written from its start, up to its newest picture and a little of the unused rest.
 TEST(DriveExport, AFewSecondsOfAHugeDiskReadOnlyAFewMegabytes) {
-    TempFile image("huge.img");
-    const WrappedDisk disk = WriteWrappedDisk(image.path(), uint64_t{1} << 28);
-    ASSERT_EQ(disk.olderBlock + disk.olderBlocks, uint64_t{1} << 28);
-
-    TempFile out("huge.mkv");
-    ExportRequest request = Request(image.path(), out.path());
-    request.drive = true;
-    request.fromSeconds = kStart + 9;
-    request.toSeconds = kStart + 14;
-    const uint64_t before = BytesRead();
-    ExportResult result;
-    std::string reason;
-    ASSERT_TRUE(ExportRecording(request, nullptr, &result, &reason)) << reason;
-    const uint64_t read = BytesRead() - before;
-    EXPECT_EQ(result.frames, uint64_t(5 * kPerSecond));
-    EXPECT_LT(read, uint64_t{64} << 20);
-    EXPECT_NEAR(MeanLuma(test::FrameLuma(out.path(), 0)), LumaOfSecond(9), 1.5);
+    const uint64_t blocks = uint64_t{1} << 28;
+    TempFile wrapped("huge-wrapped.img"), fromStart("huge-from-start.img");
+    const WrappedDisk disk = WriteWrappedDisk(wrapped.path(), blocks);
+    ASSERT_EQ(disk.olderBlock + disk.olderBlocks, blocks);
+    {
+        std::vector<uint8_t> bytes = SecondsRecording(0, kOlderSeconds);
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+        std::ofstream(fromStart.path(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_EQ(::truncate(fromStart.path().c_str(), off_t(blocks * kBlockSize)), 0);
+    }
+    const struct {
+        const TempFile& image;
+        int from, to;  // -1: not given
+        int first, frames;
+        uint64_t mostBytes;
+    } cases[] = {
+        {wrapped, 9, 14, 9, 5 * kPerSecond, uint64_t{32} << 20},
+        // The end of the recording is found by the unused blocks after it (64 MiB of them).
+        {fromStart, 8, -1, 8, 4 * kPerSecond, uint64_t{100} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.path());
+        TempFile out("huge.mkv");
+        ExportRequest request = Request(c.image.path(), out.path());
+        request.drive = true;
+        request.fromSeconds = kStart + c.from;
+        request.toSeconds = c.to < 0 ? -1 : kStart + c.to;
+        const uint64_t before = BytesRead();
+        ExportResult result;
+        std::string reason;
+        ASSERT_TRUE(ExportRecording(request, nullptr, &result, &reason)) << reason;
+        const uint64_t read = BytesRead() - before;
+        EXPECT_EQ(result.frames, uint64_t(c.frames));
+        EXPECT_LT(read, c.mostBytes);
+        EXPECT_NEAR(MeanLuma(test::FrameLuma(out.path(), 0)), LumaOfSecond(c.first), 1.5);
+    }
 }
 
 // The viewer's export between two marks gives bytes: on a wrapped disk those of the oldest
