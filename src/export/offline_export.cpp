@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "export/av_util.h"
 #include "export/export_labels.h"
 #include "media/record_reader.h"
+#include "media/time_seek.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"
 #include "present/audio_decoder.h"
@@ -32,6 +34,22 @@ namespace {
 
 constexpr int kAacBitRate = 64000;
 constexpr size_t kMaxEarlySound = size_t{1} << 20;
+// MPEG-4 Part 2 codes a time base of at most 65535 ticks a second; a frame period such as
+// 8333/500000 s is then timed on this finer grid, each frame at its exact time rounded to a
+// tick, while the file keeps the exact period.
+constexpr int kMaxEncoderTicks = 65535;
+constexpr int kEncoderTicks = 60000;
+// One picture never stands for more than this on the timeline, nor an output frame for more
+// than kMaxFrameUs: a recording whose frameSkip has gone wild still plays about as long as
+// its block times say.
+constexpr int64_t kMaxPictureUs = 2'000'000;
+constexpr int64_t kMaxFrameUs = 1'000'000;
+// The timeline may run ahead of the block times by at most this (the first picture may come
+// late in its second).
+constexpr int64_t kClockSlackUs = 2'000'000;
+// On a disk written from its start, this many failing blocks in a row past the range's last
+// picture are its unused rest (64 MiB).
+constexpr uint64_t kUnusedRunBlocks = 16384;
 
 int64_t FieldSeconds(const FrameTime& t) {
     struct tm fields {};
@@ -42,6 +60,32 @@ int64_t FieldSeconds(const FrameTime& t) {
     fields.tm_min = t.minute;
     fields.tm_sec = t.second;
     return static_cast<int64_t>(timegm(&fields));
+}
+
+// Field seconds back to the fields, for the jump to a time; an open start is a time before
+// anything recorded, where the jump finds the oldest block.
+FrameTime FieldTime(int64_t seconds) {
+    FrameTime t{};
+    if (seconds < 0) {
+        t.year = 1900, t.month = 1, t.day = 1;
+        return t;
+    }
+    const time_t value = static_cast<time_t>(seconds);
+    struct tm fields {};
+    gmtime_r(&value, &fields);
+    t.year = uint16_t(fields.tm_year + 1900);
+    t.month = uint16_t(fields.tm_mon + 1);
+    t.day = uint16_t(fields.tm_mday);
+    t.hour = uint16_t(fields.tm_hour);
+    t.minute = uint16_t(fields.tm_min);
+    t.second = uint16_t(fields.tm_sec);
+    return t;
+}
+
+// Where reading starts for units from `from` on: far enough before it that the pictures
+// which code only their changes find what they change.
+uint64_t WarmUpStart(uint64_t from) {
+    return from > kExportWarmUpBytes ? (from - kExportWarmUpBytes) / kBlockSize * kBlockSize : 0;
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -133,6 +177,21 @@ class Exporter {
     bool EncodeAudioFrame(bool flush);
     bool Drain(AVCodecContext* encoder, AVStream* stream);
     bool Finish();
+    // What reading covers: bytes from beginByte (the warm-up) on; units count from fromByte
+    // on up to endByte. A ring is read from beginByte to the end and, when it wraps, on from
+    // block 0 up to fromByte.
+    struct ReadPlan {
+        bool any = true;  // false: nothing of the range is recorded
+        std::string why;  // why not, when it is not "no pictures in the range"
+        uint64_t beginByte = 0, fromByte = 0, endByte = 0;
+        bool ring = false, wraps = false;
+        bool round = false;    // reading on from block 0
+        bool openEnd = false;  // the range's end is not recorded on a disk written from its start
+        uint64_t total = 0;    // bytes to read, for the progress
+    };
+    bool PlanReading(uint64_t size, ReadPlan* plan);
+    // The time a picture recorded for `recorded` us takes on the timeline at `now`.
+    int64_t Step(int64_t recorded, int64_t now, bool timed, int64_t second);
 
     const ExportRequest& m_request;
     ExportObserver* m_observer;
@@ -159,6 +218,7 @@ class Exporter {
     AVFrame* m_sound = nullptr;
     AVPacket* m_packet = nullptr;
     bool m_headerWritten = false;
+    AVRational m_period{1, 1};  // of an output frame, in seconds
 
     AudioDescription m_rawAudio{};
     bool m_aac = false;
@@ -170,6 +230,10 @@ class Exporter {
     std::vector<uint8_t> m_early;  // sound of the range heard before its first picture
 
     int64_t m_frames = 0;
+    // The block clock: the block second of the last timed picture, and how far the timeline
+    // may reach by it.
+    int64_t m_clockSecond = 0;
+    int64_t m_clockEndUs = 0;
 };
 
 Exporter::~Exporter() {
@@ -208,9 +272,9 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
         m_result->height % 2 || m_result->width > 8192 || m_result->height > 8192)
         return Fail("bad picture size " + std::to_string(m_result->width) + "x" +
                     std::to_string(m_result->height) + " (even, 16 to 8192)");
-    const AVRational rate = av_mul_q({1000000, 1}, {1, int(periodUs)});
-    m_result->rateNum = rate.num;
-    m_result->rateDen = rate.den;
+    av_reduce(&m_period.num, &m_period.den, periodUs, 1000000, INT_MAX);
+    m_result->rateNum = m_period.den;
+    m_result->rateDen = m_period.num;
     const int cells = m_request.gridCells ? m_request.gridCells : 1;
     LayoutCells(m_result->width, m_result->height, cells, cells, 0, m_cells, nullptr);
     for (CellRect& r : m_cells) {  // whole chroma samples
@@ -244,7 +308,11 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
 bool Exporter::OpenVideo() {
     const AVCodec* codec = avcodec_find_encoder_by_name(AviEncoderName(m_request.codec));
     if (!codec) return Fail(std::string("encoder ") + AviEncoderName(m_request.codec) + " missing");
-    if (avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+    // Matroska says it takes raw pictures, then refuses them in its header.
+    const bool rawInMatroska = m_request.codec == AviVideoCodec::kRawBgr24 &&
+                               m_request.container == ExportContainer::kMatroska;
+    if (rawInMatroska ||
+        avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
         return Fail(std::string(AviEncoderName(m_request.codec)) +
                     " cannot go into this container");
     m_videoStream = avformat_new_stream(m_file, nullptr);
@@ -255,8 +323,8 @@ bool Exporter::OpenVideo() {
     AVCodecContext* enc = m_video;
     enc->width = m_result->width;
     enc->height = m_result->height;
-    enc->time_base = {m_result->rateDen, m_result->rateNum};
-    enc->framerate = {m_result->rateNum, m_result->rateDen};
+    enc->time_base = m_period.den <= kMaxEncoderTicks ? m_period : AVRational{1, kEncoderTicks};
+    enc->framerate = {m_period.den, m_period.num};
     enc->sample_aspect_ratio = {1, 1};
     enc->thread_count = m_request.threads;
     switch (m_request.codec) {
@@ -285,7 +353,8 @@ bool Exporter::OpenVideo() {
     if (rc < 0) return FailAv("cannot open the encoder", rc);
     rc = avcodec_parameters_from_context(m_videoStream->codecpar, enc);
     if (rc < 0) return FailAv("cannot describe the video", rc);
-    m_videoStream->time_base = enc->time_base;
+    // The file is timed by the exact period (a muxer may refine it, never coarsen it).
+    m_videoStream->time_base = m_period;
     m_videoStream->avg_frame_rate = enc->framerate;
 
     // The composed picture; black until a channel is drawn.
@@ -402,7 +471,7 @@ bool Exporter::EmitFrame() {
                   m_converted->data, m_converted->linesize);
         frame = m_converted;
     }
-    frame->pts = m_frames++;
+    frame->pts = av_rescale_q(m_frames++, m_period, m_video->time_base);
     if ((rc = avcodec_send_frame(m_video, frame)) < 0) return FailAv("encoding failed", rc);
     return Drain(m_video, m_videoStream);
 }
@@ -529,39 +598,61 @@ bool Exporter::Run(std::string* reason) {
     m_pictures.assign(size_t(kMaxChannels) * kPictureBufferSize, 0);
     m_halves.assign(size_t(kMaxChannels) * kPictureBufferSize / 2, 0);
 
-    // The bytes read: a byte range from its warm-up on, else the whole recording.
+    // The bytes read: a byte range from its warm-up on; on a drive, a time range from where
+    // the jump to its start time lands, in ring order; else the whole recording.
     const uint64_t size = m_reader.Size();
-    const uint64_t endByte = m_request.toByte ? std::min(m_request.toByte, size) : size;
-    const uint64_t fromByte = std::min(m_request.fromByte, endByte);
-    const uint64_t beginByte = fromByte > kExportWarmUpBytes
-                                   ? (fromByte - kExportWarmUpBytes) / kBlockSize * kBlockSize
-                                   : 0;
-    if (beginByte) m_reader.SetPosition(beginByte);
+    ReadPlan plan;
+    if (!PlanReading(size, &plan)) return done(false);
+    if (plan.beginByte) m_reader.SetPosition(plan.beginByte);
+    const uint64_t fromByte = plan.fromByte, endByte = plan.endByte;
+    // Distance read, in ring order from beginByte.
+    auto readSoFar = [&](uint64_t position) {
+        return plan.round ? size - plan.beginByte + position : position - plan.beginByte;
+    };
 
     bool started = false;
     int64_t now = 0, periodUs = 0;  // the timeline, in microseconds
-    for (;;) {
+    uint64_t failingRun = 0;        // blocks failing their check in a row
+    while (plan.any) {
         const uint64_t before = m_reader.Position();
         const uint32_t length = m_reader.ReadNext(unit.get());
         if (!length) {
-            if (m_reader.Position() <= before) break;   // the end
-            if (m_reader.Position() >= endByte) break;  // a bad block ended the range
-            continue;                                   // a bad block, skipped
+            if (m_reader.Position() <= before) {  // the end
+                // A full disk goes on at its start; the ring ends where the range began.
+                if (plan.ring && plan.wraps && !plan.round) {
+                    plan.round = true;
+                    m_reader.SetPosition(0);
+                    continue;
+                }
+                break;
+            }
+            if (plan.ring ? plan.round && m_reader.Position() >= fromByte
+                          : m_reader.Position() >= endByte)
+                break;  // a bad block ended the range
+            // The unused rest of a disk written from its start, past the range's last block.
+            if (plan.openEnd && ++failingRun >= kUnusedRunBlocks && started) break;
+            continue;  // a bad block, skipped
         }
+        failingRun = 0;
         // The unit's last byte comes just before the start code that ended it.
         const uint64_t unitEnd = m_reader.Position() - 1;
-        if (unitEnd >= endByte) break;
+        if (plan.ring ? plan.round && unitEnd >= fromByte : unitEnd >= endByte) break;
+        const bool inBytes = plan.round || unitEnd >= fromByte;
         if (m_observer) {
-            m_observer->Progress(m_reader.Position() - beginByte, endByte - beginByte,
+            m_observer->Progress(std::min(readSoFar(m_reader.Position()), plan.total), plan.total,
                                  m_result->pictures);
             if (m_observer->Stop()) return done(Fail("interrupted"));
         }
         FrameTime time{};
         const bool timed = m_reader.CurrentTime(&time) != 0;
         const int64_t second = timed ? FieldSeconds(time) : -1;
-        if (m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
-        const bool inRange = unitEnd >= fromByte && (m_request.fromSeconds < 0 ||
-                                                     (timed && second >= m_request.fromSeconds));
+        if (inBytes && m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
+        // Round the ring past the newest block, the older recording comes back.
+        if (plan.ring && inBytes && m_request.fromSeconds >= 0 && timed &&
+            second < m_request.fromSeconds)
+            break;
+        const bool inRange =
+            inBytes && (m_request.fromSeconds < 0 || (timed && second >= m_request.fromSeconds));
 
         if (m_reader.Audio()) {
             const bool heard = m_request.videoFormat != ZK_ZKC || m_reader.Channel() == 0;
@@ -582,7 +673,7 @@ bool Exporter::Run(std::string* reason) {
         }
         const int channel = m_decoder.Channel() & 15;
         const unsigned w = m_decoder.Width(), h = m_decoder.Height();
-        const int64_t duration =
+        const int64_t recorded =
             int64_t(m_reader.FrameSkip() + 1) * FrameIntervalFor(h, m_request.videoFormat);
         // A picture no cell shows only takes its time on the timeline.
         const bool shown = m_decoder.dualPicture ? Wanted(m_decoder.firstChannel & 15) ||
@@ -592,7 +683,7 @@ bool Exporter::Run(std::string* reason) {
         if (!shown) {
             if (started && inRange) {
                 ++m_result->pictures;
-                now += duration;
+                now += Step(recorded, now, timed, second);
             }
             continue;
         }
@@ -620,8 +711,10 @@ bool Exporter::Run(std::string* reason) {
         if (!inRange) continue;
         if (!started && wanted) {
             // One output frame per round of the recorded channels, as a capture makes.
-            const int recorded = std::max(1, __builtin_popcount(m_reader.ChannelMask()));
-            periodUs = duration * recorded;
+            const int channels = std::max(1, __builtin_popcount(m_reader.ChannelMask()));
+            m_clockSecond = second;
+            m_clockEndUs = kClockSlackUs;
+            periodUs = std::min(std::min(recorded, kMaxPictureUs) * channels, kMaxFrameUs);
             const unsigned pw = m_decoder.dualPicture ? w / 2 : w;
             if (!Open(pw, h, periodUs)) return done(false);
             started = true;
@@ -630,9 +723,10 @@ bool Exporter::Run(std::string* reason) {
         }
         if (!started) continue;
         ++m_result->pictures;
-        now += duration;
+        now += Step(recorded, now, timed, second);
     }
     if (!started) {
+        if (!plan.why.empty()) return done(Fail(plan.why));
         return done(Fail(m_request.gridCells
                              ? "no pictures in the range"
                              : "no pictures of channel " + std::to_string(m_request.channel) +
@@ -641,6 +735,65 @@ bool Exporter::Run(std::string* reason) {
     while (m_frames * periodUs < now)
         if (!EmitFrame()) return done(false);
     return done(Finish());
+}
+
+int64_t Exporter::Step(int64_t recorded, int64_t now, bool timed, int64_t second) {
+    const int64_t step = std::min(recorded, kMaxPictureUs);
+    if (!timed) return step;
+    if (second != m_clockSecond) {
+        // A later second lets the timeline on by the seconds between; a gap in the recording
+        // is not waited out, and a clock that went back counts as one second on.
+        const int64_t on =
+            second > m_clockSecond ? (second - m_clockSecond) * 1'000'000 : 1'000'000;
+        m_clockEndUs = std::min(m_clockEndUs + on, now + kClockSlackUs);
+        m_clockSecond = second;
+    }
+    return std::clamp<int64_t>(m_clockEndUs - now, 0, step);
+}
+
+bool Exporter::PlanReading(uint64_t size, ReadPlan* plan) {
+    plan->endByte = m_request.toByte ? std::min(m_request.toByte, size) : size;
+    plan->fromByte = std::min(m_request.fromByte, plan->endByte);
+    const bool timeRange = m_request.fromSeconds >= 0 || m_request.toSeconds >= 0;
+    const bool byteRange = m_request.fromByte || m_request.toByte;
+    if (m_request.drive && timeRange && !byteRange) {
+        std::string why;
+        auto file = OpenRecordingFile(m_request.input, true, &why);
+        if (!file) return Fail("Open Error (" + why + ")");
+        file->SetRandomAccess();
+        const BlockLayout layout{m_request.videoFormat, true};
+        const TimeSeekResult from = SeekToTime(*file, layout, FieldTime(m_request.fromSeconds));
+        if (from.outcome != TimeSeekOutcome::Found) {
+            plan->any = false;
+            if (from.outcome == TimeSeekOutcome::NoRecording)
+                plan->why = "no recorded block at its start";
+            return true;
+        }
+        plan->ring = true;
+        plan->wraps = from.wrapped;
+        plan->fromByte = from.block.block * kBlockSize;
+        plan->endByte = size;
+        bool endKnown = false;
+        uint64_t endAt = 0;
+        if (m_request.toSeconds >= 0) {
+            const TimeSeekResult to = SeekToTime(*file, layout, FieldTime(m_request.toSeconds));
+            endKnown = to.outcome == TimeSeekOutcome::Found;
+            endAt = to.block.block * kBlockSize;
+        }
+        plan->openEnd = !endKnown && !plan->wraps;
+        plan->beginByte = WarmUpStart(plan->fromByte);
+        if (!endKnown)
+            plan->total = plan->wraps ? size : size - plan->beginByte;
+        else if (endAt >= plan->fromByte)
+            plan->total = endAt - plan->beginByte;
+        else
+            plan->total = size - plan->beginByte + endAt;
+        plan->total = std::max<uint64_t>(plan->total, 1);
+        return true;
+    }
+    plan->beginByte = WarmUpStart(plan->fromByte);
+    plan->total = plan->endByte - plan->beginByte;
+    return true;
 }
 
 }  // namespace quorvan

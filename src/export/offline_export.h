@@ -2,8 +2,9 @@
 // Offline export: a time range of one channel, or of a grid of channels, from a recording
 // into an MP4, Matroska or AVI file, decoded as fast as the machine allows rather than at
 // the recorded pace. Pictures take their place on the output timeline by their recorded
-// order and (frameSkip + 1) x frameInterval, as the player paces them; each output frame
-// shows every cell's latest picture.
+// order and (frameSkip + 1) x frameInterval, as the player paces them, bounded by the block
+// times so that a wild frameSkip cannot stretch the file; each output frame shows every
+// cell's latest picture.
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,9 @@ struct ExportRequest {
     int gridCells = 0;  // 1, 4, 9 or 16: channels 0 .. cells-1 in the viewer's grid; 0: `channel`
     int gridPage = 0;   // the grid's page: channels page x cells on, as the viewer pages them
     // Block times, read as wall-clock fields; pictures and sound from `from` up to, not
-    // including, `to`. Seconds since the epoch of those fields; -1: open end.
+    // including, `to`. Seconds since the epoch of those fields; -1: open end. On a drive with
+    // no byte range, reading starts at the jump to `from` (the oldest block without it) and
+    // goes on in ring order, round a full disk's end, up to `to` or the newest block.
     int64_t fromSeconds = -1;
     int64_t toSeconds = -1;
     // Byte positions of the recording, as the player's marks give them: the units whose last
@@ -63,8 +66,8 @@ struct ExportResult {
 class ExportObserver {
   public:
     virtual ~ExportObserver() = default;
-    // position of size: how far through the bytes the export reads (the whole recording, or
-    // a byte range with its warm-up).
+    // position of size: how far through the bytes the export reads (the whole recording, a
+    // byte range with its warm-up, or a drive's time range in ring order).
     virtual void Progress(uint64_t position, uint64_t size, uint64_t pictures) = 0;
     virtual bool Stop() = 0;
 };

@@ -1,5 +1,6 @@
 #include "export/avi_test_support.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/run_command.h"
@@ -67,6 +68,25 @@ std::vector<uint8_t> FirstPictureRgb(const std::string& path) {
     auto result = RunInstalledProgram("ffmpeg", {"-v", "error", "-i", path, "-frames:v", "1", "-f",
                                                  "rawvideo", "-pix_fmt", "rgb24", "-"});
     return std::vector<uint8_t>(result.out.begin(), result.out.end());
+}
+
+double PlayedSeconds(const std::string& path) {
+    auto result = RunInstalledProgram("ffprobe", {"-v", "error", "-show_entries", "format=duration",
+                                                  "-of", "default=nw=1:nk=1", path});
+    try {
+        return std::stod(result.out);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::vector<uint8_t> FrameLuma(const std::string& path, int frame, int width, int height) {
+    auto result = RunInstalledProgram(
+        "ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
+                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    const size_t luma = size_t(width) * size_t(height);
+    return std::vector<uint8_t>(result.out.begin(),
+                                result.out.begin() + std::min(luma, result.out.size()));
 }
 
 }  // namespace quorvan::test

@@ -46,7 +46,13 @@ std::vector<std::string> VideoPacketFlags(const std::string& path);
 std::vector<uint8_t> ExtractAudio(const std::string& path, const std::string& rawFormat);
 // ffmpeg's errors when decoding the whole file ("" when it decodes cleanly).
 std::string DecodeErrors(const std::string& path);
+// How long the file plays, as ffprobe gives the container's duration (-1 when it gives none).
+double PlayedSeconds(const std::string& path);
 // The first picture decoded as top-down RGB24.
 std::vector<uint8_t> FirstPictureRgb(const std::string& path);
+// The luma plane of one decoded frame (0-based), top row first, as coded; shorter when the
+// file has no such frame.
+std::vector<uint8_t> FrameLuma(const std::string& path, int frame, int width = 640,
+                               int height = 544);
 
 }  // namespace quorvan::test

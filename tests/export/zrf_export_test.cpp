@@ -3,6 +3,8 @@
 // export's own byte range and grid pages, which the viewer's export between the marks uses.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <ctime>
@@ -112,16 +114,6 @@ std::vector<uint8_t> FlatRecording(int channels, int rounds, int64_t seconds, in
     return fixtures::BuildRecording(ZK_ZKC, units, options);
 }
 
-// The luma plane of one decoded 640 x 544 frame (0-based), top row first, as coded.
-std::vector<uint8_t> FrameLuma(const std::string& path, int frame) {
-    auto result = RunInstalledProgram(
-        "ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
-                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-    const size_t luma = 640 * 544;
-    return std::vector<uint8_t>(result.out.begin(),
-                                result.out.begin() + std::min(luma, result.out.size()));
-}
-
 std::vector<std::string> Parts(const std::string& output) {
     std::vector<std::string> parts;
     const fs::path out(output);
@@ -193,7 +185,7 @@ TEST(ZrfExport, LabelsBurnInTheChannelAndTime) {
         if (e.labels) args.push_back("--labels");
         auto run = RunProgram("zrf", args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        e.luma = FrameLuma(out.path(), 0);
+        e.luma = test::FrameLuma(out.path(), 0);
         ASSERT_EQ(e.luma.size(), 640u * 544u);
     }
     // Light text and dark outline pixels within a span of the label's band.
@@ -243,7 +235,7 @@ TEST(ZrfExport, SixteenCameraGridOfSixteenChannels) {
     EXPECT_EQ(streams[0]["nb_read_packets"], "3");
     // A round of 16 pictures of 12.5 ms each.
     EXPECT_EQ(streams[0]["r_frame_rate"], "5/1");
-    const std::vector<uint8_t> luma = FrameLuma(out.path(), 2);
+    const std::vector<uint8_t> luma = test::FrameLuma(out.path(), 2);
     ASSERT_EQ(luma.size(), 640u * 544u);
     for (int c = 0; c < 16; ++c) {
         SCOPED_TRACE(c);
@@ -252,10 +244,10 @@ TEST(ZrfExport, SixteenCameraGridOfSixteenChannels) {
     }
 }
 
-// SIGINT or SIGTERM in the middle of an export: exit 1 with the reason, and neither the
-// output nor its temporary file is left.
+// SIGINT, SIGTERM or SIGHUP in the middle of an export: it ends as the signal would (a shell
+// sees 130, 143, 129) after saying why, and neither the output nor its temporary file is left.
 TEST(ZrfExport, InterruptedExportLeavesNoFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempFile out("interrupted.mkv");
         // Big lossless pictures on one thread: far longer than the test waits.
@@ -264,8 +256,9 @@ TEST(ZrfExport, InterruptedExportLeavesNoFile) {
         ASSERT_TRUE(zrf.Started());
         ASSERT_TRUE(fixtures::WaitUntil([&] { return !Parts(out.path()).empty(); }, 20000));
         zrf.Signal(signal);
-        EXPECT_EQ(zrf.Wait(20000), 1);
-        EXPECT_NE(zrf.Err().find("stopped by signal"), std::string::npos) << zrf.Err();
+        EXPECT_EQ(zrf.Wait(20000), 128 + signal);
+        EXPECT_NE(zrf.Err().find("stopped by signal " + std::to_string(signal)), std::string::npos)
+            << zrf.Err();
         EXPECT_FALSE(out.Exists());
         EXPECT_TRUE(Parts(out.path()).empty());
     }
@@ -305,6 +298,118 @@ TEST(ZrfExport, OverwritesOnlyWithYAndFailsWithAReason) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Open Error"), std::string::npos) << run.err;
     EXPECT_FALSE(missing.Exists());
+}
+
+// One strict reading of times and sizes: a date that does not exist, or anything around the
+// fields, is a usage error, for export as for seek; what is well formed is taken.
+TEST(ZrfExport, TimesAndSizesAreReadStrictly) {
+    const struct {
+        const char* text;
+        bool good;
+    } times[] = {
+        {"2026-01-15 10:00:01", true},   {"2026-02-31 10:00:00", false},
+        {"2026-02-29 10:00:00", false},  {"2026-1-15 10:00:00", false},
+        {" 2026-01-15 10:00:00", false}, {"2026-01-15 10:00:00 ", false},
+        {"2026-01-15 10:00", false},     {"2026-01-15 24:00:00", false},
+        {"2026-01-15T10:00:00", false},  {"+2026-01-15 10:00:00", false},
+    };
+    for (const auto& t : times) {
+        SCOPED_TRACE(t.text);
+        TempFile out("time.mkv");
+        auto run = RunProgram("zrf", {"export", kDemo, "-o", out.path(), "--to", t.text, "--codec",
+                                      "mjpeg", "--no-audio", "--quiet"});
+        auto seek = RunProgram("zrf", {"seek", kDemo, t.text});
+        EXPECT_EQ(run.exitCode, t.good ? 0 : 2) << run.err;
+        EXPECT_EQ(seek.exitCode, t.good ? 0 : 2) << seek.err;
+        if (!t.good) {
+            EXPECT_NE(run.err.find("bad time '" + std::string(t.text) + "'"), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(out.Exists());
+        }
+    }
+    const struct {
+        const char* text;
+        bool good;
+    } sizes[] = {
+        {"320x272", true},  {" 16x16", false}, {"16x16 ", false}, {"+16x16", false},
+        {"16X16", false},   {"16x-16", false}, {"16x", false},    {"x16", false},
+        {"16x16x2", false}, {"17x16", false},  {"0x16", false},   {"16 x 16", false},
+    };
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.text);
+        TempFile out("size.mkv");
+        auto run =
+            RunProgram("zrf", {"export", kDemo, "-o", out.path(), "--to", "2026-01-15 10:00:01",
+                               "--size", s.text, "--codec", "mjpeg", "--no-audio", "--quiet"});
+        EXPECT_EQ(run.exitCode, s.good ? 0 : 2) << run.err;
+        if (s.good) {
+            auto streams = test::ProbeStreams(out.path());
+            ASSERT_EQ(streams.size(), 1u);
+            EXPECT_EQ(streams[0]["width"], "320");
+        } else {
+            EXPECT_NE(run.err.find("bad size '" + std::string(s.text) + "'"), std::string::npos)
+                << run.err;
+        }
+    }
+}
+
+// An output named through a symlink stands for the link's target: refused while it exists,
+// replaced with -y with the link kept, written new when the link dangles. A link to what is
+// not a regular file is refused.
+TEST(ZrfExport, ASymlinkedOutputIsItsTarget) {
+    const fs::path folder = fs::path(testing::TempDir()) / ("links-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string target = (folder / "real.mp4").string();
+    const std::string link = (folder / "link.mp4").string();
+    const std::string dangling = (folder / "dangling.mp4").string();
+    const std::string fifoLink = (folder / "fifo.mp4").string();
+    { std::ofstream(target) << "keep"; }
+    fs::create_symlink("real.mp4", link);
+    fs::create_symlink("new.mp4", dangling);
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", fifoLink);
+    auto exportTo = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"export", kDemo, "-o", out, "--to", "2026-01-15 10:00:01",
+                                         "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram("zrf", args);
+    };
+    auto keep = exportTo(link, {});
+    EXPECT_EQ(keep.exitCode, 1);
+    EXPECT_NE(keep.err.find("exists; -y overwrites it"), std::string::npos) << keep.err;
+    auto replace = exportTo(link, {"-y"});
+    EXPECT_EQ(replace.exitCode, 0) << replace.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::DecodeErrors(target), "");
+    EXPECT_GT(fs::file_size(target), 1000u);
+    auto created = exportTo(dangling, {"-n"});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(test::DecodeErrors((folder / "new.mp4").string()), "");
+    auto fifo = exportTo(fifoLink, {"-y"});
+    EXPECT_EQ(fifo.exitCode, 1);
+    EXPECT_NE(fifo.err.find("exists and is not a regular file"), std::string::npos) << fifo.err;
+    auto both = exportTo(link, {"-y", "-n"});
+    EXPECT_EQ(both.exitCode, 2);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+            << entry.path();
+    fs::remove_all(folder);
+}
+
+// zrf-export tells its version as zrf does, also when zrf hands "export --version" over.
+TEST(ZrfExport, TellsItsVersion) {
+    auto zrf = RunProgram("zrf", {"--version"});
+    ASSERT_EQ(zrf.exitCode, 0);
+    ASSERT_EQ(zrf.out.rfind("zrf ", 0), 0u) << zrf.out;
+    const std::string version = zrf.out.substr(4);
+    for (auto run :
+         {RunProgram("zrf-export", {"--version"}), RunProgram("zrf", {"export", "--version"})}) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "zrf-export " + version);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 class ProgressLog final : public ExportObserver {
@@ -359,9 +464,9 @@ TEST(OfflineExport, ByteRangeTakesThePicturesEndingInsideItWithTheirReferences) 
     auto streams = test::ProbeStreams(range.path());
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(count.inside));
-    const std::vector<uint8_t> first = FrameLuma(range.path(), 0);
+    const std::vector<uint8_t> first = test::FrameLuma(range.path(), 0);
     ASSERT_EQ(first.size(), 640u * 544u);
-    EXPECT_EQ(first, FrameLuma(whole.path(), count.before));
+    EXPECT_EQ(first, test::FrameLuma(whole.path(), count.before));
 
     const uint64_t begin = (from - kExportWarmUpBytes) / kBlockSize * kBlockSize;
     EXPECT_EQ(progress.sizes, to - begin);
@@ -383,7 +488,7 @@ TEST(OfflineExport, GridPageShowsThatPagesChannels) {
         request.gridPage = c.page;
         std::string reason;
         ASSERT_TRUE(ExportRecording(request, nullptr, nullptr, &reason)) << reason;
-        const std::vector<uint8_t> luma = FrameLuma(out.path(), 2);
+        const std::vector<uint8_t> luma = test::FrameLuma(out.path(), 2);
         ASSERT_EQ(luma.size(), 640u * 544u);
         const int side = c.cells == 9 ? 3 : c.cells == 4 ? 2 : 1;
         for (int i = 0; i < c.cells; ++i) {

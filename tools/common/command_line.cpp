@@ -64,11 +64,30 @@ void CatchStopSignals(std::initializer_list<int> which) {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : which) sigaction(signal, &action, nullptr);
+    for (int signal : which) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int StopSignal() {
     return g_stopSignal;
+}
+
+int EndBySignal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    return 128 + signal;
 }
 
 Args::Args(int argc, char** argv, int first) {
@@ -97,6 +116,23 @@ bool ParseInt(std::string_view text, int* value) {
 
 bool ParseUint64(std::string_view text, uint64_t* value) {
     return ParseWhole(text, value);
+}
+
+bool ParseSize(std::string_view text, int* width, int* height) {
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    const std::string_view w = text.substr(0, x), h = text.substr(x + 1);
+    auto digits = [](std::string_view part) {
+        if (part.empty()) return false;
+        for (char c : part)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    int pw = 0, ph = 0;
+    if (!digits(w) || !digits(h) || !ParseWhole(w, &pw) || !ParseWhole(h, &ph)) return false;
+    *width = pw;
+    *height = ph;
+    return true;
 }
 
 bool ParseSeconds(std::string_view text, double max, double* seconds) {

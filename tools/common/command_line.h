@@ -28,9 +28,14 @@ int UsageError(std::string_view text);
 int FlushStdout();
 
 // Long runs end cleanly on a signal: after CatchStopSignals, the listed signals only set the
-// value StopSignal() returns (0 until one came).
+// value StopSignal() returns (0 until one came). A signal the program was started to ignore
+// (nohup) stays ignored.
 void CatchStopSignals(std::initializer_list<int> which);
 int StopSignal();
+// Once the run has cleaned up after a stop signal: ends the program as that signal would
+// have, so that a shell sees 128 + signal (130, 143, 129). Returns 128 + signal should the
+// signal not end it.
+int EndBySignal(int signal);
 
 // Arguments from argv[first] on.
 class Args {
@@ -53,6 +58,8 @@ bool ParseInt(std::string_view text, int* value);
 bool ParseUint64(std::string_view text, uint64_t* value);
 // Fractional seconds from 0 to max.
 bool ParseSeconds(std::string_view text, double max, double* seconds);
+// "WxH": two whole decimal numbers (digits only) and a lower-case x, nothing around them.
+bool ParseSize(std::string_view text, int* width, int* height);
 
 // The first line of file (without its line end) when a file is given, else the
 // QUORVAN_PASSWORD environment variable, else, with prompt and a terminal on stdin, what is

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/json_text.h"
+
 namespace quorvan::dvrsim {
 
 int64_t MonotonicUs() {
@@ -29,18 +31,7 @@ void JsonFields::Key(std::string_view key) {
 JsonFields& JsonFields::Str(std::string_view key, std::string_view value) {
     Key(key);
     m_text += '"';
-    for (unsigned char c : value) {
-        if (c == '"' || c == '\\') {
-            m_text += '\\';
-            m_text += char(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            m_text += escaped;
-        } else {
-            m_text += char(c);
-        }
-    }
+    cli::AppendJsonEscaped(value, &m_text);
     m_text += '"';
     return *this;
 }

@@ -24,6 +24,7 @@ using cli::kExitFailure;
 using cli::kExitOk;
 using cli::kExitUsage;
 using cli::ParseInt;
+using cli::ParseSize;
 using cli::ParseUint64;
 using cli::UsageError;
 
@@ -69,6 +70,21 @@ class Output {
     bool m_failed = false;
     std::string m_reason;
     AtomicFileWriter m_file;
+};
+
+// -y replaces an existing output, -n never does; with neither, an existing output is refused
+// too. An output named through a symlink is judged by the file the link leads to (a dangling
+// link is a new output), and that file is the one replaced.
+struct OverwriteOptions {
+    bool overwrite = false;  // -y
+    bool never = false;      // -n
+    // Consumes -y and -n.
+    bool Parse(std::string_view arg);
+    // kExitOk when `path` may be written: nothing is there yet, or -y lets it be replaced.
+    // Else prints why and returns the exit code: a usage error for -y with -n, a failure for
+    // an existing output. With regularOnly, something other than a regular file there (a
+    // FIFO, a device, a folder) is refused even with -y, for outputs written with seeks.
+    int Check(const std::string& path, bool regularOnly) const;
 };
 
 // Progress of long work on stderr: percent, speed and time left. On when stderr is a

@@ -2,7 +2,6 @@
 // decoded as fast as the machine allows.
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <cinttypes>
@@ -15,6 +14,7 @@
 
 #include "cli.h"
 #include "export/offline_export.h"
+#include "media/block_probe.h"
 
 namespace quorvan::zrf {
 
@@ -26,6 +26,7 @@ constexpr const char* kExportHelp =
     "                  [--codec h264|mjpeg|ffv1|mpeg4|raw] [--crf N] [--labels] [--no-audio]\n"
     "                  [--size WxH] [--threads N] [--format N] [--drive]\n"
     "                  [--progress|--quiet] [-y|-n]\n"
+    "       zrf export --version\n"
     "\n"
     "Exports the pictures and sound of a time range as the player shows them, as fast as\n"
     "they decode. Each output frame is one round of the recorded channels, timed by the\n"
@@ -34,7 +35,8 @@ constexpr const char* kExportHelp =
     "  -o OUT         the file to write; its extension picks MP4, Matroska or AVI\n"
     "  --channel N    the channel to export, 0-15 (default 0)\n"
     "  --grid C       channels 1 to C in the viewer's grid of C cells instead\n"
-    "  --from, --to   block times of the range, the end not included (default: all)\n"
+    "  --from, --to   block times of the range, the end not included (default: all); on a\n"
+    "                 --drive the export starts where zrf seek finds --from, across the wrap\n"
     "  --codec NAME   video codec (default h264 through libx264, yuv420p; mpeg4 without it)\n"
     "  --crf N        H.264 quality (default 23); the quantiser for mpeg4 and mjpeg (3)\n"
     "  --labels       burn in the channel label and the picture's time, as the viewer draws it\n"
@@ -43,21 +45,21 @@ constexpr const char* kExportHelp =
     "  --threads N    encoder threads (default: the encoder's choice)\n"
     "  -y / -n        overwrite an existing OUT / never overwrite (the default refuses too)\n"
     "  --progress / --quiet   force or silence progress on stderr\n"
-    "An interrupted or failed export leaves no output file. Exits 1 on failure.\n";
+    "An interrupted or failed export leaves no output file. Exits 1 on failure, 2 on bad\n"
+    "usage, and 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it.\n";
 
-// "YYYY-MM-DD HH:MM:SS" as seconds of those fields; -1 when it is not such a time.
+// "YYYY-MM-DD HH:MM:SS", strictly (the parser zrf seek uses), as seconds of those fields;
+// -1 when it is no such time or before 1970.
 int64_t ParseTime(const std::string& text) {
+    FrameTime time;
+    if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
     struct tm fields {};
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &fields.tm_year, &fields.tm_mon,
-                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &rest) != 6)
-        return -1;
-    if (fields.tm_year < 1970 || fields.tm_mon < 1 || fields.tm_mon > 12 || fields.tm_mday < 1 ||
-        fields.tm_mday > 31 || fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59 ||
-        fields.tm_hour < 0 || fields.tm_min < 0 || fields.tm_sec < 0)
-        return -1;
-    fields.tm_year -= 1900;
-    fields.tm_mon -= 1;
+    fields.tm_year = time.year - 1900;
+    fields.tm_mon = time.month - 1;
+    fields.tm_mday = time.day;
+    fields.tm_hour = time.hour;
+    fields.tm_min = time.minute;
+    fields.tm_sec = time.second;
     return static_cast<int64_t>(timegm(&fields));
 }
 
@@ -81,7 +83,8 @@ int RunExport(Args& args) {
     ExportRequest request;
     request.codec = DefaultExportCodec();
     std::string path;
-    bool overwrite = false, never = false, quiet = false;
+    OverwriteOptions replace;
+    bool quiet = false;
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
@@ -90,9 +93,13 @@ int RunExport(Args& args) {
         if (options.Parse(arg, args, &error)) {
             if (error) return kExitUsage;
         } else if (progress.Parse(arg)) {
+        } else if (replace.Parse(arg)) {
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kExportHelp, stdout);
             return kExitOk;
+        } else if (arg == "--version") {
+            std::printf("zrf-export %s\n", QUORVAN_VERSION);
+            return cli::FlushStdout();
         } else if (arg == "-o" || arg == "--output") {
             if (!args.TakeValue(arg, &request.output)) return kExitUsage;
         } else if (arg == "--channel") {
@@ -110,7 +117,8 @@ int RunExport(Args& args) {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             const int64_t seconds = ParseTime(value);
             if (seconds < 0)
-                return UsageError("bad time '" + value + "' (\"YYYY-MM-DD HH:MM:SS\")");
+                return UsageError("bad time '" + value +
+                                  "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
             (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
         } else if (arg == "--codec") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
@@ -126,40 +134,28 @@ int RunExport(Args& args) {
                 return UsageError("bad thread count '" + value + "' (0-64)");
         } else if (arg == "--size") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
-            char rest = 0;
-            if (std::sscanf(value.c_str(), "%dx%d%c", &request.width, &request.height, &rest) !=
-                    2 ||
-                request.width < 16 || request.height < 16 || request.width > 8192 ||
-                request.height > 8192 || request.width % 2 || request.height % 2)
+            if (!ParseSize(value, &request.width, &request.height) || request.width < 16 ||
+                request.height < 16 || request.width > 8192 || request.height > 8192 ||
+                request.width % 2 || request.height % 2)
                 return UsageError("bad size '" + value + "' (WxH, even, 16 to 8192)");
         } else if (arg == "--labels") {
             request.labels = true;
         } else if (arg == "--no-audio") {
             request.audio = false;
-        } else if (arg == "-y") {
-            overwrite = true;
-        } else if (arg == "-n") {
-            never = true;
         } else if (int usage = TakeRecording("export", arg, &path)) {
             return usage;
         }
     }
     if (path.empty()) return UsageError("export: no recording given");
     if (request.output.empty()) return UsageError("export: no output given (-o OUT)");
-    if (overwrite && never) return UsageError("export: -y and -n together");
+    if (replace.overwrite && replace.never) return UsageError("export: -y and -n together");
     if (!ExportContainerFromPath(request.output, &request.container))
         return UsageError("export: '" + request.output + "' is not .mp4, .mkv or .avi");
     if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
         request.toSeconds <= request.fromSeconds)
         return UsageError("export: --to must come after --from");
 
-    struct stat st;
-    if (lstat(request.output.c_str(), &st) == 0) {
-        if (!overwrite || never)
-            return Fail(request.output,
-                        never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
-        if (!S_ISREG(st.st_mode)) return Fail(request.output, "exists and is not a regular file");
-    }
+    if (int refused = replace.Check(request.output, true)) return refused;
     request.input = path;
     request.videoFormat = options.videoFormat;
     request.drive = options.drive;
@@ -186,7 +182,10 @@ int RunExport(Args& args) {
     const bool ok = ExportRecording(request, &observer, &result, &reason);
     progress.Finish();
     if (!ok) {
-        if (cli::StopSignal()) reason = "stopped by signal " + std::to_string(cli::StopSignal());
+        if (const int signal = cli::StopSignal()) {
+            Fail(request.output, "stopped by signal " + std::to_string(signal));
+            return cli::EndBySignal(signal);
+        }
         return Fail(request.output, reason);
     }
     if (!quiet)

@@ -15,6 +15,7 @@
 
 #include "cli.h"
 #include "codec/video_decoder.h"
+#include "common/json_text.h"
 #include "frame/frame_model.h"
 #include "net/net_client.h"
 #include "platform/event.h"
@@ -43,23 +44,6 @@ constexpr const char* kProbeOptionsHelp =
 
 constexpr double kMaxSeconds = 86400;
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
-
 // Every line goes through here: the session thread reports states and notices while the
 // main thread reports pictures.
 class Report {
@@ -83,7 +67,7 @@ class Report {
     void Error(const std::string& text) {
         if (m_json)
             Line("{\"t_ms\":%" PRIu64 ",\"event\":\"error\",\"text\":%s}", Ms(),
-                 JsonString(text).c_str());
+                 cli::JsonString(text).c_str());
         else
             Line("error %s", text.c_str());
     }
