@@ -91,7 +91,9 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
      }},
     {"dialog-go-to-time",
      [](const DialogCheck& check) {
-         CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)));
+         CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)),
+                             {QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0)),
+                              QDateTime(QDate(2026, 1, 15), QTime(11, 0, 0))});
          check(dialog);
      }},
     {"dialog-export-video",

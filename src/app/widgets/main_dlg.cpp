@@ -1047,11 +1047,20 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
 }
 
 void CMainDlg::GoToTimeCommand() {
+    // The recording's first and last time, from a few block headers.
+    RecordingTimes times;
+    std::string reason;
+    if (auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason)) {
+        file->SetRandomAccess();
+        const RecordedSpan span = FindRecordedSpan(
+            *file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0});
+        if (span.found) times = {DateTimeOf(span.oldest.time), DateTimeOf(span.newest.time)};
+    }
     FrameTime now;
-    QDateTime start = QDateTime::currentDateTime();
+    QDateTime start = times.IsKnown() ? times.first : QDateTime::currentDateTime();
     if (m_engine->CurrentTime(&now) && now.IsValid()) start = DateTimeOf(now);
-    CGoToTimeDlg dialog(start, this);
-    if (!RunDialog(dialog)) return;
+    CGoToTimeDlg dialog(start, times, this);
+    if (!RunDialog(dialog) || !dialog.Value().isValid()) return;
     GoToTime(dialog.Value());
 }
 

@@ -440,8 +440,28 @@ does not exist. Do you want the folder to be created?</translation>
         <translation>Go to Time</translation>
     </message>
     <message>
-        <source>Дата и время:</source>
-        <translation>Date and time:</translation>
+        <source>Запись: с %1 по %2</source>
+        <translation>Recording: from %1 to %2</translation>
+    </message>
+    <message>
+        <source>ГГГГ-ММ-ДД ЧЧ:ММ:СС</source>
+        <translation>YYYY-MM-DD HH:MM:SS</translation>
+    </message>
+    <message>
+        <source>Дата и время (ГГГГ-ММ-ДД ЧЧ:ММ:СС или ЧЧ:ММ:СС):</source>
+        <translation>Date and time (YYYY-MM-DD HH:MM:SS or HH:MM:SS):</translation>
+    </message>
+    <message>
+        <source>Введите время в виде ГГГГ-ММ-ДД ЧЧ:ММ:СС или ЧЧ:ММ:СС.</source>
+        <translation>Type the time as YYYY-MM-DD HH:MM:SS or HH:MM:SS.</translation>
+    </message>
+    <message>
+        <source>%1 раньше начала записи.</source>
+        <translation>%1 is before the start of the recording.</translation>
+    </message>
+    <message>
+        <source>%1 позже конца записи.</source>
+        <translation>%1 is after the end of the recording.</translation>
     </message>
 </context>
 <context>
