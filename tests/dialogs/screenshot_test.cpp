@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTreeView>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -81,6 +82,13 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
          model.Load({{0, "/dev/sda", 500107862016ull, 12},
                      {1, "/dev/sdb", 250059350016ull, 12},
                      {2, "/dev/sdc", 16013852672ull, 11}});
+         CDriveListDlg dialog(model);
+         check(dialog);
+     }},
+    {"dialog-drive-list-unreadable",
+     [](const DialogCheck& check) {
+         DriveListModel model;
+         model.Load(DriveSurvey{{}, {{"/dev/sda", EACCES, "disk", true}}});
          CDriveListDlg dialog(model);
          check(dialog);
      }},

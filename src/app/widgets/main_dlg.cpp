@@ -892,7 +892,8 @@ void CMainDlg::OpenDisk() {
     DriveListModel model;
     LoadDriveList(model);
     CDriveListDlg dialog(model, this);
-    if (!RunDialog(dialog)) return;
+    // With no drive listed nothing is opened, and the open recording stays.
+    if (!RunDialog(dialog) || model.ChosenPath().empty()) return;
     OpenRecording(QString::fromStdString(model.ChosenPath()), 1);
 }
 
