@@ -377,7 +377,10 @@ void CMainDlg::Relayout(bool setSize, int w, int h) {
         H = WindowSizeFor(w, h).height();
         const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
         const QRect area = scr ? scr->geometry() : QRect(0, 0, W, H);
-        setGeometry(area.x() + (area.width() - W) / 2, area.y() + (area.height() - H) / 2, W, H);
+        const QRect fitted = FitWindowRect(w, h, area, scr ? scr->availableGeometry() : area);
+        setGeometry(fitted);
+        W = fitted.width();
+        H = fitted.height();
     }
     m_videoArea = QRect(0, 0, W - 5, H - 102);
     ApplyTopmost();
@@ -461,8 +464,10 @@ void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
     else
         unsetCursor();
     if (!m_resizing) return;
-    const int W = std::max(kMinimumWindowSize.width(), p.x() + m_resizeOffset.x());
-    const int H = std::max(kMinimumWindowSize.height(), p.y() + m_resizeOffset.y());
+    const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize minimum = MinimumWindowSize(scr ? scr->availableGeometry() : QRect());
+    const int W = std::max(minimum.width(), p.x() + m_resizeOffset.x());
+    const int H = std::max(minimum.height(), p.y() + m_resizeOffset.y());
     resize(W, H);
     Relayout(false, 0, 0);
 }
