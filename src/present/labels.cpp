@@ -135,6 +135,18 @@ QFont MakeLabelFont(int height, int width, int weight, bool italic, const QStrin
     return font;
 }
 
+QFont LabelFontForCell(const QFont& font, int cellWidth, int cellHeight) {
+    const double scale =
+        std::min(double(cellWidth) / kLabelCellWidth, double(cellHeight) / kLabelCellHeight);
+    if (!(scale > 1.0)) return font;
+    QFont grown = font;
+    if (font.pixelSize() > 0)
+        grown.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    else if (font.pointSizeF() > 0)
+        grown.setPointSizeF(font.pointSizeF() * scale);
+    return grown;
+}
+
 LabelStyle MakeLabelStyle(const QFont& font, uint32_t textColour, uint32_t outlineColour) {
     LabelStyle style;
     style.font = font;
