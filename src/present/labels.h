@@ -80,12 +80,16 @@ constexpr int kLabelCellHeight = 224;
 // grown with a larger cell (by the smaller of its width and height ratios), so that a label
 // keeps its size against the picture in the single view, maximised and at full screen.
 QFont LabelFontForCell(const QFont& font, int cellWidth, int cellHeight);
+// The outline's width for a cell: the stated pixel in cells less than one and a half times
+// the stated one, then as many pixels as the font has grown times, at most 3.
+int LabelOutlineForCell(int cellWidth, int cellHeight);
 
 struct LabelStyle {
     QFont font;
     int ascent = 0;  // baseline distance below the text's top edge
     QColor text;
     QColor outline;
+    int outlineWidth = 1;  // pixels around the text; 1 is the eight stated draws
 };
 LabelStyle MakeLabelStyle(const QFont& font, uint32_t textColour, uint32_t outlineColour);
 // The same style for surfaces that hold blue where red belongs (the Bgr565 display), so

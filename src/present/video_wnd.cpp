@@ -726,13 +726,27 @@ bool CVideoWnd::IsVisible(int channel) const {
 void CVideoWnd::RebuildLabelStyles() {
     m_style = MakeLabelStyle(LabelFontForCell(m_font, m_labelCell.width(), m_labelCell.height()),
                              m_textColour, m_outlineColour);
+    m_style.outlineWidth = LabelOutlineForCell(m_labelCell.width(), m_labelCell.height());
     m_swappedStyle = SwappedLabelStyle(m_style);
-    m_compositeStyle = MakeLabelStyle(
-        LabelFontForCell(m_font, m_compositeLabelCell.width(), m_compositeLabelCell.height()),
-        m_textColour, m_outlineColour);
+    const QSize composite = m_compositeLabelCell;
+    m_compositeStyle =
+        MakeLabelStyle(LabelFontForCell(m_font, composite.width(), composite.height()),
+                       m_textColour, m_outlineColour);
+    m_compositeStyle.outlineWidth = LabelOutlineForCell(composite.width(), composite.height());
     m_compositeSwappedStyle = SwappedLabelStyle(m_compositeStyle);
     ForgetLabelTexts();  // their extents belong to the old font
 }
+
+namespace {
+
+// Whether labels in cells of the two sizes look the same (font and outline).
+bool SameLabelLook(const QFont& font, QSize a, QSize b) {
+    return LabelFontForCell(font, a.width(), a.height()) ==
+               LabelFontForCell(font, b.width(), b.height()) &&
+           LabelOutlineForCell(a.width(), a.height()) == LabelOutlineForCell(b.width(), b.height());
+}
+
+}  // namespace
 
 // The cells of a layout differ by a pixel at most: the first shown one stands for all.
 void CVideoWnd::FitLabelStylesToCells() {
@@ -740,19 +754,14 @@ void CVideoWnd::FitLabelStylesToCells() {
     while (shown < m_channels - 1 && !m_visible[shown]) ++shown;
     const CellRect& cell = m_rects[shown];
     const QSize size(cell.Width(), cell.Height());
-    if (size.isEmpty() || LabelFontForCell(m_font, size.width(), size.height()) ==
-                              LabelFontForCell(m_font, m_labelCell.width(), m_labelCell.height()))
-        return;
+    if (size.isEmpty() || SameLabelLook(m_font, size, m_labelCell)) return;
     m_labelCell = size;
     RebuildLabelStyles();
 }
 
 void CVideoWnd::FitCompositeStyleTo(const CellRect& cell) {
     const QSize size(cell.Width(), cell.Height());
-    if (size.isEmpty() ||
-        LabelFontForCell(m_font, size.width(), size.height()) ==
-            LabelFontForCell(m_font, m_compositeLabelCell.width(), m_compositeLabelCell.height()))
-        return;
+    if (size.isEmpty() || SameLabelLook(m_font, size, m_compositeLabelCell)) return;
     m_compositeLabelCell = size;
     RebuildLabelStyles();
 }

@@ -430,7 +430,11 @@ TEST(VideoWndLabelScale, TheFontGrowsWithTheCell) {
         EXPECT_EQ(font.pixelSize(), int(std::lround(stated.pixelSize() * c.scale)));
         EXPECT_EQ(font.family(), stated.family());
         EXPECT_EQ(font.weight(), stated.weight());
+        // The outline stays the stated pixel below one and a half times the cell.
+        EXPECT_EQ(LabelOutlineForCell(c.width, c.height),
+                  std::clamp(int(std::lround(c.scale)), 1, 3));
     }
+    EXPECT_EQ(LabelOutlineForCell(3835, 2058), 3);  // 4K at full screen: no wider than 3
 }
 
 // Drawn: the label is as tall as stated in the 4-, 9- and 16-cell grids of the standard
