@@ -867,6 +867,35 @@ TEST_P(VideoWndComposite, CompositeLabelsCarryTheTimeAloneWhateverTheWindowShows
     EXPECT_EQ(CountColour(wnd.Grab(), CellRect{0, 0, 640, 480}, text, kLabelTolerance), 0);
 }
 
+// The composite's labels follow the composite's own cells: as stated in its 4-cell grid,
+// twice as tall in its single view.
+TEST_P(VideoWndComposite, CompositeLabelsGrowWithTheCompositeCells) {
+    wnd.SetLabelFont(16, 0, 500, false, "Arial");
+    const auto grey = UniformPicture(640, 224, kGrey);
+    const FrameTime time = Time(2010, 3, 15, 16, 23, 28);
+    const QColor text(255, 255, 128);
+    int rows[2] = {0, 0};
+    for (const int cells : {4, 1}) {
+        ASSERT_EQ(wnd.SetLayout(cells, 0), 1);
+        const size_t before = sink.frames.size();
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < cells; ++i)
+                ASSERT_EQ(wnd.Present(i, time, grey.data(), 640, 224), 1);
+        ASSERT_GT(sink.frames.size(), before);
+        const size_t frame = sink.frames.size() - 1;
+        int top = 448, bottom = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (ColourDistance(sink.At(frame, x, y), text) <= kLabelTolerance) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        rows[cells == 1] = bottom - top + 1;
+    }
+    ASSERT_GT(rows[0], 6);
+    EXPECT_NEAR(rows[1], 2.0 * rows[0], 0.3 * rows[0] + 1);
+}
+
 TEST_P(VideoWndComposite, NothingIsComposedInClientModeOrForFramesThatDoNotFit) {
     wnd.SetMode(2);
     const auto grey = UniformPicture(640, 224, kGrey);
