@@ -137,19 +137,23 @@ TEST(DriveList, NoDrivesGiveAnEmptyPath) {
 }
 
 // The survey as a user without rights to the disks makes it: root surveys from a child
-// process that has given its rights up, so the device nodes' modes apply.
-std::vector<UnlistedDrive> UnlistedAsUser(const DriveRoots& roots) {
-    if (::geteuid() != 0) return SurveyDrives(roots).unlisted;
+// process that has given its rights up, so the device nodes' modes apply. False where root
+// cannot give them up (a user namespace without the nobody user).
+bool UnlistedAsUser(const DriveRoots& roots, std::vector<UnlistedDrive>* unlisted) {
+    if (::geteuid() != 0) {
+        *unlisted = SurveyDrives(roots).unlisted;
+        return true;
+    }
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe(fds) != 0) return false;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
         std::string out;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-            for (const UnlistedDrive& d : SurveyDrives(roots).unlisted)
-                out += d.path + "|" + std::to_string(d.error) + "|" + d.group + "|" +
-                       (d.groupMayRead ? "1" : "0") + "\n";
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        for (const UnlistedDrive& d : SurveyDrives(roots).unlisted)
+            out += d.path + "|" + std::to_string(d.error) + "|" + d.group + "|" +
+                   (d.groupMayRead ? "1" : "0") + "\n";
         const ssize_t written = ::write(fds[1], out.data(), out.size());
         ::_exit(written == ssize_t(out.size()) ? 0 : 1);
     }
@@ -160,8 +164,8 @@ std::vector<UnlistedDrive> UnlistedAsUser(const DriveRoots& roots) {
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return false;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::vector<UnlistedDrive> unlisted;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
@@ -173,9 +177,9 @@ std::vector<UnlistedDrive> UnlistedAsUser(const DriveRoots& roots) {
         std::getline(fields, mayRead, '|');
         d.error = std::stoi(error);
         d.groupMayRead = mayRead == "1";
-        unlisted.push_back(d);
+        unlisted->push_back(d);
     }
-    return unlisted;
+    return true;
 }
 
 // Each disk left out says why: no device node, no rights (with the group that has them), or
@@ -199,7 +203,16 @@ TEST(DriveList, SaysWhyADiskIsNotListed) {
     ASSERT_NE(named, nullptr);
     const std::string groupName = named->gr_name;
 
-    const std::vector<UnlistedDrive> unlisted = UnlistedAsUser(disks.Roots());
+    std::vector<UnlistedDrive> unlisted;
+    if (!UnlistedAsUser(disks.Roots(), &unlisted)) {
+        // Root keeps its rights here: the two unreadable nodes open, the other reasons hold.
+        unlisted = SurveyDrives(disks.Roots()).unlisted;
+        ASSERT_EQ(unlisted.size(), 2u);
+        EXPECT_EQ(unlisted[0].error, ENOENT);
+        EXPECT_EQ(unlisted[1].path, disks.Device("sde"));
+        EXPECT_EQ(unlisted[1].error, 0);
+        GTEST_SKIP() << "no unprivileged user to survey the unreadable nodes as";
+    }
     ASSERT_EQ(unlisted.size(), 4u);
     EXPECT_EQ(unlisted[0].path, disks.Device("sdb"));
     EXPECT_EQ(unlisted[0].error, ENOENT);
