@@ -1,6 +1,7 @@
 #include "media/drive_list.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace quorvan {
 
@@ -25,11 +26,17 @@ std::string DriveLine(int number, uint32_t mediaType, uint64_t capacity) {
 }
 
 void DriveListModel::Load(const DriveRoots& roots) {
-    Load(ListDrives(roots));
+    Load(SurveyDrives(roots));
+}
+
+void DriveListModel::Load(DriveSurvey survey) {
+    Load(std::move(survey.drives));
+    m_unlisted = std::move(survey.unlisted);
 }
 
 void DriveListModel::Load(std::vector<DriveEntry> drives) {
     if (drives.size() > kMaxListedDrives) drives.resize(kMaxListedDrives);
+    m_unlisted.clear();
     m_drives.clear();
     m_lines.clear();
     for (const DriveEntry& d : drives) {

@@ -20,8 +20,11 @@ class DriveListModel {
     // The dialog's start: lists drives 0-9 (at most 10 entries); the selection is entry 0.
     void Load(const DriveRoots& roots = {});
     void Load(std::vector<DriveEntry> drives);
+    void Load(DriveSurvey survey);
 
     int Count() const { return static_cast<int>(m_drives.size()); }
+    // Whole-disk devices of drives 0-9 that could not be listed, and why.
+    const std::vector<UnlistedDrive>& Unlisted() const { return m_unlisted; }
     const std::vector<std::string>& Lines() const { return m_lines; }
     // OK with the list box's current line: a valid index becomes the selection, any other
     // (no line chosen) keeps it.
@@ -32,6 +35,7 @@ class DriveListModel {
 
   private:
     std::vector<DriveEntry> m_drives;
+    std::vector<UnlistedDrive> m_unlisted;
     std::vector<std::string> m_lines;
     int m_selected = 0;
 };

@@ -19,6 +19,12 @@ class TimeSeeker {
     TimeSeeker(BlockProbe& probe, int64_t target)
         : m_probe(probe), m_blocks(probe.Blocks()), m_target(target) {}
     TimeSeekResult Run();
+    // After Run: the last valid block known to come before the answer (for a time after the
+    // last block, that last block); false when there is none.
+    bool Before(ProbedBlock* out) const {
+        *out = m_before;
+        return m_haveBefore;
+    }
 
   private:
     // The first valid block in [from, end), at most steps + 1 of them read.
@@ -44,6 +50,8 @@ class TimeSeeker {
     bool m_answerInOlderPart = false;
     // Failing probes are stepped over at once where no unused stretch is expected.
     bool m_eager = false;
+    ProbedBlock m_before;
+    bool m_haveBefore = false;
 };
 
 bool TimeSeeker::ValidFrom(uint64_t from, uint64_t end, uint64_t steps, ProbedBlock* out) {
@@ -105,6 +113,8 @@ bool TimeSeeker::Satisfies(const ProbedBlock& b) const {
 // recording have misled it so, it goes on up to the failing probe it met before that one.
 bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
     uint64_t lo = m_first.block;
+    m_before = m_first;
+    m_haveBefore = true;
     uint64_t hi = m_blocks;
     ProbedBlock hiBlock;
     bool haveHi = false;
@@ -143,6 +153,7 @@ bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
                 failingCount = 0;
             } else {
                 a = lo = p.block;
+                m_before = p;
             }
         }
         if (b == hi) return answerHi();
@@ -156,6 +167,7 @@ bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
                 return true;
             }
             lo = p.block;
+            m_before = p;
             dropFailingUpTo(lo);
             continue;
         }
@@ -180,6 +192,7 @@ bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
             return true;
         }
         lo = cBlock.block;
+        m_before = cBlock;
         dropFailingUpTo(lo);
     }
 }
@@ -204,8 +217,11 @@ TimeSeekResult TimeSeeker::Run() {
         result.block = m_first;
         return finish(TimeSeekOutcome::Found);
     }
-    if (!m_wrapped && m_haveLast && m_target > m_last.key)
+    if (!m_wrapped && m_haveLast && m_target > m_last.key) {
+        m_before = m_last;
+        m_haveBefore = true;
         return finish(TimeSeekOutcome::AfterLast);
+    }
     ProbedBlock found;
     if (FirstSatisfying(&found) && found.key >= m_target) {
         result.block = found;
@@ -220,6 +236,22 @@ TimeSeekResult SeekToTime(RandomAccessSource& source, const BlockLayout& layout,
                           const FrameTime& localTime) {
     BlockProbe probe(source, layout);
     return TimeSeeker(probe, probe.KeyOf(localTime)).Run();
+}
+
+RecordedSpan FindRecordedSpan(RandomAccessSource& source, const BlockLayout& layout) {
+    RecordedSpan span;
+    BlockProbe probe(source, layout);
+    // The oldest block is the answer for a time before every block; the newest comes right
+    // before the answer for a time after every block (on a wrapped disk, the oldest again).
+    const TimeSeekResult oldest = TimeSeeker(probe, INT64_MIN).Run();
+    if (oldest.outcome == TimeSeekOutcome::Found) {
+        TimeSeeker newest(probe, INT64_MAX);
+        newest.Run();
+        span.found = newest.Before(&span.newest);
+        span.oldest = oldest.block;
+    }
+    span.reads = probe.Reads();
+    return span;
 }
 
 }  // namespace quorvan

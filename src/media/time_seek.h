@@ -29,4 +29,14 @@ struct TimeSeekResult {
 TimeSeekResult SeekToTime(RandomAccessSource& source, const BlockLayout& layout,
                           const FrameTime& localTime);
 
+// The oldest and the newest recorded block, found the same way: for a wrapped disk the
+// blocks on both sides of the write point, for a disk written from its start the first block
+// and the last one before the unused rest.
+struct RecordedSpan {
+    bool found = false;  // false: no block at the start passes its check
+    ProbedBlock oldest, newest;
+    uint64_t reads = 0;
+};
+RecordedSpan FindRecordedSpan(RandomAccessSource& source, const BlockLayout& layout);
+
 }  // namespace quorvan

@@ -29,9 +29,26 @@ struct DriveEntry {
 // A media type value of the floppy kinds.
 constexpr uint32_t kFloppyMediaType = 1;
 
+// A whole-disk device among drives 0-9 that is not listed, and why.
+struct UnlistedDrive {
+    std::string path;
+    int error = 0;  // errno of the open; 0 when it opened but reported no capacity
+    // The device node's group, and whether its mode lets that group read it: the group whose
+    // members may open the drive when its owner alone is not the user.
+    std::string group;
+    bool groupMayRead = false;
+};
+
+struct DriveSurvey {
+    std::vector<DriveEntry> drives;       // listed, in drive order
+    std::vector<UnlistedDrive> unlisted;  // in drive order; both empty: no whole-disk device
+};
+
 // The device path of drive n; empty when there is no drive n.
 std::string DrivePath(int n, const DriveRoots& roots = {});
 // Drives 0-9 that open for reading and report a capacity, in drive order.
 std::vector<DriveEntry> ListDrives(const DriveRoots& roots = {});
+// The same, with the drives that were left out.
+DriveSurvey SurveyDrives(const DriveRoots& roots = {});
 
 }  // namespace quorvan

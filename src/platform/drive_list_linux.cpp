@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "platform/drive_list.h"
@@ -62,6 +65,24 @@ std::string DeviceFor(const DriveRoots& roots, std::string name) {
     return roots.devices + "/" + name;
 }
 
+// Who may read a device node the user could not open: its group, by name.
+UnlistedDrive Unlisted(const std::string& path, int error) {
+    UnlistedDrive drive;
+    drive.path = path;
+    drive.error = error;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return drive;
+    drive.groupMayRead = (st.st_mode & S_IRGRP) != 0;
+    char buffer[4096];
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        drive.group = found->gr_name;
+    else
+        drive.group = std::to_string(st.st_gid);
+    return drive;
+}
+
 }  // namespace
 
 std::string DrivePath(int n, const DriveRoots& roots) {
@@ -71,23 +92,33 @@ std::string DrivePath(int n, const DriveRoots& roots) {
 }
 
 std::vector<DriveEntry> ListDrives(const DriveRoots& roots) {
-    std::vector<DriveEntry> drives;
+    return SurveyDrives(roots).drives;
+}
+
+DriveSurvey SurveyDrives(const DriveRoots& roots) {
+    DriveSurvey survey;
     const std::vector<std::string> names = DiskNames(roots.sysBlock);
     for (size_t n = 0; n < names.size(); ++n) {
         DriveEntry entry;
         entry.number = static_cast<int>(n);
         entry.path = DeviceFor(roots, names[n]);
         const int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;  // not there, or no rights to read it: not listed
+        if (fd < 0) {
+            survey.unlisted.push_back(Unlisted(entry.path, errno));
+            continue;
+        }
         DriveGeometry geometry;
         const bool measured = QueryDriveGeometry(fd, &geometry);
         ::close(fd);
-        if (!measured) continue;
+        if (!measured) {
+            survey.unlisted.push_back(Unlisted(entry.path, 0));
+            continue;
+        }
         entry.capacity = geometry.Capacity();
         entry.mediaType = MediaTypeOf(roots.sysBlock, names[n]);
-        drives.push_back(entry);
+        survey.drives.push_back(entry);
     }
-    return drives;
+    return survey;
 }
 
 }  // namespace quorvan

@@ -135,6 +135,24 @@ QFont MakeLabelFont(int height, int width, int weight, bool italic, const QStrin
     return font;
 }
 
+QFont LabelFontForCell(const QFont& font, int cellWidth, int cellHeight) {
+    const double scale =
+        std::min(double(cellWidth) / kLabelCellWidth, double(cellHeight) / kLabelCellHeight);
+    if (!(scale > 1.0)) return font;
+    QFont grown = font;
+    if (font.pixelSize() > 0)
+        grown.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    else if (font.pointSizeF() > 0)
+        grown.setPointSizeF(font.pointSizeF() * scale);
+    return grown;
+}
+
+int LabelOutlineForCell(int cellWidth, int cellHeight) {
+    const double scale =
+        std::min(double(cellWidth) / kLabelCellWidth, double(cellHeight) / kLabelCellHeight);
+    return std::clamp(int(std::lround(scale)), 1, 3);
+}
+
 LabelStyle MakeLabelStyle(const QFont& font, uint32_t textColour, uint32_t outlineColour) {
     LabelStyle style;
     style.font = font;
@@ -183,7 +201,16 @@ void DrawOutlinedText(QPainter& painter, const LabelStyle& style, const QStaticT
     // Laid-out text is placed by its top-left corner; the baseline is the style's ascent
     // below it, as for the text drawn from its baseline.
     painter.setPen(style.outline);
-    for (const auto& d : kOutline) painter.drawStaticText(QPoint(x + d[0], y + d[1]), text);
+    if (style.outlineWidth <= 1) {
+        for (const auto& d : kOutline) painter.drawStaticText(QPoint(x + d[0], y + d[1]), text);
+    } else {
+        // A wider outline for a large label: every point of the square around the text, row
+        // by row, so that thin strokes leave no gap between the text and its outline.
+        const int t = style.outlineWidth;
+        for (int dy = -t; dy <= t; ++dy)
+            for (int dx = -t; dx <= t; ++dx)
+                if (dx || dy) painter.drawStaticText(QPoint(x + dx, y + dy), text);
+    }
     painter.setPen(style.text);
     painter.drawStaticText(QPoint(x, y), text);
     painter.setBackgroundMode(previousMode);
@@ -197,10 +224,10 @@ CellRect OutlinedTextExtent(const LabelStyle& style, const QString& text) {
     // The ink may reach left of the origin or past the advance (italics, overhangs).
     QRect area = metrics.boundingRect(text).translated(0, style.ascent);
     area = area.united(QRect(0, 0, metrics.horizontalAdvance(text), metrics.height()));
-    constexpr int kOutline = 1;
+    const int outline = std::max(1, style.outlineWidth);
     constexpr int kSmoothing = 2;
-    area.adjust(-kOutline - kSmoothing, -kOutline - kSmoothing, kOutline + kSmoothing,
-                kOutline + kSmoothing);
+    area.adjust(-outline - kSmoothing, -outline - kSmoothing, outline + kSmoothing,
+                outline + kSmoothing);
     return CellRect{area.left(), area.top(), area.left() + area.width(),
                     area.top() + area.height()};
 }

@@ -72,11 +72,24 @@ bool TextAvailable();
 // (0 means normal).
 QFont MakeLabelFont(int height, int width, int weight, bool italic, const QString& face);
 
+// The cell the label font's stated size is for: one of the four cells of the standard
+// 640 x 448 video area.
+constexpr int kLabelCellWidth = 320;
+constexpr int kLabelCellHeight = 224;
+// The label font for a cell: the font as given in a cell of that size or a smaller one, and
+// grown with a larger cell (by the smaller of its width and height ratios), so that a label
+// keeps its size against the picture in the single view, maximised and at full screen.
+QFont LabelFontForCell(const QFont& font, int cellWidth, int cellHeight);
+// The outline's width for a cell: the stated pixel in cells less than one and a half times
+// the stated one, then as many pixels as the font has grown times, at most 3.
+int LabelOutlineForCell(int cellWidth, int cellHeight);
+
 struct LabelStyle {
     QFont font;
     int ascent = 0;  // baseline distance below the text's top edge
     QColor text;
     QColor outline;
+    int outlineWidth = 1;  // pixels around the text; 1 is the eight stated draws
 };
 LabelStyle MakeLabelStyle(const QFont& font, uint32_t textColour, uint32_t outlineColour);
 // The same style for surfaces that hold blue where red belongs (the Bgr565 display), so

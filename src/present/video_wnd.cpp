@@ -702,6 +702,7 @@ void CVideoWnd::ComputeLayout() {
     DrawScope scope(*this);
     if (!m_created || m_channels == 0) return;
     quorvan::LayoutCells(m_width, m_height, m_channels, m_cells, m_page, m_rects, m_visible);
+    FitLabelStylesToCells();
 }
 
 void CVideoWnd::LayoutCells(int width, int height, CellRect* rects) const {
@@ -723,15 +724,53 @@ bool CVideoWnd::IsVisible(int channel) const {
 // Labels
 
 void CVideoWnd::RebuildLabelStyles() {
-    m_style = MakeLabelStyle(m_font, m_textColour, m_outlineColour);
+    m_style = MakeLabelStyle(LabelFontForCell(m_font, m_labelCell.width(), m_labelCell.height()),
+                             m_textColour, m_outlineColour);
+    m_style.outlineWidth = LabelOutlineForCell(m_labelCell.width(), m_labelCell.height());
     m_swappedStyle = SwappedLabelStyle(m_style);
+    const QSize composite = m_compositeLabelCell;
+    m_compositeStyle =
+        MakeLabelStyle(LabelFontForCell(m_font, composite.width(), composite.height()),
+                       m_textColour, m_outlineColour);
+    m_compositeStyle.outlineWidth = LabelOutlineForCell(composite.width(), composite.height());
+    m_compositeSwappedStyle = SwappedLabelStyle(m_compositeStyle);
     ForgetLabelTexts();  // their extents belong to the old font
+}
+
+namespace {
+
+// Whether labels in cells of the two sizes look the same (font and outline).
+bool SameLabelLook(const QFont& font, QSize a, QSize b) {
+    return LabelFontForCell(font, a.width(), a.height()) ==
+               LabelFontForCell(font, b.width(), b.height()) &&
+           LabelOutlineForCell(a.width(), a.height()) == LabelOutlineForCell(b.width(), b.height());
+}
+
+}  // namespace
+
+// The cells of a layout differ by a pixel at most: the first shown one stands for all.
+void CVideoWnd::FitLabelStylesToCells() {
+    int shown = 0;
+    while (shown < m_channels - 1 && !m_visible[shown]) ++shown;
+    const CellRect& cell = m_rects[shown];
+    const QSize size(cell.Width(), cell.Height());
+    if (size.isEmpty() || SameLabelLook(m_font, size, m_labelCell)) return;
+    m_labelCell = size;
+    RebuildLabelStyles();
+}
+
+void CVideoWnd::FitCompositeStyleTo(const CellRect& cell) {
+    const QSize size(cell.Width(), cell.Height());
+    if (size.isEmpty() || SameLabelLook(m_font, size, m_compositeLabelCell)) return;
+    m_compositeLabelCell = size;
+    RebuildLabelStyles();
 }
 
 void CVideoWnd::ForgetLabelTexts() {
     for (LabelCache& cache : m_channelLabels) cache = LabelCache{};
     for (LabelCache& cache : m_channelParts) cache = LabelCache{};
     for (LabelCache& cache : m_compositeLabels) cache = LabelCache{};
+    m_zoomHint = LabelCache{};
 }
 
 void CVideoWnd::ShowLabels(bool on) {
@@ -805,17 +844,18 @@ uint32_t CVideoWnd::OutlineColour() const {
 // once it has ended their fonts are closed and drawing them crashes. Qt lays such a text
 // out again by itself only while its font was last used on another thread; the labels
 // share one font, so any use of it here (a measure, the first label redrawn) hides the rest.
-const CVideoWnd::LabelCache& CVideoWnd::Label(LabelCache& cache, const char* text) {
+const CVideoWnd::LabelCache& CVideoWnd::Label(LabelCache& cache, const char* text,
+                                              const LabelStyle& style) {
     const bool changed = std::strcmp(cache.text, text) != 0;
     if (changed) {
         std::strncpy(cache.text, text, sizeof cache.text - 1);
         cache.text[sizeof cache.text - 1] = 0;
         cache.shown = QString::fromLocal8Bit(cache.text);
-        cache.extent = OutlinedTextExtent(m_style, cache.shown);
+        cache.extent = OutlinedTextExtent(style, cache.shown);
     }
     const uint64_t thread = LayoutThreadTag();
     if (changed || cache.layoutThread != thread) {
-        cache.laidOut = LayOutLabel(m_style, cache.shown);
+        cache.laidOut = LayOutLabel(style, cache.shown);
         cache.layoutThread = thread;
     }
     return cache;
@@ -828,13 +868,13 @@ CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, 
     char text[kLabelTextCapacity];
     ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
                      sizeof text);
-    const LabelCache* label = &Label(m_channelLabels[channel], text);
+    const LabelCache* label = &Label(m_channelLabels[channel], text, m_style);
     // Narrow cells (9 and 16 of them in a small window) have no room for the time; the
     // channel part is drawn even where it does not fit either.
     if (!LabelFits(label->extent, x, right)) {
         ChannelLabelText(channel, time, false, m_hasPicture[channel], m_timeFormat.c_str(), text,
                          sizeof text);
-        label = &Label(m_channelParts[channel], text);
+        label = &Label(m_channelParts[channel], text, m_style);
     }
     DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, label->laidOut, x, y);
     const CellRect& e = label->extent;
@@ -849,8 +889,9 @@ void CVideoWnd::DrawCompositeLabel(int channel, const FrameTime& time, int x, in
     if (CompositeLabelText(time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
                            sizeof text) == 0)
         return;
-    DrawOutlinedText(target, swapped ? m_swappedStyle : m_style,
-                     Label(m_compositeLabels[channel], text).laidOut, x, y);
+    FitCompositeStyleTo(m_composite.cells[channel]);
+    DrawOutlinedText(target, swapped ? m_compositeSwappedStyle : m_compositeStyle,
+                     Label(m_compositeLabels[channel], text, m_compositeStyle).laidOut, x, y);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -885,7 +926,7 @@ void CVideoWnd::DrawZoomHint(int channel, QPainter& target, bool swapped) {
     if (!m_zoom.IsZoomed() || channel != ZoomableChannel() || !target.isActive()) return;
     char text[kLabelTextCapacity];
     std::snprintf(text, sizeof text, "%.1f\u00d7", m_zoom.Factor());
-    const LabelCache& hint = Label(m_zoomHint, text);
+    const LabelCache& hint = Label(m_zoomHint, text, m_style);
     const CellRect& cell = m_rects[channel];
     const CellRect& e = hint.extent;
     DrawOutlinedText(target, swapped ? m_swappedStyle : m_style, hint.laidOut,

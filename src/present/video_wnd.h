@@ -17,6 +17,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -262,7 +263,10 @@ class CVideoWnd {
     void DrawZoomHint(int channel, QPainter& target, bool swapped);
     void ResetZoomState();
     void RebuildLabelStyles();
-    const LabelCache& Label(LabelCache& cache, const char* text);
+    // The label styles for the window's cells follow their size; the composite's its own.
+    void FitLabelStylesToCells();
+    void FitCompositeStyleTo(const CellRect& cell);
+    const LabelCache& Label(LabelCache& cache, const char* text, const LabelStyle& style);
     void ForgetLabelTexts();
     Target TargetOf(SurfaceSlot& slot) const;
     void MarkDirty() { m_dirty = true; }
@@ -329,8 +333,12 @@ class CVideoWnd {
     QFont m_font;
     uint32_t m_textColour = ColourRef(255, 255, 128);
     uint32_t m_outlineColour = ColourRef(20, 20, 20);
-    LabelStyle m_style;
+    LabelStyle m_style;  // for the window's cells, of m_labelCell's size
     LabelStyle m_swappedStyle;
+    QSize m_labelCell{kLabelCellWidth, kLabelCellHeight};
+    LabelStyle m_compositeStyle;  // for the composite's cells, of m_compositeLabelCell's size
+    LabelStyle m_compositeSwappedStyle;
+    QSize m_compositeLabelCell{kLabelCellWidth, kLabelCellHeight};
     LabelCache m_channelLabels[kMaxChannels];
     LabelCache m_channelParts[kMaxChannels];  // the labels without their time
     LabelCache m_compositeLabels[kMaxChannels];

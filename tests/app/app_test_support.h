@@ -80,8 +80,9 @@ class TestWindow : public CMainDlg {
     // Answers every modal dialog (options, about, disk list, codec); shown first.
     std::function<bool(QDialog&)> dialogAnswer = [](QDialog&) { return false; };
     QStringList dialogTitles;
-    // The drives the disk dialog lists.
+    // The drives the disk dialog lists, and those it names as not listed.
     std::vector<DriveEntry> drives;
+    std::vector<UnlistedDrive> unlistedDrives;
     // The yes/no questions asked, and the answer given.
     QStringList questions;
     bool yesAnswer = false;
@@ -110,7 +111,9 @@ class TestWindow : public CMainDlg {
         dialog.hide();
         return ok;
     }
-    void LoadDriveList(DriveListModel& model) override { model.Load(drives); }
+    void LoadDriveList(DriveListModel& model) override {
+        model.Load(DriveSurvey{drives, unlistedDrives});
+    }
     bool AskYesNo(const QString& question) override {
         questions << question;
         return yesAnswer;

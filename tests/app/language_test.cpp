@@ -4,7 +4,8 @@
 // setting and the locale, and the options dialog's choice is saved for the next start.
 // Pictures of the window, its popups, the connect dialog and the key list in both languages.
 
-#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -178,8 +179,10 @@ TEST_F(Language, InEnglishEveryDialogAndMessageOfThePopupsShowsNoRussianText) {
             return true;
         }
         if (auto* goTo = qobject_cast<CGoToTimeDlg*>(&dialog)) {
-            // After the last block: the message says so.
-            goTo->Field()->setDateTime(QDateTime(QDate(2099, 1, 1), QTime(0, 0)));
+            // After the last block: the dialog says so, and does not jump.
+            goTo->Field()->setText(QStringLiteral("2099-01-01 00:00:00"));
+            said << goTo->Problem()->text();
+            texts << VisibleTexts(dialog);
             return true;
         }
         return false;
@@ -225,7 +228,7 @@ TEST_F(Language, InEnglishEveryDialogAndMessageOfThePopupsShowsNoRussianText) {
         });
     };
     EXPECT_TRUE(saidOne("Space: play or pause", "F1: this list")) << Listed(said);
-    EXPECT_TRUE(saidOne("2099-01-01 00:00:00", "is after the last recorded block."))
+    EXPECT_TRUE(saidOne("2099-01-01 00:00:00", "is after the end of the recording."))
         << Listed(said);
 }
 

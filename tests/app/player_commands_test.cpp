@@ -9,11 +9,13 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 
 #include "app/dialogs/avi_codec_dlg.h"
@@ -326,6 +328,30 @@ TEST_F(DiskCommands, ChoosingTheSecondListedDriveOpensIt) {
     EXPECT_EQ(window->TitleText(), QString::fromStdString(second));
     // Read as a disk: the swapped words come back in order and the pictures play.
     ASSERT_TRUE(WaitFor([&] { return window->VideoWindow().HasPicture(0); }));
+}
+
+// No drive to list: the dialog says why, and even an OK forced through leaves the playing
+// recording alone and says nothing more.
+TEST_F(DiskCommands, WithNoDriveListedTheOpenRecordingStays) {
+    window->OpenRecording(QString::fromStdString(DemoPath()), 0);
+    ASSERT_TRUE(window->Engine().IsRecordingOpen());
+    window->drives.clear();
+    window->unlistedDrives = {{"/dev/sda", EACCES, "disk", true}};
+    QString reason;
+    bool okEnabled = true;
+    window->dialogAnswer = [&](QDialog& dialog) {
+        auto* disks = qobject_cast<CDriveListDlg*>(&dialog);
+        if (!disks) return false;
+        reason = disks->Reason()->text();
+        okEnabled = disks->OkButton()->isEnabled();
+        return true;
+    };
+    MenuAction(Menu(), control::kOpenDisk)->trigger();
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(reason.contains("«disk»")) << reason.toStdString();
+    EXPECT_TRUE(window->Engine().IsRecordingOpen());
+    EXPECT_EQ(window->Engine().RecordingPath(), DemoPath());
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join("; ").toStdString();
 }
 
 TEST_F(DiskCommands, ADiskImageOpensAsADrive) {

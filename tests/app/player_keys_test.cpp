@@ -2,7 +2,8 @@
 // engine, that they leave every stated accelerator as it was and go to the DVR's key slot in
 // Client mode; and the jump to a time, its dialog answered here.
 
-#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "app/dialogs/go_to_time_dlg.h"
+#include "app/widgets/frame_time_qt.h"
 #include "app/widgets/main_layout.h"
 #include "app_test_support.h"
 #include "media/block_format.h"
@@ -186,13 +188,14 @@ TEST_F(PlayerKeys, GoToTimeSeeksToTheBlockOfTheTime) {
     ASSERT_TRUE(WaitFor([&] { return E().PlayState() == 6; }));
     FrameTime shown;
     ASSERT_TRUE(E().CurrentTime(&shown));
-    QDateTime offered;
-    QDateTime answer;
+    QString offered, span, problem;
+    QString answer;
     window->dialogAnswer = [&](QDialog& dialog) {
-        auto* field = static_cast<CGoToTimeDlg&>(dialog).Field();
-        offered = field->dateTime();
-        EXPECT_EQ(field->displayFormat(), "yyyy-MM-dd HH:mm:ss");
-        field->setDateTime(answer);
+        auto& goTo = static_cast<CGoToTimeDlg&>(dialog);
+        offered = goTo.Field()->text();
+        span = goTo.SpanLine()->text();
+        goTo.Field()->setText(answer);
+        problem = goTo.Problem()->text();
         return true;
     };
     const ProbedBlock middle = DemoBlock(900);
@@ -203,9 +206,13 @@ TEST_F(PlayerKeys, GoToTimeSeeksToTheBlockOfTheTime) {
     const TimeSeekResult expected = SeekToTime(*file, BlockLayout{}, middle.time);
     ASSERT_EQ(expected.outcome, TimeSeekOutcome::Found);
 
-    answer = ToDateTime(middle.time);
+    // Typed in full: the dialog offers the shown time and the recording's span.
+    answer = FullTimeText(ToDateTime(middle.time));
     Press(Qt::CTRL | Qt::Key_G);
-    EXPECT_EQ(offered, ToDateTime(shown));
+    EXPECT_EQ(offered, FullTimeText(ToDateTime(shown)));
+    EXPECT_EQ(span, "Запись: с " + FullTimeText(ToDateTime(DemoBlock(0).time)) + " по " +
+                        FullTimeText(ToDateTime(lastBlock.time)));
+    EXPECT_EQ(problem, "");
     ASSERT_TRUE(WaitFor([&] {
         FrameTime now;
         return E().PlayState() == 6 && E().CurrentTime(&now) &&
@@ -215,20 +222,27 @@ TEST_F(PlayerKeys, GoToTimeSeeksToTheBlockOfTheTime) {
     EXPECT_LT(E().Position(), (expected.block.block + 64) * kBlockSize);
     EXPECT_TRUE(window->messages.isEmpty());
 
-    // Before the first block: the oldest.
-    answer = ToDateTime(DemoBlock(0).time).addDays(-1);
+    // The clock time alone, on the recording's day: the first block.
+    answer = ToDateTime(DemoBlock(0).time).time().toString("HH:mm:ss");
     window->OnCommand(control::kGoToTime);
-    EXPECT_TRUE(WaitFor([&] { return SecondsAfter(E(), answer.addDays(1)) == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return SecondsAfter(E(), ToDateTime(DemoBlock(0).time)) == 0; }));
 
-    // After the last: said, and the position stays.
-    answer = ToDateTime(lastBlock.time).addSecs(1);
-    const uint64_t before = E().Position();
+    // Before the first block and after the last: said in the dialog, and nothing moves.
+    for (const QDateTime& outside :
+         {ToDateTime(DemoBlock(0).time).addSecs(-1), ToDateTime(lastBlock.time).addSecs(1)}) {
+        answer = FullTimeText(outside);
+        Pump(100);
+        const uint64_t before = E().Position();
+        window->OnCommand(control::kGoToTime);
+        EXPECT_TRUE(problem.startsWith(answer)) << problem.toStdString();
+        Pump(100);
+        EXPECT_EQ(E().Position(), before);
+    }
+    // Text that is not a time is refused, not read as another time.
+    answer = "2026-01-15 10:00";
     window->OnCommand(control::kGoToTime);
-    ASSERT_EQ(window->messages.size(), 1);
-    EXPECT_TRUE(window->messages[0].contains("позже последнего"))
-        << window->messages[0].toStdString();
-    Pump(100);
-    EXPECT_EQ(E().Position(), before);
+    EXPECT_TRUE(problem.contains("ГГГГ-ММ-ДД ЧЧ:ММ:СС")) << problem.toStdString();
+    EXPECT_TRUE(window->messages.isEmpty());
 
     // Off in Client mode and with nothing open.
     const int dialogs = window->dialogTitles.size();

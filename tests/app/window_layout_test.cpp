@@ -2,8 +2,11 @@
 // the corner resizing limit, the width rule of the sound controls, the fixed sizes and
 // maximizing by a double-click.
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "app/skin/skin_button.h"
@@ -12,7 +15,9 @@
 #include "app/widgets/main_layout.h"
 #include "app/widgets/video_widget.h"
 #include "app_test_support.h"
+#include "dialogs/dialog_test_support.h"
 #include "net/remote_control.h"
+#include "support/run_command.h"
 
 namespace quorvan {
 namespace {
@@ -150,9 +155,18 @@ TEST_F(WindowLayout, SoundControlsNeedMoreThan517InPlayerAndMoreThan635InClientM
 }
 
 TEST_F(WindowLayout, FixedSizesAreCentredAndADoubleClickMaximizesAndRestores) {
+    // 645 x 646 where the screen holds it; on a lower one the window fits the screen.
+    const QRect free = window.screen()->availableGeometry();
     window.OnCommand(control::kSize544);
-    EXPECT_EQ(window.size(), QSize(645, 646));
-    EXPECT_EQ(window.VideoArea(), QRect(0, 0, 640, 544));
+    if (free.height() >= 646) {
+        EXPECT_EQ(window.size(), QSize(645, 646));
+        EXPECT_EQ(window.VideoArea(), QRect(0, 0, 640, 544));
+    } else {
+        EXPECT_EQ(window.height(), free.height());
+        EXPECT_TRUE(free.contains(window.geometry())) << free.height();
+        EXPECT_NEAR(double(window.VideoArea().width()) / window.VideoArea().height(), 640.0 / 544,
+                    0.01);
+    }
     window.OnCommand(control::kSize448);
     EXPECT_EQ(window.size(), QSize(645, 550));
 
@@ -185,6 +199,99 @@ TEST_F(WindowLayout, ADoubleClickOnTheVideoSwitchesItsCellAndTheWindowDoesNotUnd
     QApplication::sendEvent(window.VideoWidget(), &dbl);
     Pump(100);
     EXPECT_EQ(window.Engine().Layout(), (DisplayLayout{4, 0}));
+}
+
+// The window for a video area on screens of every size: as stated where it fits, else shrunk
+// with the video's proportions into the free part of the screen, never off it.
+TEST(WindowFit, TheWindowFitsTheFreePartOfTheScreen) {
+    const struct {
+        const char* name;
+        QSize video;
+        QRect screen, available;
+        QRect want;
+    } cases[] = {
+        {"fits", {640, 448}, {0, 0, 1280, 1024}, {0, 0, 1280, 1024}, {317, 237, 645, 550}},
+        {"fits, second screen",
+         {640, 448},
+         {1280, 0, 800, 600},
+         {1280, 0, 800, 600},
+         {1357, 25, 645, 550}},
+        // QT_SCALE_FACTOR=2 on 1280 x 1024: 640 x 512 for the window.
+        {"scale factor 2", {640, 448}, {0, 0, 640, 512}, {0, 0, 640, 512}, {25, 0, 590, 512}},
+        {"taller area, lower screen",
+         {640, 544},
+         {0, 0, 800, 600},
+         {0, 0, 800, 600},
+         {105, 0, 590, 600}},
+        // A panel at the top: centred on the screen, then moved below the panel.
+        {"panel", {640, 448}, {0, 0, 1024, 600}, {0, 40, 1024, 560}, {189, 40, 645, 550}},
+        // Smaller than the smallest window: the free part of the screen.
+        {"tiny", {640, 448}, {0, 0, 512, 384}, {0, 0, 512, 384}, {0, 0, 512, 384}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect got = FitWindowRect(c.video.width(), c.video.height(), c.screen, c.available);
+        EXPECT_EQ(got, c.want);
+        EXPECT_TRUE(c.available.contains(got));
+    }
+    EXPECT_EQ(MinimumWindowSize({0, 0, 640, 512}), QSize(578, 486));
+    EXPECT_EQ(MinimumWindowSize({0, 0, 512, 384}), QSize(512, 384));
+}
+
+// With QT_SCALE_FACTOR=2 on a 1280 x 1024 screen the window opens inside the screen with its
+// title bar and grip on it, and the corner still shrinks it. Run in a program of its own,
+// since the factor is read when the application starts.
+TEST(WindowFit, AtScaleFactor2OnA1280x1024ScreenTheWindowFits) {
+    if (!std::getenv("QUORVAN_SCALED_SCREEN")) {
+        const std::string config = fixtures::UniqueTempPath("screen") + ".json";
+        std::ofstream(config) << R"({"screens": [{"name": "scaled", "x": 0, "y": 0, )"
+                              << R"("width": 1280, "height": 1024, "logicalDpi": 96, )"
+                              << R"("logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QUORVAN_SCALED_SCREEN", "1", 1);
+        setenv("QT_SCALE_FACTOR", "2", 1);
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+        const fixtures::CommandResult run = fixtures::RunProgram(
+            "quorvan_app_tests",
+            {"--gtest_filter=WindowFit.AtScaleFactor2OnA1280x1024ScreenTheWindowFits"});
+        unsetenv("QUORVAN_SCALED_SCREEN");
+        unsetenv("QT_SCALE_FACTOR");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::remove(config.c_str());
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+        return;
+    }
+    fixtures::TempFolder folder;
+    TestWindow window(NoArguments(), folder / "viewer.INI");
+    window.show();
+    const QRect free = window.screen()->availableGeometry();
+    ASSERT_EQ(free.size(), QSize(640, 512)) << "the scaled screen";
+    EXPECT_TRUE(free.contains(window.geometry()))
+        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    EXPECT_EQ(window.height(), 512);
+    EXPECT_TRUE(
+        free.contains(window.mapToGlobal(window.Button(control::kClose)->geometry().center())));
+    // The corner still shrinks it, to the stated smallest window, which the screen holds.
+    const QPoint corner(window.width() - 5, window.height() - 5);
+    QMouseEvent press(QEvent::MouseButtonPress, corner, window.mapToGlobal(corner), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    const QPoint to(100, 100);
+    QMouseEvent move(QEvent::MouseMove, to, window.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, window.mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &release);
+    EXPECT_EQ(window.size(), QSize(578, 486));
+}
+
+// The viewer's application gives every message box room for its title on the title bar.
+TEST(WindowFit, MessageBoxesLeaveTheirTitleRoom) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("QuorvanProViewer"),
+                    QStringLiteral("Open Error"));
+    box.show();  // at its size at once, not a moment later
+    EXPECT_GE(box.width(), dialogtest::BoldTitleWidth(box) + dialogtest::kTitleBarDecoration);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -57,8 +58,20 @@ inline void AnswerMessageBox(MessageBoxAnswer* record, QMessageBox::StandardButt
         under);
 }
 
+// Width of a window manager's title bar beside the title: openbox gives a 200-pixel dialog
+// a 96-pixel title, between its icon and its three buttons.
+constexpr int kTitleBarDecoration = 104;
+// The title as wide as a title bar's bold face makes it (the application's font; window
+// managers use one as large or smaller).
+inline int BoldTitleWidth(const QWidget& window) {
+    QFont font = window.font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle());
+}
+
 // Shows the dialog, checks that no label or button is narrower or lower than its text
-// needs, and writes it to <build>/test-artifacts/<name>.png.
+// needs and that the window leaves its title room on a title bar, and writes it to
+// <build>/test-artifacts/<name>.png.
 inline void Screenshot(QWidget& dialog, const std::string& name) {
     dialog.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -70,6 +83,8 @@ inline void Screenshot(QWidget& dialog, const std::string& name) {
     for (QLabel* label : dialog.findChildren<QLabel*>()) fits(label, label->text());
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
         fits(button, button->text());
+    EXPECT_GE(dialog.width(), BoldTitleWidth(dialog) + kTitleBarDecoration)
+        << name << ": the title " << dialog.windowTitle().toStdString() << " is cut";
     const auto path = fixtures::ArtifactsDir() / (name + ".png");
     EXPECT_TRUE(dialog.grab().save(QString::fromStdString(path.string()))) << path;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTreeView>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -19,6 +20,7 @@
 #include "app/dialogs/go_to_time_dlg.h"
 #include "app/dialogs/net_options_dlg.h"
 #include "app/dialogs/player_options_dlg.h"
+#include "app/dialogs/title_room.h"
 #include "app/language/ui_translation.h"
 #include "dialog_test_support.h"
 #include "support/temp_folder.h"
@@ -84,6 +86,13 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
          CDriveListDlg dialog(model);
          check(dialog);
      }},
+    {"dialog-drive-list-unreadable",
+     [](const DialogCheck& check) {
+         DriveListModel model;
+         model.Load(DriveSurvey{{}, {{"/dev/sda", EACCES, "disk", true}}});
+         CDriveListDlg dialog(model);
+         check(dialog);
+     }},
     {"dialog-avi-codec",
      [](const DialogCheck& check) {
          CAviCodecDlg dialog(OfferedAviCodecs(), AviCompression{AviVideoCodec::kMpeg4, 25, 0});
@@ -91,7 +100,9 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
      }},
     {"dialog-go-to-time",
      [](const DialogCheck& check) {
-         CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)));
+         CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)),
+                             {QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0)),
+                              QDateTime(QDate(2026, 1, 15), QTime(11, 0, 0))});
          check(dialog);
      }},
     {"dialog-export-video",
@@ -109,6 +120,19 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
          CExportVideoDlg dialog(setup);
          check(dialog);
      }},
+    {"message-box",
+     [](const DialogCheck& check) {
+         // As the window says a failure: a short text under the window's name.
+         QMessageBox box(QMessageBox::Information, QStringLiteral("QuorvanProViewer"),
+                         QStringLiteral("Open Error"));
+         check(box);
+     }},
+    {"message-box-question",
+     [](const DialogCheck& check) {
+         QMessageBox box(QMessageBox::Question, QStringLiteral("QuorvanProViewer"),
+                         QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+         check(box);
+     }},
     {"dialog-export-progress",
      [](const DialogCheck& check) {
          ExportJob job(ExportRequest{});  // never started: the dialog shows its start
@@ -117,10 +141,18 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
      }},
 };
 
+// With the title room the viewer installs on its application.
 class DialogScreenshot : public ::testing::TestWithParam<UiLanguage> {
   protected:
-    void SetUp() override { ASSERT_TRUE(InstallUiLanguage(GetParam())); }
-    void TearDown() override { InstallUiLanguage(UiLanguage::Russian); }
+    void SetUp() override {
+        ASSERT_TRUE(InstallUiLanguage(GetParam()));
+        qApp->installEventFilter(&m_titleRoom);
+    }
+    void TearDown() override {
+        qApp->removeEventFilter(&m_titleRoom);
+        InstallUiLanguage(UiLanguage::Russian);
+    }
+    CTitleRoom m_titleRoom;
 };
 
 TEST_P(DialogScreenshot, EveryDialogFitsItsTexts) {
@@ -132,7 +164,9 @@ TEST_P(DialogScreenshot, EveryDialogFitsItsTexts) {
             const QStringList russian = fixtures::RussianTexts(fixtures::VisibleTexts(dialog));
             if (english) EXPECT_TRUE(russian.isEmpty()) << russian.join(u" | "_qs).toStdString();
             // In Russian the window title is the source text itself.
-            if (!english) EXPECT_TRUE(fixtures::HasCyrillic(dialog.windowTitle()));
+            // (Message boxes carry the window's own name.)
+            if (!english && !std::string(name).starts_with("message-box"))
+                EXPECT_TRUE(fixtures::HasCyrillic(dialog.windowTitle()));
         });
     }
 }

@@ -1,9 +1,15 @@
 #include "media/drive_list.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/recording_fixtures.h"
@@ -126,7 +132,109 @@ TEST(DriveList, NoDrivesGiveAnEmptyPath) {
     DriveListModel model;
     model.Load(DriveRoots{"/nonexistent/sys/block", "/nonexistent/dev"});
     EXPECT_EQ(model.Count(), 0);
+    EXPECT_TRUE(model.Unlisted().empty());  // no whole-disk device at all
     EXPECT_EQ(model.ChosenPath(), "");
+}
+
+// The survey as a user without rights to the disks makes it: root surveys from a child
+// process that has given its rights up, so the device nodes' modes apply. False where root
+// cannot give them up (a user namespace without the nobody user).
+bool UnlistedAsUser(const DriveRoots& roots, std::vector<UnlistedDrive>* unlisted) {
+    if (::geteuid() != 0) {
+        *unlisted = SurveyDrives(roots).unlisted;
+        return true;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string out;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        for (const UnlistedDrive& d : SurveyDrives(roots).unlisted)
+            out += d.path + "|" + std::to_string(d.error) + "|" + d.group + "|" +
+                   (d.groupMayRead ? "1" : "0") + "\n";
+        const ssize_t written = ::write(fds[1], out.data(), out.size());
+        ::_exit(written == ssize_t(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        UnlistedDrive d;
+        std::string error, mayRead;
+        std::getline(fields, d.path, '|');
+        std::getline(fields, error, '|');
+        std::getline(fields, d.group, '|');
+        std::getline(fields, mayRead, '|');
+        d.error = std::stoi(error);
+        d.groupMayRead = mayRead == "1";
+        unlisted->push_back(d);
+    }
+    return true;
+}
+
+// Each disk left out says why: no device node, no rights (with the group that has them), or
+// no capacity; the listed ones keep their numbers.
+TEST(DriveList, SaysWhyADiskIsNotListed) {
+    FakeDisks disks;
+    disks.Add("sda", 1 << 20);
+    disks.Add("sdb", 1 << 20, "0", "1", /*device=*/false);
+    disks.Add("sdc", 1 << 20);
+    disks.Add("sdd", 1 << 20);
+    disks.Add("sde", 1 << 20, "0", "1", /*device=*/false);
+    fs::create_directory(disks.Device("sde"));  // opens, but has no capacity
+    // Readable by the group, and by its owner alone; as root the group is "disk".
+    const bool root = ::geteuid() == 0;
+    const group* diskGroup = root ? ::getgrnam("disk") : nullptr;
+    const gid_t gid = diskGroup ? diskGroup->gr_gid : ::getegid();
+    ASSERT_EQ(::chown(disks.Device("sdc").c_str(), uid_t(-1), gid), 0);
+    ASSERT_EQ(::chmod(disks.Device("sdc").c_str(), root ? 0640 : 0040), 0);
+    ASSERT_EQ(::chmod(disks.Device("sdd").c_str(), root ? 0600 : 0000), 0);
+    const group* named = ::getgrgid(gid);
+    ASSERT_NE(named, nullptr);
+    const std::string groupName = named->gr_name;
+
+    std::vector<UnlistedDrive> unlisted;
+    if (!UnlistedAsUser(disks.Roots(), &unlisted)) {
+        // Root keeps its rights here: the two unreadable nodes open, the other reasons hold.
+        unlisted = SurveyDrives(disks.Roots()).unlisted;
+        ASSERT_EQ(unlisted.size(), 2u);
+        EXPECT_EQ(unlisted[0].error, ENOENT);
+        EXPECT_EQ(unlisted[1].path, disks.Device("sde"));
+        EXPECT_EQ(unlisted[1].error, 0);
+        GTEST_SKIP() << "no unprivileged user to survey the unreadable nodes as";
+    }
+    ASSERT_EQ(unlisted.size(), 4u);
+    EXPECT_EQ(unlisted[0].path, disks.Device("sdb"));
+    EXPECT_EQ(unlisted[0].error, ENOENT);
+    EXPECT_EQ(unlisted[1].path, disks.Device("sdc"));
+    EXPECT_EQ(unlisted[1].error, EACCES);
+    EXPECT_EQ(unlisted[1].group, groupName);
+    if (diskGroup) EXPECT_EQ(unlisted[1].group, "disk");
+    EXPECT_TRUE(unlisted[1].groupMayRead);
+    EXPECT_EQ(unlisted[2].path, disks.Device("sdd"));
+    EXPECT_EQ(unlisted[2].error, EACCES);
+    EXPECT_FALSE(unlisted[2].groupMayRead);
+    EXPECT_EQ(unlisted[3].path, disks.Device("sde"));
+    EXPECT_EQ(unlisted[3].error, 0);
+
+    // The model keeps them beside its lines.
+    DriveListModel model;
+    model.Load(disks.Roots());
+    EXPECT_EQ(model.Lines()[0].substr(0, 6), "DISK0 ");
+    const size_t left = model.Unlisted().size();
+    EXPECT_EQ(left + size_t(model.Count()), 5u);
+    model.Load(std::vector<DriveEntry>{});
+    EXPECT_TRUE(model.Unlisted().empty());
 }
 
 }  // namespace

@@ -120,6 +120,22 @@ TEST_P(TimeSeek, FindsTheFirstBlockAtOrAfterTheTimeInFewReads) {
     }
 }
 
+// The oldest and the newest block on both sides of the write point, or at both ends of what
+// was written, without reading the disk through.
+TEST_P(TimeSeek, FindsTheOldestAndTheNewestBlock) {
+    SyntheticDisk disk(MakeShape(GetParam()));
+    const DiskShape& s = disk.Shape();
+    const RecordedSpan span = FindRecordedSpan(disk, BlockLayout{s.videoFormat, s.byteSwapped});
+    ASSERT_TRUE(span.found);
+    EXPECT_EQ(span.reads, disk.Reads());
+    EXPECT_LE(span.reads, 2 * ReadBound(s.blocks));
+    const uint64_t oldest = disk.BlockAt(0), newest = disk.BlockAt(s.recorded - 1);
+    EXPECT_EQ(span.oldest.block, oldest);
+    EXPECT_EQ(span.newest.block, newest);
+    EXPECT_EQ(span.oldest.time, disk.TimeOfSeconds(disk.SecondsOf(oldest)));
+    EXPECT_EQ(span.newest.time, disk.TimeOfSeconds(disk.SecondsOf(newest)));
+}
+
 // Each probe of a clean seek made to fail in turn, one block or a run of three, and several
 // probes at once: the seek steps over them and still finds the block the ring walk finds.
 TEST_P(TimeSeek, StepsOverFailingBlocksAtTheProbes) {
@@ -178,6 +194,46 @@ TEST(TimeSeekEdges, RecordingsWithoutBlocksAtTheStart) {
         if (c.outcome == TimeSeekOutcome::Found) {
             EXPECT_EQ(result.block.block, c.failing.size()) << c.name;
         }
+    }
+}
+
+// Damage at the ends: the span's ends are the nearest blocks that pass their check; a
+// recording without a block at its start has no span.
+TEST(TimeSeekEdges, TheRecordedSpanStepsOverFailingEnds) {
+    struct Case {
+        const char* name;
+        uint64_t blocks, recorded, writePoint;
+        std::set<uint64_t> failing;
+        bool found;
+        uint64_t oldest, newest;
+    };
+    const Case cases[] = {
+        {"all unused", 5000, 0, 0, {}, false, 0, 0},
+        {"first nine fail", 5000, 5000, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, false, 0, 0},
+        {"one block", 1, 1, 0, {}, true, 0, 0},
+        {"last two of a file fail", 5000, 5000, 0, {4998, 4999}, true, 0, 4997},
+        {"rest unused, last written fails", 5000, 3000, 0, {2999}, true, 0, 2998},
+        {"wrapped, both sides of the write point fail",
+         5000,
+         5000,
+         1200,
+         {1199, 1200},
+         true,
+         1201,
+         1198},
+    };
+    for (const Case& c : cases) {
+        DiskShape shape;
+        shape.blocks = c.blocks;
+        shape.recorded = c.recorded;
+        shape.writePoint = c.writePoint;
+        shape.failing = c.failing;
+        SyntheticDisk disk(shape);
+        const RecordedSpan span = FindRecordedSpan(disk, BlockLayout{shape.videoFormat, false});
+        EXPECT_EQ(span.found, c.found) << c.name;
+        if (!c.found || !span.found) continue;
+        EXPECT_EQ(span.oldest.block, c.oldest) << c.name;
+        EXPECT_EQ(span.newest.block, c.newest) << c.name;
     }
 }
 

@@ -234,33 +234,41 @@ TEST(DrawOutlinedText, ExtentHoldsEveryDrawnPixel) {
         {"Arial", 40, 900, true, "fj/W_Q"},
         {"Arial", -11, 400, false, "\xd0\x9e\xd1\x82\xd0\xbe\xd0\xb1\xd1\x80 2010"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const LabelStyle style =
-            MakeLabelStyle(MakeLabelFont(c.height, 0, c.weight, c.italic, c.face),
-                           ColourRef(255, 255, 128), ColourRef(20, 20, 20));
-        const QString text = QString::fromUtf8(c.text);
-        const QColor background(60, 90, 200);
-        QImage out(700, 120, QImage::Format_RGB32);
-        out.fill(background);
-        const int x = 40, y = 30;
-        {
-            QPainter p(&out);
-            DrawOutlinedText(p, style, text, x, y);
-        }
-        const CellRect e = OutlinedTextExtent(style, text);
-        const CellRect area{x + e.left, y + e.top, x + e.right, y + e.bottom};
-        int drawn = 0;
-        for (int py = 0; py < out.height(); ++py)
-            for (int px = 0; px < out.width(); ++px) {
-                if (QColor(out.pixel(px, py)) == background) continue;
-                ++drawn;
-                ASSERT_TRUE(area.Contains(px, py))
-                    << px << "," << py << " outside " << area.left << "," << area.top << "-"
-                    << area.right << "," << area.bottom;
+    // Each with the stated one-pixel outline and the wider ones of large labels: a wider one
+    // draws more of the outline colour, and all of it inside the extent.
+    for (const Case& c : cases)
+        for (int width = 1, outlinePixels = 0; width <= 3; ++width) {
+            SCOPED_TRACE(std::string(c.text) + ", outline " + std::to_string(width));
+            LabelStyle style =
+                MakeLabelStyle(MakeLabelFont(c.height, 0, c.weight, c.italic, c.face),
+                               ColourRef(255, 255, 128), ColourRef(20, 20, 20));
+            style.outlineWidth = width;
+            const QString text = QString::fromUtf8(c.text);
+            const QColor background(60, 90, 200);
+            QImage out(700, 120, QImage::Format_RGB32);
+            out.fill(background);
+            const int x = 40, y = 30;
+            {
+                QPainter p(&out);
+                DrawOutlinedText(p, style, text, x, y);
             }
-        EXPECT_GT(drawn, 50);
-    }
+            const CellRect e = OutlinedTextExtent(style, text);
+            const CellRect area{x + e.left, y + e.top, x + e.right, y + e.bottom};
+            int drawn = 0, outline = 0;
+            for (int py = 0; py < out.height(); ++py)
+                for (int px = 0; px < out.width(); ++px) {
+                    const QColor pixel(out.pixel(px, py));
+                    if (pixel == background) continue;
+                    ++drawn;
+                    outline += pixel == QColor(20, 20, 20);
+                    ASSERT_TRUE(area.Contains(px, py))
+                        << px << "," << py << " outside " << area.left << "," << area.top << "-"
+                        << area.right << "," << area.bottom;
+                }
+            EXPECT_GT(drawn, 50);
+            EXPECT_GT(outline, outlinePixels);
+            outlinePixels = outline;
+        }
     EXPECT_EQ(OutlinedTextExtent(MakeLabelStyle(QFont(), 1, 1), QString()), CellRect{});
 }
 

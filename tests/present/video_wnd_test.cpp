@@ -412,6 +412,85 @@ TEST(VideoWndLabelFit, LabelsStayInsideTheirCellsAndKeepTheTimeWhereItFits) {
     }
 }
 
+// The label font for a cell: as stated in the standard window's grid cells and smaller ones,
+// grown by the smaller of the cell's width and height ratios in larger ones.
+TEST(VideoWndLabelScale, TheFontGrowsWithTheCell) {
+    const QFont stated = MakeLabelFont(16, 0, 500, false, QStringLiteral("Arial"));
+    ASSERT_GT(stated.pixelSize(), 0);
+    const struct {
+        int width, height;
+        double scale;
+    } cases[] = {
+        {320, 224, 1.0}, {213, 149, 1.0}, {160, 112, 1.0},          {640, 224, 1.0},
+        {640, 448, 2.0}, {480, 448, 1.5}, {1915, 978, 978 / 224.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const QFont font = LabelFontForCell(stated, c.width, c.height);
+        EXPECT_EQ(font.pixelSize(), int(std::lround(stated.pixelSize() * c.scale)));
+        EXPECT_EQ(font.family(), stated.family());
+        EXPECT_EQ(font.weight(), stated.weight());
+        // The outline stays the stated pixel below one and a half times the cell.
+        EXPECT_EQ(LabelOutlineForCell(c.width, c.height),
+                  std::clamp(int(std::lround(c.scale)), 1, 3));
+    }
+    EXPECT_EQ(LabelOutlineForCell(3835, 2058), 3);  // 4K at full screen: no wider than 3
+}
+
+// Drawn: the label is as tall as stated in the 4-, 9- and 16-cell grids of the standard
+// video area, twice as tall in its single view, and larger still at full screen; its text
+// still keeps to its cell.
+TEST(VideoWndLabelScale, TheDrawnLabelGrowsWithItsCell) {
+    const FrameTime time = Time(2026, 1, 15, 10, 0, 0);
+    const QColor text(255, 255, 128);
+    // Rows of the label's text colour, drawn on black at the cell's label place.
+    const auto labelRows = [&](int width, int height, int cells, int* right) {
+        CVideoWnd wnd;
+        wnd.SetChannelCount(16);
+        EXPECT_EQ(wnd.Create(width, height), 1);
+        wnd.SetLabelFont(16, 0, 500, false, "Arial");
+        wnd.SetTextColour(ColourRef(255, 255, 128));
+        wnd.SetOutlineColour(0);
+        EXPECT_EQ(wnd.SetLayout(cells, 0), 1);
+        wnd.ShowLabels(true);
+        const CellRect cell = wnd.CellRectOf(0);
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            wnd.DrawChannelLabel(0, time, cell.left + 4, cell.top + 2, cell.right, painter);
+        }
+        int top = height, bottom = -1;
+        *right = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (ColourDistance(QColor(image.pixel(x, y)), text) <= kLabelTolerance) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    *right = std::max(*right, x);
+                }
+        EXPECT_LT(*right, cell.right);
+        return bottom - top + 1;
+    };
+    int right = 0;
+    const int stated = labelRows(640, 448, 4, &right);
+    ASSERT_GT(stated, 6);
+    const struct {
+        int width, height, cells;
+        double scale;
+    } cases[] = {
+        {640, 448, 9, 1.0},  {640, 448, 16, 1.0},
+        {640, 448, 1, 2.0},  {1915, 978, 1, 978 / 224.0},  // a 1920 x 1080 window, maximised
+        {1280, 896, 4, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
+                     std::to_string(c.cells) + " cells");
+        const int rows = labelRows(c.width, c.height, c.cells, &right);
+        EXPECT_NEAR(rows, stated * c.scale, 0.15 * stated * c.scale + 1);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The accelerated path copies only what a picture changed to the window picture. What the
 // screen shows must be what a copy of the whole back buffer (a repaint) shows, after every
@@ -786,6 +865,35 @@ TEST_P(VideoWndComposite, CompositeLabelsCarryTheTimeAloneWhateverTheWindowShows
         EXPECT_GT(right, c.left + 100);
     }
     EXPECT_EQ(CountColour(wnd.Grab(), CellRect{0, 0, 640, 480}, text, kLabelTolerance), 0);
+}
+
+// The composite's labels follow the composite's own cells: as stated in its 4-cell grid,
+// twice as tall in its single view.
+TEST_P(VideoWndComposite, CompositeLabelsGrowWithTheCompositeCells) {
+    wnd.SetLabelFont(16, 0, 500, false, "Arial");
+    const auto grey = UniformPicture(640, 224, kGrey);
+    const FrameTime time = Time(2010, 3, 15, 16, 23, 28);
+    const QColor text(255, 255, 128);
+    int rows[2] = {0, 0};
+    for (const int cells : {4, 1}) {
+        ASSERT_EQ(wnd.SetLayout(cells, 0), 1);
+        const size_t before = sink.frames.size();
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < cells; ++i)
+                ASSERT_EQ(wnd.Present(i, time, grey.data(), 640, 224), 1);
+        ASSERT_GT(sink.frames.size(), before);
+        const size_t frame = sink.frames.size() - 1;
+        int top = 448, bottom = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (ColourDistance(sink.At(frame, x, y), text) <= kLabelTolerance) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        rows[cells == 1] = bottom - top + 1;
+    }
+    ASSERT_GT(rows[0], 6);
+    EXPECT_NEAR(rows[1], 2.0 * rows[0], 0.3 * rows[0] + 1);
 }
 
 TEST_P(VideoWndComposite, NothingIsComposedInClientModeOrForFramesThatDoNotFit) {

@@ -84,14 +84,33 @@ TEST_F(DialogTest, TheRegionIsRoundedByTheCornerEllipse) {
     dialog.resize(400, 300);
     dialog.show();
     ASSERT_TRUE(dialog.SetBackground(skin::kBackground));
-    EXPECT_EQ(dialog.Background().size(), QSize(58, 176));
+    EXPECT_EQ(dialog.Background().size(), QSize(58, 200));
     EXPECT_EQ(dialog.mask(), plain) << "0 x 0 until the owner sets the ellipse";
     dialog.SetCornerEllipse(12, 12);
     EXPECT_EQ(dialog.mask(), round);
     dialog.resize(645, 550);
     EXPECT_EQ(dialog.mask(), RoundedRegion({645, 550}, {12, 12})) << "follows the size";
     EXPECT_FALSE(dialog.SetBackground(9999));
-    EXPECT_EQ(dialog.Background().size(), QSize(58, 176));
+    EXPECT_EQ(dialog.Background().size(), QSize(58, 200));
+}
+
+// The main window's own skin: its left and right edges run unbroken from the title bar down
+// to the control panel beside the video, at the standard size, the smallest, and maximised.
+TEST_F(DialogTest, TheWindowsEdgesRunUnbrokenBesideTheVideo) {
+    for (const QSize size : {QSize(645, 550), QSize(578, 486), QSize(1280, 1000)}) {
+        SCOPED_TRACE(size.width());
+        CSkinDialog dialog;
+        dialog.resize(size);
+        ASSERT_TRUE(dialog.SetBackground(skin::kBackground));
+        const QImage shot = skintest::Shot(dialog);
+        // The columns of the frame that the video (from x = 2, y = 27 to H - 75) leaves.
+        for (const int x : {0, 1, size.width() - 3, size.width() - 2}) {
+            const QRgb top = shot.pixel(x, 27);
+            int breaks = 0;
+            for (int y = 27; y < size.height() - 75; ++y) breaks += shot.pixel(x, y) != top;
+            EXPECT_EQ(breaks, 0) << "column " << x;
+        }
+    }
 }
 
 TEST_F(DialogTest, TransparentTextShowsTheParentAroundItsLetters) {

@@ -14,9 +14,13 @@ QColor Mix(const QColor& a, const QColor& b, double t) {
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
-constexpr int kSkinWidth = 58, kSkinHeight = 176;
-constexpr int kTitleRows = 27;  // the video starts below the title bar
-constexpr int kPanelRow = 102;  // ... and ends above the control panel
+// The window's left and right edges are the strip of rows from half the height down a tenth
+// of it, stretched: the skin is tall enough that the strip lies above the control panel, so
+// the edges run on unbroken beside the video.
+constexpr int kSkinWidth = 58, kSkinHeight = 200;
+constexpr int kTitleRows = 27;               // the video starts below the title bar
+constexpr int kPanelRow = kSkinHeight - 74;  // ... and ends above the control panel
+static_assert(kPanelRow >= kSkinHeight / 2 + kSkinHeight / 10);
 }  // namespace
 
 QColor SkinRowColour(int row) {
@@ -58,7 +62,7 @@ QImage SkinBackground() {
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j <= i; ++j) {
-            const int x = 53 - 4 * j, y = 171 - 4 * (i - j);
+            const int x = 53 - 4 * j, y = kSkinHeight - 5 - 4 * (i - j);
             p.fillRect(x, y, 2, 2, QColor(90, 100, 114));
             p.fillRect(x + 1, y + 1, 1, 1, QColor(10, 12, 15));
         }
@@ -68,7 +72,7 @@ QImage SkinBackground() {
 namespace {
 
 // The position bar's track: a groove across the panel rows the bar sits on.
-constexpr int kPositionFirstRow = 125;
+constexpr int kPositionFirstRow = kSkinHeight - 51;
 
 QImage PositionTrack(bool filled) {
     QImage image(16, 10, QImage::Format_ARGB32);

@@ -1,15 +1,21 @@
 #pragma once
 // "Выбрать Диск": the listed DVR disks; OK takes the line chosen into the model, whose
-// ChosenPath the main window then opens.
+// ChosenPath the main window then opens. Disks that could not be listed are named with the
+// reason; with none listed OK stays off.
 
 #include <QDialog>
 
 #include "media/drive_list.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
 namespace quorvan {
+
+// Why the model's unlisted disks are not in the list, one line each, or why there is no disk
+// at all; empty when every disk is listed.
+QString UnlistedDrivesText(const DriveListModel& model);
 
 class CDriveListDlg : public QDialog {
     Q_OBJECT
@@ -20,12 +26,14 @@ class CDriveListDlg : public QDialog {
 
     QListWidget* List() const { return m_list; }
     QPushButton* OkButton() const { return m_ok; }
+    QLabel* Reason() const { return m_reason; }
 
     void accept() override;
 
   private:
     DriveListModel& m_model;
     QListWidget* m_list;
+    QLabel* m_reason;
     QPushButton* m_ok;
 };
 

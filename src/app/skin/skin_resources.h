@@ -4,7 +4,7 @@
 namespace quorvan::skin {
 
 // Window and title bar.
-constexpr int kBackground = 270;  // 58 x 176 nine-patch of the main window
+constexpr int kBackground = 270;  // 58 x 200 nine-patch of the main window
 constexpr int kAppIcon = 130;     // 256 x 256; 130_48, 130_32 and 130_16 are its smaller sizes
 constexpr int kWindowIcon = 285;  // 16 x 16 button strip (double-click leaves)
 constexpr int kMinimize = 261;

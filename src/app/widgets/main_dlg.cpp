@@ -377,7 +377,10 @@ void CMainDlg::Relayout(bool setSize, int w, int h) {
         H = WindowSizeFor(w, h).height();
         const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
         const QRect area = scr ? scr->geometry() : QRect(0, 0, W, H);
-        setGeometry(area.x() + (area.width() - W) / 2, area.y() + (area.height() - H) / 2, W, H);
+        const QRect fitted = FitWindowRect(w, h, area, scr ? scr->availableGeometry() : area);
+        setGeometry(fitted);
+        W = fitted.width();
+        H = fitted.height();
     }
     m_videoArea = QRect(0, 0, W - 5, H - 102);
     ApplyTopmost();
@@ -461,8 +464,10 @@ void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
     else
         unsetCursor();
     if (!m_resizing) return;
-    const int W = std::max(kMinimumWindowSize.width(), p.x() + m_resizeOffset.x());
-    const int H = std::max(kMinimumWindowSize.height(), p.y() + m_resizeOffset.y());
+    const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize minimum = MinimumWindowSize(scr ? scr->availableGeometry() : QRect());
+    const int W = std::max(minimum.width(), p.x() + m_resizeOffset.x());
+    const int H = std::max(minimum.height(), p.y() + m_resizeOffset.y());
     resize(W, H);
     Relayout(false, 0, 0);
 }
@@ -892,7 +897,8 @@ void CMainDlg::OpenDisk() {
     DriveListModel model;
     LoadDriveList(model);
     CDriveListDlg dialog(model, this);
-    if (!RunDialog(dialog)) return;
+    // With no drive listed nothing is opened, and the open recording stays.
+    if (!RunDialog(dialog) || model.ChosenPath().empty()) return;
     OpenRecording(QString::fromStdString(model.ChosenPath()), 1);
 }
 
@@ -1047,11 +1053,20 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
 }
 
 void CMainDlg::GoToTimeCommand() {
+    // The recording's first and last time, from a few block headers.
+    RecordingTimes times;
+    std::string reason;
+    if (auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason)) {
+        file->SetRandomAccess();
+        const RecordedSpan span = FindRecordedSpan(
+            *file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0});
+        if (span.found) times = {DateTimeOf(span.oldest.time), DateTimeOf(span.newest.time)};
+    }
     FrameTime now;
-    QDateTime start = QDateTime::currentDateTime();
+    QDateTime start = times.IsKnown() ? times.first : QDateTime::currentDateTime();
     if (m_engine->CurrentTime(&now) && now.IsValid()) start = DateTimeOf(now);
-    CGoToTimeDlg dialog(start, this);
-    if (!RunDialog(dialog)) return;
+    CGoToTimeDlg dialog(start, times, this);
+    if (!RunDialog(dialog) || !dialog.Value().isValid()) return;
     GoToTime(dialog.Value());
 }
 

@@ -1,6 +1,8 @@
 #include "main_layout.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace quorvan {
 namespace {
@@ -93,6 +95,32 @@ QPoint PlaceOf(const Placement& row, int W, int H) {
     }
     return row.id == control::kStatusBar ? StatusBarRect(W, H).topLeft()
                                          : PositionBarRect(W, H, 0).topLeft();
+}
+
+QSize MinimumWindowSize(const QRect& available) {
+    if (available.isEmpty()) return kMinimumWindowSize;
+    return kMinimumWindowSize.boundedTo(available.size());
+}
+
+QRect FitWindowRect(int w, int h, const QRect& screen, const QRect& available) {
+    QSize size = WindowSizeFor(w, h);
+    const QRect free = available.isEmpty() ? screen : available;
+    if (!free.isEmpty() && (size.width() > free.width() || size.height() > free.height())) {
+        const QSize room = WindowSizeFor(0, 0);
+        const double scale = std::min(double(free.width() - room.width()) / std::max(1, w),
+                                      double(free.height() - room.height()) / std::max(1, h));
+        const int vw = std::max(1, int(std::floor(w * scale)));
+        const int vh = std::max(1, int(std::floor(h * scale)));
+        size = WindowSizeFor(vw, vh).expandedTo(MinimumWindowSize(free)).boundedTo(free.size());
+    }
+    QRect rect(QPoint(screen.x() + (screen.width() - size.width()) / 2,
+                      screen.y() + (screen.height() - size.height()) / 2),
+               size);
+    if (!free.isEmpty()) {
+        rect.moveLeft(std::clamp(rect.left(), free.left(), free.right() + 1 - rect.width()));
+        rect.moveTop(std::clamp(rect.top(), free.top(), free.bottom() + 1 - rect.height()));
+    }
+    return rect;
 }
 
 QRect StatusBarRect(int W, int H) {

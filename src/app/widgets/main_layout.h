@@ -91,6 +91,15 @@ constexpr QRect VideoAreaOf(int W, int H) {
 constexpr QSize kMinimumWindowSize{578, 486};
 constexpr int kCornerGrip = 16;  // the bottom-right square that resizes
 
+// The window for a video area of w x h on a screen whose free part (without panels) is
+// `available`: centred on the screen, and where it would not fit, shrunk, the video keeping
+// its proportions, and moved into the free part, so that its title and buttons stay on the
+// screen (a large scale factor makes a small screen of a large one).
+QRect FitWindowRect(int w, int h, const QRect& screen, const QRect& available);
+// The smallest window the corner resizes to: the stated one, or the free part of a screen
+// smaller than that.
+QSize MinimumWindowSize(const QRect& available);
+
 // The ids that the table places but never shows.
 bool AlwaysHidden(int id);
 // Whether the row shows in mode (1, 2) at window width W.

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <array>
 
+#include "app/dialogs/title_room.h"
 #include "app/widgets/key_codes.h"
 #include "app/widgets/main_layout.h"
 #include "net/remote_control.h"
@@ -56,6 +57,7 @@ std::span<const double> PlayerKeySpeeds() {
 
 CViewerApp::CViewerApp(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(this);
+    installEventFilter(new CTitleRoom(this));  // dialog titles that fit their title bars
 }
 
 CViewerApp::~CViewerApp() {

@@ -363,6 +363,44 @@ does not exist. Do you want the folder to be created?</translation>
         <source>Выбрать Диск</source>
         <translation>Select Disk</translation>
     </message>
+    <message>
+        <source>Система не показывает ни одного целого диска (устройства loop, ram и zram не в счёт). Подключите диск DVR и откройте этот список снова.</source>
+        <translation>The system shows no whole-disk device (loop, RAM and zram devices aside). Attach the DVR&apos;s disk and open this list again.</translation>
+    </message>
+    <message>
+        <source>%1: нет прав на чтение. Читать диски может группа «%2»; добавьте себя в неё и войдите в систему заново:
+sudo usermod -aG %2 $USER</source>
+        <translation>%1: no permission to read it. The group “%2” may read disks; add yourself to it and log in again:
+sudo usermod -aG %2 $USER</translation>
+    </message>
+    <message>
+        <source>%1: нет прав на чтение; читать его может только владелец.</source>
+        <translation>%1: no permission to read it; only its owner may.</translation>
+    </message>
+    <message>
+        <source>%1: нет файла устройства.</source>
+        <translation>%1: no device file.</translation>
+    </message>
+    <message>
+        <source>%1: нет носителя.</source>
+        <translation>%1: no medium.</translation>
+    </message>
+    <message>
+        <source>%1: не сообщает свой размер.</source>
+        <translation>%1: does not report its size.</translation>
+    </message>
+    <message>
+        <source>%1: не открывается (%2).</source>
+        <translation>%1: does not open (%2).</translation>
+    </message>
+    <message>
+        <source>Ни один диск не открылся:</source>
+        <translation>No disk opened:</translation>
+    </message>
+    <message>
+        <source>Не показаны:</source>
+        <translation>Not listed:</translation>
+    </message>
 </context>
 <context>
     <name>quorvan::CExportProgressDlg</name>
@@ -440,8 +478,28 @@ does not exist. Do you want the folder to be created?</translation>
         <translation>Go to Time</translation>
     </message>
     <message>
-        <source>Дата и время:</source>
-        <translation>Date and time:</translation>
+        <source>Запись: с %1 по %2</source>
+        <translation>Recording: from %1 to %2</translation>
+    </message>
+    <message>
+        <source>ГГГГ-ММ-ДД ЧЧ:ММ:СС</source>
+        <translation>YYYY-MM-DD HH:MM:SS</translation>
+    </message>
+    <message>
+        <source>Дата и время (ГГГГ-ММ-ДД ЧЧ:ММ:СС или ЧЧ:ММ:СС):</source>
+        <translation>Date and time (YYYY-MM-DD HH:MM:SS or HH:MM:SS):</translation>
+    </message>
+    <message>
+        <source>Введите время в виде ГГГГ-ММ-ДД ЧЧ:ММ:СС или ЧЧ:ММ:СС.</source>
+        <translation>Type the time as YYYY-MM-DD HH:MM:SS or HH:MM:SS.</translation>
+    </message>
+    <message>
+        <source>%1 раньше начала записи.</source>
+        <translation>%1 is before the start of the recording.</translation>
+    </message>
+    <message>
+        <source>%1 позже конца записи.</source>
+        <translation>%1 is after the end of the recording.</translation>
     </message>
 </context>
 <context>
