@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -40,6 +41,27 @@ bool ReaderOptions::Parse(std::string_view arg, Args& args, bool* error) {
         *error = true;
     }
     return true;
+}
+
+bool OverwriteOptions::Parse(std::string_view arg) {
+    if (arg == "-y")
+        replace = true;
+    else if (arg == "-n")
+        never = true;
+    else
+        return false;
+    return true;
+}
+
+int OverwriteOptions::CheckUsage(std::string_view command) const {
+    return replace && never ? UsageError(std::string(command) + ": -y and -n together") : 0;
+}
+
+int OverwriteOptions::Check(const std::string& path) const {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (replace && !never) return 0;
+    return Fail(path, never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
 }
 
 bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOptions& options) {

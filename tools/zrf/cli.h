@@ -35,6 +35,20 @@ struct ReaderOptions {
     bool Parse(std::string_view arg, Args& args, bool* error);
 };
 
+// -y and -n of the commands that write a file: an output that is there already (of any
+// kind) is replaced only with -y, and never with -n.
+struct OverwriteOptions {
+    bool replace = false;  // -y
+    bool never = false;    // -n
+    // Consumes -y and -n.
+    bool Parse(std::string_view arg);
+    // A usage error (printed) for -y with -n; 0 otherwise.
+    int CheckUsage(std::string_view command) const;
+    // 0 when path may be written: nothing is there, or -y lets it be replaced. Otherwise the
+    // failure, printed.
+    int Check(const std::string& path) const;
+};
+
 // The next unit in the given direction, skipping bad blocks: 0 only at the end, when a
 // failed read leaves the position where it was (the end forwards, position 0 backwards).
 uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward = false);
