@@ -43,27 +43,6 @@ bool ReaderOptions::Parse(std::string_view arg, Args& args, bool* error) {
     return true;
 }
 
-bool OverwriteOptions::Parse(std::string_view arg) {
-    if (arg == "-y")
-        replace = true;
-    else if (arg == "-n")
-        never = true;
-    else
-        return false;
-    return true;
-}
-
-int OverwriteOptions::CheckUsage(std::string_view command) const {
-    return replace && never ? UsageError(std::string(command) + ": -y and -n together") : 0;
-}
-
-int OverwriteOptions::Check(const std::string& path) const {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    if (replace && !never) return 0;
-    return Fail(path, never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
-}
-
 bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOptions& options) {
     static StderrMessageSink sink("zrf");
     reader.SetMessageSink(&sink);
@@ -93,6 +72,27 @@ uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward) {
 }  // namespace quorvan::zrf
 
 namespace quorvan::zrf {
+
+bool OverwriteOptions::Parse(std::string_view arg) {
+    if (arg == "-y")
+        overwrite = true;
+    else if (arg == "-n")
+        never = true;
+    else
+        return false;
+    return true;
+}
+
+int OverwriteOptions::Check(const std::string& path, bool regularOnly) const {
+    if (overwrite && never) return UsageError("-y and -n together");
+    struct stat st {};
+    // stat, not lstat: a link stands for its target.
+    if (::stat(path.c_str(), &st) != 0) return kExitOk;
+    if (!overwrite)
+        return Fail(path, never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
+    if (regularOnly && !S_ISREG(st.st_mode)) return Fail(path, "exists and is not a regular file");
+    return kExitOk;
+}
 
 std::string Output::Name() const {
     return m_path == "-" ? "stdout" : m_path.empty() ? "''" : m_path;

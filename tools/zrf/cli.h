@@ -35,20 +35,6 @@ struct ReaderOptions {
     bool Parse(std::string_view arg, Args& args, bool* error);
 };
 
-// -y and -n of the commands that write a file: an output that is there already (of any
-// kind) is replaced only with -y, and never with -n.
-struct OverwriteOptions {
-    bool replace = false;  // -y
-    bool never = false;    // -n
-    // Consumes -y and -n.
-    bool Parse(std::string_view arg);
-    // A usage error (printed) for -y with -n; 0 otherwise.
-    int CheckUsage(std::string_view command) const;
-    // 0 when path may be written: nothing is there, or -y lets it be replaced. Otherwise the
-    // failure, printed.
-    int Check(const std::string& path) const;
-};
-
 // The next unit in the given direction, skipping bad blocks: 0 only at the end, when a
 // failed read leaves the position where it was (the end forwards, position 0 backwards).
 uint32_t ReadUnit(CRecordReader& reader, uint8_t* buffer, bool backward = false);
@@ -83,6 +69,21 @@ class Output {
     bool m_failed = false;
     std::string m_reason;
     AtomicFileWriter m_file;
+};
+
+// -y replaces an existing output, -n never does; with neither, an existing output is refused
+// too. An output named through a symlink is judged by the file the link leads to (a dangling
+// link is a new output), and that file is the one replaced.
+struct OverwriteOptions {
+    bool overwrite = false;  // -y
+    bool never = false;      // -n
+    // Consumes -y and -n.
+    bool Parse(std::string_view arg);
+    // kExitOk when `path` may be written: nothing is there yet, or -y lets it be replaced.
+    // Else prints why and returns the exit code: a usage error for -y with -n, a failure for
+    // an existing output. With regularOnly, something other than a regular file there (a
+    // FIFO, a device, a folder) is refused even with -y, for outputs written with seeks.
+    int Check(const std::string& path, bool regularOnly) const;
 };
 
 // Progress of long work on stderr: percent, speed and time left. On when stderr is a

@@ -53,7 +53,7 @@ int RunClip(Args& args) {
     if (path.empty()) return UsageError("clip: no recording given");
     if (!haveFrom || !haveTo) return UsageError("clip: --from-block and --to-block are needed");
     if (out.empty()) return UsageError("clip: no output given (-o OUT)");
-    if (int usage = overwrite.CheckUsage("clip")) return usage;
+    if (overwrite.overwrite && overwrite.never) return UsageError("clip: -y and -n together");
 
     CRecordReader reader;
     if (!OpenReader(reader, path, options)) return kExitFailure;
@@ -66,7 +66,7 @@ int RunClip(Args& args) {
         // Replacing the recording with a piece of itself would lose the rest, -y or not.
         if (reader.IsSource(out))
             return Fail(out, "is the input recording; a clip never replaces it");
-        if (int refused = overwrite.Check(out)) return refused;
+        if (int refused = overwrite.Check(out, false)) return refused;
     }
     // The clip is made as the player makes it; its writer leaves the system's reason in errno.
     errno = 0;

@@ -81,8 +81,7 @@ int RunExport(Args& args) {
     ExportRequest request;
     request.codec = DefaultExportCodec();
     std::string path;
-    OverwriteOptions overwrite;
-    bool quiet = false;
+    bool overwrite = false, never = false, quiet = false;
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
@@ -137,24 +136,30 @@ int RunExport(Args& args) {
             request.labels = true;
         } else if (arg == "--no-audio") {
             request.audio = false;
-        } else if (overwrite.Parse(arg)) {
+        } else if (arg == "-y") {
+            overwrite = true;
+        } else if (arg == "-n") {
+            never = true;
         } else if (int usage = TakeRecording("export", arg, &path)) {
             return usage;
         }
     }
     if (path.empty()) return UsageError("export: no recording given");
     if (request.output.empty()) return UsageError("export: no output given (-o OUT)");
-    if (int usage = overwrite.CheckUsage("export")) return usage;
+    if (overwrite && never) return UsageError("export: -y and -n together");
     if (!ExportContainerFromPath(request.output, &request.container))
         return UsageError("export: '" + request.output + "' is not .mp4, .mkv or .avi");
     if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
         request.toSeconds <= request.fromSeconds)
         return UsageError("export: --to must come after --from");
 
-    if (int refused = overwrite.Check(request.output)) return refused;
     struct stat st;
-    if (lstat(request.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return Fail(request.output, "exists and is not a regular file");
+    if (lstat(request.output.c_str(), &st) == 0) {
+        if (!overwrite || never)
+            return Fail(request.output,
+                        never ? "exists; not overwritten (-n)" : "exists; -y overwrites it");
+        if (!S_ISREG(st.st_mode)) return Fail(request.output, "exists and is not a regular file");
+    }
     request.input = path;
     request.videoFormat = options.videoFormat;
     request.drive = options.drive;

@@ -51,8 +51,8 @@ constexpr const char* kRecordOptionsHelp =
     "  --folder DIR       write DIR/YYYYMMDD-HHMMSS.ZRF, named after the local time, making\n"
     "                     DIR if need be (default: that name in the working directory); a\n"
     "                     name taken already gets -2, -3, ... before .ZRF\n"
-    "The file is made when the first picture comes; without one there is none.\n"
     "  --format N         video format of the recording, 0-6 or a name (default 6, ZK_ZKC)\n"
+    "The file is made when the first picture comes; without one there is none.\n"
     "Exits 0 after a recording of a session that logged in, 1 when the login failed or was\n"
     "refused, no picture came (\"no pictures received\"), the DVR ended the session, or a\n"
     "write failed.\n";
@@ -128,9 +128,9 @@ int RunRecord(Args& args) {
     if (int usage = session.Check("record")) return usage;
     if (!output.empty() && !folder.empty())
         return UsageError("record: give either -o or --folder, not both");
-    if (int usage = overwrite.CheckUsage("record")) return usage;
+    if (overwrite.overwrite && overwrite.never) return UsageError("record: -y and -n together");
     if (!output.empty()) {
-        if (int refused = overwrite.Check(output)) return refused;
+        if (int refused = overwrite.Check(output, false)) return refused;
     }
     const std::string path =
         output.empty() ? PrepareLocalRecording(folder, std::time(nullptr)) : output;
@@ -142,9 +142,9 @@ int RunRecord(Args& args) {
     // A time-stamped name another recording took in the same second gets a number; a named
     // output that appeared since the check above is not replaced without -y.
     RecordingFileRule rule;
-    rule.mode = output.empty()      ? CreateMode::FreeName
-                : overwrite.replace ? CreateMode::Truncate
-                                    : CreateMode::Exclusive;
+    rule.mode = output.empty()        ? CreateMode::FreeName
+                : overwrite.overwrite ? CreateMode::Truncate
+                                      : CreateMode::Exclusive;
     rule.onFirstPicture = true;
     std::string reason;
     if (!recorder.Start(path, &reason, rule)) return Fail(path, "cannot create (" + reason + ")");
@@ -219,7 +219,7 @@ int RunRecord(Args& args) {
              client.GetLastErrorText().empty() ? "not logged in" : client.GetLastErrorText());
     // A session without pictures recorded nothing; its file, if it had one, is gone.
     const bool recorded = recorder.BytesWritten() > 0;
-    if (loggedIn && !writeFailed && !recorded)
+    if (loggedIn && !writeFailed && ended == 0 && !recorded)
         Fail("record", pictures ? "no whole block recorded" : "no pictures received");
     if (cli::StopSignal()) lines.Print("stopped by signal %d", cli::StopSignal());
     lines.Print("summary: %s, %" PRIu64 " bytes, %" PRIu64 " pictures in %.2f s",
