@@ -57,7 +57,8 @@ class LocalRecorderPart {
     virtual ~LocalRecorderPart() = default;
     // Header layout of the incoming units, the VideoFormat written and the layout size.
     virtual void Setup(int sourceLayout, int format, int layoutCells) = 0;
-    // 0 while a recording is running or when the file cannot be made.
+    // 0 while a recording is running or when the file cannot be made. An existing file at
+    // path is kept; the recording then takes the next free name ("name-2.ZRF", ...).
     virtual int Start(const std::string& path) = 0;
     virtual void Stop() = 0;
     virtual int IsRecording() const = 0;

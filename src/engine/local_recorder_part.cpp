@@ -13,7 +13,11 @@ class LocalRecorderAdapter final : public LocalRecorderPart {
     void Setup(int sourceLayout, int format, int layoutCells) override {
         m_recorder.Setup(sourceLayout, format, layoutCells);
     }
-    int Start(const std::string& path) override { return m_recorder.Start(path); }
+    // A local recording never replaces a file: one of the same second, made by another
+    // window or by zrf record, keeps its name and this one takes the next free one.
+    int Start(const std::string& path) override {
+        return m_recorder.Start(path, nullptr, RecordingFileRule{CreateMode::FreeName, false});
+    }
     void Stop() override { m_recorder.Stop(); }
     int IsRecording() const override { return m_recorder.IsRecording(); }
     int WriteVideo(uint8_t* unit, uint32_t n) override { return m_recorder.WriteVideo(unit, n); }

@@ -169,7 +169,8 @@ class CPlayerEngine : public CWorkerThread {
     VideoDisplay& DisplayWindow() { return *m_display; }
     int Snapshot(const std::string& path) { return m_display->SaveSnapshot(path) ? 1 : 0; }
 
-    // Local recording of the live stream; starting stops a running recording first.
+    // Local recording of the live stream; starting stops a running recording first. It
+    // never replaces a file: the next free name is taken instead.
     int StartLocalRecording(const std::string& path);
     void StopLocalRecording();
     int IsLocalRecording() const;

@@ -1,5 +1,7 @@
 #include "media/local_recorder.h"
 
+#include <unistd.h>
+
 #include "frame/frame_model.h"
 
 namespace quorvan {
@@ -32,16 +34,32 @@ void CLocalRecorder::SetClock(RecordWriter::Clock clock) {
     m_writer.SetClock(std::move(clock));
 }
 
-int CLocalRecorder::Start(const std::string& path, std::string* reason) {
+int CLocalRecorder::Start(const std::string& path, std::string* reason, RecordingFileRule rule) {
     std::lock_guard lock(m_lock);
     if (m_active) return 0;
     m_started = false;
-    m_writer.SetFormat(m_format);
-    m_writer.SetFrameSkip(m_frameSkip);
-    if (!m_writer.Create(path, reason)) return 0;
-    m_path = path;
+    m_requestedPath = path;
+    m_path.clear();
+    m_rule = rule;
+    if (!rule.onFirstPicture && !MakeFile(reason)) return 0;
     m_active = true;
     return 1;
+}
+
+bool CLocalRecorder::MakeFile(std::string* reason) {
+    m_writer.SetFormat(m_format);
+    m_writer.SetFrameSkip(m_frameSkip);
+    std::string taken;
+    if (!m_writer.Create(m_requestedPath, m_rule.mode, &taken, reason)) return false;
+    m_path = taken;
+    return true;
+}
+
+bool CLocalRecorder::CloseFile(std::string* reason) {
+    const bool closed = m_writer.Close(reason);
+    if (m_rule.onFirstPicture && !m_path.empty() && m_writer.BytesWritten() == 0)
+        ::unlink(m_path.c_str());
+    return closed;
 }
 
 void CLocalRecorder::Stop() {
@@ -50,7 +68,7 @@ void CLocalRecorder::Stop() {
         std::lock_guard lock(m_lock);
         if (!m_active) return;
         m_active = false;
-        if (m_writer.Close(&reason)) return;
+        if (CloseFile(&reason)) return;
         path = m_path;
     }
     ReportStopped(path, reason);  // the padding did not reach the disk
@@ -63,7 +81,7 @@ int CLocalRecorder::IsRecording() const {
 
 uint64_t CLocalRecorder::BytesWritten() const {
     std::lock_guard lock(m_lock);
-    return m_writer.BytesWritten();
+    return m_path.empty() ? 0 : m_writer.BytesWritten();
 }
 
 std::string CLocalRecorder::Path() const {
@@ -73,7 +91,7 @@ std::string CLocalRecorder::Path() const {
 
 bool CLocalRecorder::StopOnFailure(std::string* reason) {
     if (!m_writer.Failed()) return false;  // a unit the staging area could not take
-    m_writer.Close(reason);
+    CloseFile(reason);
     m_active = false;
     return true;
 }
@@ -108,14 +126,19 @@ int CLocalRecorder::WriteVideo(uint8_t* unit, uint32_t n) {
             }
         }
         if (!m_started) return 0;
-        // Old-style blocks carry the value from before this picture's update.
-        const bool oldStyle = UsesOldStyleBlocks(m_format);
-        m_writer.SetFrameSkip(oldStyle ? skipBefore : m_frameSkip);
-        const bool written = m_writer.WriteVideo(unit, n);
-        m_writer.SetFrameSkip(m_frameSkip);
-        if (written) return 1;
-        if (!StopOnFailure(&reason)) return 0;
-        path = m_path;
+        if (!m_writer.IsOpen() && !MakeFile(&reason)) {
+            m_active = false;
+            path = m_requestedPath;
+        } else {
+            // Old-style blocks carry the value from before this picture's update.
+            const bool oldStyle = UsesOldStyleBlocks(m_format);
+            m_writer.SetFrameSkip(oldStyle ? skipBefore : m_frameSkip);
+            const bool written = m_writer.WriteVideo(unit, n);
+            m_writer.SetFrameSkip(m_frameSkip);
+            if (written) return 1;
+            if (!StopOnFailure(&reason)) return 0;
+            path = m_path;
+        }
     }
     ReportStopped(path, reason);
     return 0;

@@ -25,6 +25,15 @@ inline constexpr const char* kRecordingStoppedText = "Запись остано�
 // first samples.
 inline constexpr uint8_t kAudioFiller[2] = {0xD5, 0xD5};
 
+// How Start makes the recording's file.
+struct RecordingFileRule {
+    CreateMode mode = CreateMode::Truncate;
+    // The file is made only when the first full picture is written, and removed again when
+    // it ends up empty: a session that brings no picture leaves no file, and an existing one
+    // is kept until there is something to replace it with.
+    bool onFirstPicture = false;
+};
+
 class CLocalRecorder {
   public:
     // messages receives the notice of a recording stopped by a failed write; nullptr: the
@@ -40,9 +49,11 @@ class CLocalRecorder {
     // Seconds since 1970 UTC for the block headers; the system clock unless set (tests).
     void SetClock(RecordWriter::Clock clock);
 
-    // Creates (truncates) the file. 0 while a recording runs (it goes on) or when the file
-    // cannot be made (the system's reason in *reason).
-    int Start(const std::string& path, std::string* reason = nullptr);
+    // Creates the file as the rule says (by default at once, truncating it). 0 while a
+    // recording runs (it goes on) or when the file cannot be made (the system's reason in
+    // *reason). A file made at the first picture that cannot be made stops the recording
+    // as a failed write does.
+    int Start(const std::string& path, std::string* reason = nullptr, RecordingFileRule rule = {});
     // Pads the last block (new style) and closes the file; nothing when idle.
     void Stop();
     int IsRecording() const;
@@ -55,18 +66,24 @@ class CLocalRecorder {
 
     // Bytes in the file so far, the current block's included.
     uint64_t BytesWritten() const;
-    // The path of the running (or last) recording.
+    // The file of the running (or last) recording, once it is made: empty before.
     std::string Path() const;
 
   private:
     // Under the lock: a failed write closes the file; the caller reports it unlocked.
     bool StopOnFailure(std::string* reason);
+    // Under the lock: makes the file of a recording that waited for its first picture.
+    bool MakeFile(std::string* reason);
+    // Under the lock: closes the file, and removes it when the rule says an empty one goes.
+    bool CloseFile(std::string* reason);
     void ReportStopped(const std::string& path, const std::string& reason);
 
     MessageSink* m_messages;
     mutable std::mutex m_lock;
     RecordWriter m_writer;
-    std::string m_path;
+    std::string m_requestedPath;  // as given to Start
+    std::string m_path;           // the file made
+    RecordingFileRule m_rule;
     bool m_active = false;
     bool m_started = false;
     int m_sourceLayout = 2;

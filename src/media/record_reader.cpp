@@ -1,6 +1,7 @@
 #include "media/record_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -65,7 +66,10 @@ int CRecordReader::Open(const std::string& path, int isDrive) {
         (m_sink ? *m_sink : DefaultMessageSink()).Show(UserMessage{"Open Error", path, reason});
         return 0;
     }
-    return OpenSource(std::move(file), isDrive, path);
+    const int fd = file->Descriptor();
+    OpenSource(std::move(file), isDrive, path);
+    m_sourceFd = fd;
+    return 1;
 }
 
 int CRecordReader::OpenSource(std::unique_ptr<RandomAccessSource> source, int byteSwapped,
@@ -82,6 +86,7 @@ int CRecordReader::OpenSource(std::unique_ptr<RandomAccessSource> source, int by
 
 void CRecordReader::Close() {
     m_source.reset();
+    m_sourceFd = -1;
     m_path.clear();
     m_channelMask = 0;
     m_byteSwapped = false;
@@ -579,9 +584,17 @@ bool CRecordReader::ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t
     return true;
 }
 
+bool CRecordReader::IsSource(const std::string& path) const {
+    return IsSameFile(m_sourceFd, path);
+}
+
 int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path) {
     uint64_t begin = 0, end = 0;
     if (!m_source || !ClipSpan(from, to, m_size, &begin, &end)) return 0;
+    if (IsSource(path)) {
+        errno = EINVAL;
+        return 0;
+    }
     // The copy moves the source's window, under the block the reader holds in place.
     m_blockLoaded = false;
     AtomicFileWriter out;

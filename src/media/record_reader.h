@@ -79,8 +79,12 @@ class CRecordReader {
 
     // Time of the current block, if open and valid.
     int CurrentTime(FrameTime* time) const;
-    // Copies the blocks covering [from, to) into path, in plain byte order.
+    // Copies the blocks covering [from, to) into path, in plain byte order. Never into the
+    // recording itself (see IsSource): that would replace it with a piece of itself.
     int SaveClip(uint64_t from, uint64_t to, const std::string& path);
+    // True when path names the file or drive this reader has open (the same device and
+    // inode, links followed), which a clip must not replace.
+    bool IsSource(const std::string& path) const;
 
     // Attributes of the unit last delivered.
     int Audio() const { return m_audio; }
@@ -136,6 +140,7 @@ class CRecordReader {
     bool m_byteSwapped = false;
     bool m_referenceScan = false;
     std::unique_ptr<RandomAccessSource> m_source;
+    int m_sourceFd = -1;  // the descriptor of an opened file or drive; -1 for other sources
     std::string m_path;
     uint64_t m_size = 0;
     uint64_t m_position = 0;

@@ -1,6 +1,5 @@
 #include "media/record_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,11 +38,13 @@ int64_t RecordWriter::Now() const {
 }
 
 bool RecordWriter::Create(const std::string& path, std::string* reason) {
+    return Create(path, CreateMode::Truncate, nullptr, reason);
+}
+
+bool RecordWriter::Create(const std::string& path, CreateMode mode, std::string* taken,
+                          std::string* reason) {
     Close();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = CreateNewFile(path, mode, taken);
     if (fd < 0) {
         if (reason) *reason = std::strerror(errno);
         return false;

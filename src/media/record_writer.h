@@ -11,6 +11,7 @@
 
 #include "frame/frame_model.h"
 #include "media/block_format.h"
+#include "platform/file.h"
 
 namespace quorvan {
 
@@ -33,6 +34,10 @@ class RecordWriter {
 
     // Creates (or truncates) the file. Returns false with the system's reason.
     bool Create(const std::string& path, std::string* reason = nullptr);
+    // Creates the file as `mode` says; *taken gets the path made (another one for FreeName
+    // when path is there already).
+    bool Create(const std::string& path, CreateMode mode, std::string* taken,
+                std::string* reason = nullptr);
     // Writes to a descriptor the caller owns (an AtomicFileWriter's); Close leaves it open.
     void CreateOn(int fd);
     // Instead of a file, append blocks to a caller-owned byte vector (fixtures, fuzz seeds).

@@ -118,6 +118,24 @@ class AtomicFileWriter {
     std::string m_tempPath;
 };
 
+// True when path names the file open on fd: the same device and inode (links followed),
+// or the same block or character device through another node. False when either is not
+// there. Lets a copy refuse to replace its own source.
+bool IsSameFile(int fd, const std::string& path);
+
+// How CreateNewFile treats a file that is there already.
+enum class CreateMode {
+    Truncate,   // it is emptied and written
+    Exclusive,  // it is kept, and the call fails with EEXIST
+    FreeName,   // it is kept, and the first free "name-2.ext", "name-3.ext", ... is made instead
+};
+// Opens a file for writing (O_CLOEXEC), created as the mode says. Exclusive and FreeName
+// create with O_EXCL, so two writers never share one file, whatever the timing. Returns the
+// descriptor and puts the path taken in *taken, or -1 with the system's reason in errno.
+int CreateNewFile(const std::string& path, CreateMode mode, std::string* taken = nullptr);
+// "dir/name.ext" with "-n" before the extension ("dir/name-n.ext"); at the end without one.
+std::string NumberedPath(const std::string& path, int n);
+
 // For command-line programs: SIGINT, SIGTERM or SIGHUP first remove the temporary files
 // of uncommitted writers, then end the program as the signal would have (a shell reports
 // 130, 143 or 129). A signal the program was started to ignore stays ignored.

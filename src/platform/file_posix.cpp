@@ -376,4 +376,44 @@ void RemoveTemporaryFilesOnSignals() {
     }
 }
 
+bool IsSameFile(int fd, const std::string& path) {
+    struct stat open {
+    }, named{};
+    if (fd < 0 || ::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    if (open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;
+    const auto type = open.st_mode & S_IFMT;
+    return (type == S_IFBLK || type == S_IFCHR) && type == (named.st_mode & S_IFMT) &&
+           open.st_rdev == named.st_rdev;
+}
+
+std::string NumberedPath(const std::string& path, int n) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    // A dot that opens the name (".hidden") or lies in a folder's name is no extension.
+    const bool extension =
+        dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    const size_t at = extension ? dot : path.size();
+    return path.substr(0, at) + "-" + std::to_string(n) + path.substr(at);
+}
+
+int CreateNewFile(const std::string& path, CreateMode mode, std::string* taken) {
+    // Far more than a folder of same-second recordings ever holds; ends a hopeless search.
+    constexpr int kMaxNumber = 10000;
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::Truncate ? O_TRUNC : O_EXCL);
+    std::string candidate = path;
+    for (int n = 2;; ++n) {
+        int fd;
+        do {
+            fd = ::open(candidate.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            if (taken) *taken = candidate;
+            return fd;
+        }
+        if (errno != EEXIST || mode != CreateMode::FreeName || n > kMaxNumber) return -1;
+        candidate = NumberedPath(path, n);
+    }
+}
+
 }  // namespace quorvan

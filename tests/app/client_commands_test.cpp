@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -149,6 +151,38 @@ TEST_F(ClientCommands, LocalRecordingStartsUnderTheTimeAndStops) {
     EXPECT_TRUE(files[0] == LocalRecordingName(before) || files[0] == LocalRecordingName(after))
         << files[0];
     EXPECT_GT(fs::file_size(fs::path(folder / "local") / files[0]), 0u);
+    window->reject();
+}
+
+// A name taken already (by zrf record, another window, or a recording of the same second)
+// is kept, and the recording takes the next free one.
+TEST_F(ClientCommands, ALocalRecordingNeverReplacesAFileOfTheSameName) {
+    Connect();
+    const fs::path local = folder / "local";
+    fs::create_directory(local);
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    for (int s = 0; s < 10; ++s) {
+        taken.push_back(LocalRecordingName(now + s));
+        fixtures::WriteFileText(local / taken.back(), "taken");
+    }
+    window->OnCommand(control::kLocalRecordingStart);
+    ASSERT_TRUE(window->Engine().IsLocalRecording());
+    Pump(1500);
+    window->OnCommand(control::kLocalRecordingStop);
+    EXPECT_FALSE(window->Engine().IsLocalRecording());
+
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(local)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(taken.begin(), taken.end(), name) == taken.end()) made.push_back(name);
+    }
+    ASSERT_EQ(made.size(), 1u);
+    const std::string base = made[0].substr(0, 15) + ".ZRF";
+    EXPECT_NE(std::find(taken.begin(), taken.end(), base), taken.end()) << made[0];
+    EXPECT_EQ(made[0].substr(15), "-2.ZRF");
+    EXPECT_GT(fs::file_size(local / made[0]), 0u);
+    for (const std::string& name : taken) EXPECT_EQ(fixtures::ReadText(local / name), "taken");
     window->reject();
 }
 

@@ -98,6 +98,39 @@ TEST_F(SaveClip, AnInMarkAloneSavesToTheEndOfTheRecording) {
     EXPECT_GT(VideoUnits(clip), 0);
 }
 
+// The save dialog's "replace?" does not reach the open recording: by its own name, a hard
+// link or a symlink, the clip is refused with a message and the recording stays whole.
+TEST_F(SaveClip, NeverOverTheOpenRecording) {
+    const fs::path recording = folder / "rec.zrf";
+    fs::copy_file(DemoPath(), recording);
+    fs::create_hard_link(recording, folder / "hard.zrf");
+    fs::create_symlink("rec.zrf", folder / "soft.zrf");
+    const std::vector<char> whole = Bytes(recording);
+    Open(recording);
+    MarkAt(300, control::kMarkIn);
+    MarkAt(700, control::kMarkOut);
+    for (const char* name : {"rec.zrf", "hard.zrf", "soft.zrf"}) {
+        SCOPED_TRACE(name);
+        window.messages.clear();
+        window.clipPathAnswer = QString::fromStdString(folder / name);
+        window.OnCommand(control::kSaveClip);
+        ASSERT_EQ(window.messages.size(), 1);
+        EXPECT_EQ(window.messages[0],
+                  QString::fromUtf8("Фрагмент нельзя сохранить в открытую запись %1. "
+                                    "Выберите другой файл.")
+                      .arg(window.clipPathAnswer));
+        EXPECT_EQ(Bytes(recording), whole);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // Another file is fine, and the recording still plays on.
+    window.messages.clear();
+    window.clipPathAnswer = QString::fromStdString(clip.string());
+    window.OnCommand(control::kSaveClip);
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
+    EXPECT_GT(VideoUnits(clip), 20);
+    EXPECT_EQ(Bytes(recording), whole);
+}
+
 TEST_F(SaveClip, FailuresAreSaidAndLeaveNoFile) {
     struct Case {
         const char* name;

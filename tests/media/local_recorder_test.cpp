@@ -12,6 +12,7 @@
 #include "media/record_reader.h"
 #include "media/recording_name.h"
 #include "support/recording_fixtures.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -186,6 +187,106 @@ TEST(LocalRecorder, StartRefusesWhileRecordingAndWhenTheFileCannotBeMade) {
     EXPECT_EQ(r.recorder.Start("/nonexistent-folder/x.ZRF", &reason), 0);
     EXPECT_EQ(r.recorder.IsRecording(), 0);
     EXPECT_EQ(reason, "No such file or directory");
+}
+
+// A file made for the first picture: nothing before it, nothing replaced before it, and no
+// empty file left by a recording that never got one.
+TEST(LocalRecorder, AFileMadeAtTheFirstPictureIsMadeOnlyThen) {
+    const RecordingFileRule atFirstPicture{CreateMode::Exclusive, true};
+    {
+        TempFile file("recorder-deferred.zrf");
+        Recorder r;
+        ASSERT_EQ(r.recorder.Start(file.path(), nullptr, atFirstPicture), 1);
+        EXPECT_EQ(r.Video(NetworkUnit(1, kPredictedQ5)), 0);
+        EXPECT_EQ(r.Audio(MakeAudioSamples(300, 1)), 0);
+        EXPECT_FALSE(file.Exists());
+        EXPECT_EQ(r.recorder.Path(), "");
+        EXPECT_EQ(r.recorder.BytesWritten(), 0u);
+        EXPECT_EQ(r.Video(NetworkUnit(2, kFullQ5)), 1);
+        EXPECT_TRUE(file.Exists());
+        EXPECT_EQ(r.recorder.Path(), file.path());
+        EXPECT_EQ(r.Audio(MakeAudioSamples(300, 2)), 1);  // ends the picture's unit
+        r.recorder.Stop();
+        EXPECT_EQ(file.Contents().size(), kBlockSize);
+        EXPECT_EQ(ReadBack(file.path(), ZK_ZKC).size(), 1u);
+    }
+    {
+        // No full picture at all: no file.
+        TempFile file("recorder-none.zrf");
+        Recorder r;
+        ASSERT_EQ(r.recorder.Start(file.path(), nullptr, atFirstPicture), 1);
+        EXPECT_EQ(r.Video(NetworkUnit(1, kPredictedQ5)), 0);
+        r.recorder.Stop();
+        EXPECT_FALSE(file.Exists());
+        EXPECT_TRUE(r.messages.messages.empty());
+    }
+    {
+        // Old style keeps only whole blocks: one small picture leaves nothing, and no file.
+        TempFile file("recorder-short.zrf");
+        Recorder r(ZK_ZK4);
+        ASSERT_EQ(r.recorder.Start(file.path(), nullptr, atFirstPicture), 1);
+        EXPECT_EQ(r.Video(NetworkUnit(1, kFullQ5, 500)), 1);
+        EXPECT_TRUE(file.Exists());
+        r.recorder.Stop();
+        EXPECT_FALSE(file.Exists());
+    }
+    {
+        // A file that is there is kept: the first picture stops the recording, saying why.
+        TempFile file("recorder-kept.zrf", std::vector<uint8_t>{'k', 'e', 'e', 'p'});
+        Recorder r;
+        ASSERT_EQ(r.recorder.Start(file.path(), nullptr, atFirstPicture), 1);
+        EXPECT_EQ(r.Video(NetworkUnit(1, kFullQ5)), 0);
+        EXPECT_EQ(r.recorder.IsRecording(), 0);
+        EXPECT_EQ(file.Contents(), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        ASSERT_EQ(r.messages.messages.size(), 1u);
+        EXPECT_EQ(r.messages.messages[0].text, "Запись остановлена");
+        EXPECT_EQ(r.messages.messages[0].subject, file.path());
+        EXPECT_EQ(r.messages.messages[0].detail, "File exists");
+        r.recorder.Stop();
+        EXPECT_EQ(file.Contents(), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    }
+    {
+        // Replacing: the file is emptied only by the first picture.
+        TempFile file("recorder-replaced.zrf", std::vector<uint8_t>(3 * kBlockSize, 'x'));
+        Recorder r;
+        ASSERT_EQ(r.recorder.Start(file.path(), nullptr, {CreateMode::Truncate, true}), 1);
+        EXPECT_EQ(r.Video(NetworkUnit(1, kPredictedQ5)), 0);
+        EXPECT_EQ(file.Contents().size(), 3 * kBlockSize);
+        EXPECT_EQ(r.Video(NetworkUnit(2, kFullQ5)), 1);
+        EXPECT_EQ(r.Audio(MakeAudioSamples(300, 2)), 1);
+        r.recorder.Stop();
+        EXPECT_EQ(ReadBack(file.path(), ZK_ZKC).size(), 1u);
+        EXPECT_EQ(file.Contents().size(), kBlockSize);
+    }
+}
+
+// Two recordings of the same second: each its own file, neither written into the other.
+TEST(LocalRecorder, RecordingsUnderOneNameGetFilesOfTheirOwn) {
+    fixtures::TempFolder folder;
+    const std::string path = LocalRecordingPath(folder.path(), 1268663101);
+    for (bool atFirstPicture : {false, true}) {
+        SCOPED_TRACE(atFirstPicture ? "made at the first picture" : "made at the start");
+        const RecordingFileRule rule{CreateMode::FreeName, atFirstPicture};
+        Recorder first, second;
+        ASSERT_EQ(first.recorder.Start(path, nullptr, rule), 1);
+        ASSERT_EQ(second.recorder.Start(path, nullptr, rule), 1);
+        std::vector<uint8_t> a = NetworkUnit(1, kFullQ5, 700, 1),
+                             b = NetworkUnit(1, kFullQ5, 900, 2);
+        EXPECT_EQ(first.Video(a), 1);
+        EXPECT_EQ(second.Video(b), 1);
+        EXPECT_EQ(first.Audio(MakeAudioSamples(300, 1)), 1);  // each ends its picture's unit
+        EXPECT_EQ(second.Audio(MakeAudioSamples(300, 2)), 1);
+        first.recorder.Stop();
+        second.recorder.Stop();
+        EXPECT_EQ(first.recorder.Path(), path);
+        EXPECT_EQ(second.recorder.Path(), folder / "20100315-142501-2.ZRF");
+        a[3] = b[3] = kTypeVideoFull;
+        a[4] = b[4] = static_cast<uint8_t>(kFullQ5 << 1);
+        EXPECT_EQ(ReadBack(first.recorder.Path(), ZK_ZKC), (std::vector<TestUnit>{{false, 0, a}}));
+        EXPECT_EQ(ReadBack(second.recorder.Path(), ZK_ZKC), (std::vector<TestUnit>{{false, 0, b}}));
+        std::remove(first.recorder.Path().c_str());
+        std::remove(second.recorder.Path().c_str());
+    }
 }
 
 // A full disk: the write fails, the recording stops, and the user is told why.

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "media/block_format.h"
 #include "media/record_writer.h"
 #include "platform/message_sink.h"
 #include "support/recording_fixtures.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -822,6 +826,39 @@ TEST(RecordReaderFiles, SetPositionAndClipLimits) {
         }
     }
     EXPECT_FALSE(reader.SaveClip(0, 4096, "/nonexistent-dir/clip.zrf"));
+}
+
+// A clip over the recording it is cut from would leave only the clip: refused by any name.
+TEST(RecordReaderFiles, AClipNeverReplacesItsOwnRecording) {
+    const std::vector<uint8_t> bytes =
+        BuildRecording(ZK_ZKC, {VideoUnit(ZK_ZKC, 0, 20000), VideoUnit(ZK_ZKC, 1, 9000)});
+    fixtures::TempFolder folder;
+    const std::string path = folder / "rec.zrf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_EQ(::link(path.c_str(), (folder / "hard.zrf").c_str()), 0);
+    ASSERT_EQ(::symlink("rec.zrf", (folder / "soft.zrf").c_str()), 0);
+    CRecordReader reader;
+    EXPECT_FALSE(reader.IsSource(path));  // not open
+    ASSERT_TRUE(reader.Open(path, 0));
+    for (const std::string name : {"rec.zrf", "hard.zrf", "soft.zrf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(reader.IsSource(folder / name));
+        errno = 0;
+        EXPECT_EQ(reader.SaveClip(0, kBlockSize, folder / name), 0);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(fixtures::ReadText(path).size(), bytes.size());
+    }
+    // Another file of the same bytes is a target like any other.
+    const std::string copy = folder / "copy.zrf";
+    std::filesystem::copy_file(path, copy);
+    EXPECT_FALSE(reader.IsSource(copy));
+    EXPECT_EQ(reader.SaveClip(0, kBlockSize, copy), 1);
+    EXPECT_EQ(fixtures::ReadText(copy).size(), kBlockSize);
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"copy.zrf", "hard.zrf", "rec.zrf", "soft.zrf"}));
 }
 
 TEST(RecordReader, ClipSpanRounding) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -231,6 +233,116 @@ TEST(AtomicFileWriter, ReplacesOnlyRegularFiles) {
     ASSERT_TRUE(out.Commit(nullptr));
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+}
+
+std::string Text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SameFile, TheSameFileByAnyNameAndNothingElse) {
+    fixtures::TempFolder folder;
+    const std::string file = folder / "rec.zrf", other = folder / "other.zrf";
+    fixtures::WriteFileText(file, "recording");
+    fixtures::WriteFileText(other, "recording");  // equal bytes, another file
+    ASSERT_EQ(::link(file.c_str(), (folder / "hard").c_str()), 0);
+    ASSERT_EQ(::symlink("rec.zrf", (folder / "soft").c_str()), 0);
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0700), 0);
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const struct {
+        std::string path;
+        bool same;
+    } cases[] = {
+        {file, true},
+        {folder / "hard", true},
+        {folder / "soft", true},
+        {folder / "sub/../rec.zrf", true},
+        {other, false},
+        {folder / "missing.zrf", false},
+        {folder.path(), false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSameFile(fd, c.path), c.same) << c.path;
+    EXPECT_FALSE(IsSameFile(-1, file));
+    ::close(fd);
+
+    // A device through another node of it is the same device.
+    const int null = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    const std::string node = folder / "null";
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        EXPECT_TRUE(IsSameFile(null, node));
+    EXPECT_TRUE(IsSameFile(null, "/dev/null"));
+    EXPECT_FALSE(IsSameFile(null, "/dev/zero"));
+    ::close(null);
+}
+
+TEST(CreateNewFile, EachModeKeepsOrReplacesWhatIsThere) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "20100315-142501.ZRF";
+    std::string taken;
+
+    // Truncate: the file there is emptied and written.
+    fixtures::WriteFileText(path, "old");
+    int fd = CreateNewFile(path, CreateMode::Truncate, &taken);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(taken, path);
+    EXPECT_EQ(Text(path), "");
+    ::close(fd);
+
+    // Exclusive: an existing file, and a link planted at the name, are left alone.
+    fixtures::WriteFileText(path, "old");
+    taken.clear();
+    errno = 0;
+    EXPECT_EQ(CreateNewFile(path, CreateMode::Exclusive, &taken), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(taken, "");
+    EXPECT_EQ(Text(path), "old");
+    const std::string planted = folder / "planted.ZRF";
+    ASSERT_EQ(::symlink("victim", planted.c_str()), 0);
+    EXPECT_EQ(CreateNewFile(planted, CreateMode::Exclusive), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(std::ifstream(folder / "victim").good()) << "the link was followed";
+
+    // FreeName: the next free number, each name made once even as names come and go.
+    const std::vector<std::string> want = {folder / "20100315-142501-2.ZRF",
+                                           folder / "20100315-142501-3.ZRF",
+                                           folder / "20100315-142501-4.ZRF"};
+    for (const std::string& name : want) {
+        fd = CreateNewFile(path, CreateMode::FreeName, &taken);
+        ASSERT_GE(fd, 0) << name;
+        EXPECT_EQ(taken, name);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        ::close(fd);
+    }
+    EXPECT_EQ(Text(path), "old");
+    ASSERT_EQ(::unlink(want[0].c_str()), 0);
+    fd = CreateNewFile(path, CreateMode::FreeName, &taken);
+    EXPECT_EQ(taken, want[0]);
+    ::close(fd);
+    // A free first name is taken as it is.
+    fd = CreateNewFile(folder / "new.ZRF", CreateMode::FreeName, &taken);
+    EXPECT_EQ(taken, folder / "new.ZRF");
+    ::close(fd);
+    // Another failure than a name in use ends the search at once.
+    errno = 0;
+    EXPECT_EQ(CreateNewFile(folder / "missing/x.ZRF", CreateMode::FreeName, &taken), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(CreateNewFile, NumberedNamesGoBeforeTheExtension) {
+    const struct {
+        const char* path;
+        const char* numbered;
+    } cases[] = {
+        {"20100315-142501.ZRF", "20100315-142501-2.ZRF"},
+        {"/rec/a.b/20100315-142501.ZRF", "/rec/a.b/20100315-142501-2.ZRF"},
+        {"/rec/a.b/noextension", "/rec/a.b/noextension-2"},
+        {"/rec/.hidden", "/rec/.hidden-2"},
+        {"clip.tar.zrf", "clip.tar-2.zrf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberedPath(c.path, 2), c.numbered) << c.path;
 }
 
 }  // namespace

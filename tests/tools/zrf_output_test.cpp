@@ -34,10 +34,13 @@ std::string DemoPath() {
 constexpr int kClipBlocks = 4;
 
 // Both commands write a small output (under a pipe's 64 KiB, so that a FIFO takes it
-// without a reader running alongside).
-std::vector<std::string> ClipTo(const std::string& out) {
-    return {"clip", DemoPath(), "--from-block", "0", "--to-block", std::to_string(kClipBlocks),
-            "-o",   out};
+// without a reader running alongside). A clip replaces what is there only with -y.
+std::vector<std::string> ClipTo(const std::string& out, const char* overwrite = "-y") {
+    std::vector<std::string> args = {"clip", DemoPath(),   "--from-block",
+                                     "0",    "--to-block", std::to_string(kClipBlocks),
+                                     "-o",   out};
+    if (*overwrite) args.push_back(overwrite);
+    return args;
 }
 std::vector<std::string> DecodeTo(const std::string& out) {
     return {"decode", DemoPath(), "--channel", "0", "--framecrc", "-o", out};
@@ -191,6 +194,63 @@ TEST(ZrfOutput, EveryKindOfTargetGetsTheBytesAndStaysWhatItWas) {
             EXPECT_EQ(Leftovers(folder.path()), std::vector<std::string>());
         }
     }
+}
+
+// zrf clip keeps what is there unless -y says otherwise, and never replaces its input, by
+// whatever name it is given.
+TEST(ZrfOutput, AClipReplacesAnOutputOnlyWithYesAndNeverItsInput) {
+    const std::string demo = ReadText(DemoPath());
+    const std::string clip = demo.substr(0, size_t(kClipBlocks) * kBlockSize);
+    TempFolder folder;
+    const std::string input = folder / "self.zrf";
+    WriteFile(input, demo, 0644);
+    ASSERT_EQ(link(input.c_str(), (folder / "hard.zrf").c_str()), 0);
+    ASSERT_EQ(symlink("self.zrf", (folder / "soft.zrf").c_str()), 0);
+    const std::string old = "an older file";
+    const std::string exists = "exists; -y overwrites it\n";
+    const std::string itself = "is the input recording; a clip never replaces it\n";
+    struct Case {
+        const char* name;
+        const char* output;  // in the folder
+        bool existing;       // "old" is there first
+        const char* overwrite;
+        int exitCode;
+        std::string err;  // after "zrf: OUT: "; for a usage error the whole first line
+    };
+    const Case cases[] = {
+        {"new file", "new.zrf", false, "", 0, ""},
+        {"new file, -n", "new.zrf", false, "-n", 0, ""},
+        {"existing file", "out.zrf", true, "", 1, exists},
+        {"existing file, -n", "out.zrf", true, "-n", 1, "exists; not overwritten (-n)\n"},
+        {"existing file, -y", "out.zrf", true, "-y", 0, ""},
+        {"the input", "self.zrf", false, "", 1, itself},
+        {"the input, -y", "self.zrf", false, "-y", 1, itself},
+        {"a hard link to the input, -y", "hard.zrf", false, "-y", 1, itself},
+        {"a symlink to the input, -y", "soft.zrf", false, "-y", 1, itself},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder / c.output;
+        if (c.existing) WriteFile(out, old, 0644);
+        std::vector<std::string> args = ClipTo(out, c.overwrite);
+        args[1] = input;
+        auto result = RunProgram("zrf", args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err.empty() ? "" : "zrf: " + out + ": " + c.err);
+        if (c.exitCode == 0)
+            EXPECT_TRUE(SameBytes(ReadText(out), clip));
+        else if (c.existing)
+            EXPECT_EQ(ReadText(out), old);
+        EXPECT_TRUE(SameBytes(ReadText(input), demo)) << "the input is kept";
+        std::remove((folder / "new.zrf").c_str());
+        std::remove((folder / "out.zrf").c_str());
+    }
+    std::vector<std::string> both = ClipTo(folder / "x.zrf", "-n");
+    both.push_back("-y");
+    const auto usage = RunProgram("zrf", both);
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')), "zrf: clip: -y and -n together");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"hard.zrf", "self.zrf", "soft.zrf"}));
 }
 
 // The demo followed by 64 GiB of holes: the reader needs many seconds to cross it, which

@@ -12,12 +12,14 @@ namespace quorvan::zrf {
 
 namespace {
 constexpr const char* kClipHelp =
-    "usage: zrf clip PATH --from-block A --to-block B -o OUT [--format N] [--drive]\n"
+    "usage: zrf clip PATH --from-block A --to-block B -o OUT [--format N] [--drive] [-y|-n]\n"
     "\n"
     "Copies blocks A up to (not including) B into OUT (- for stdout). A clip of a --drive\n"
     "input is written in plain byte order, so it plays as a file. The range must end before\n"
-    "the end of the recording and span at most 1 GiB. An existing OUT is replaced only once\n"
-    "the clip is complete; a FIFO or a device is written straight.\n";
+    "the end of the recording and span at most 1 GiB.\n"
+    "  -y / -n   replace an existing OUT / never replace it (the default refuses too)\n"
+    "An existing OUT is replaced only once the clip is complete; a FIFO or a device is\n"
+    "written straight. OUT is never the recording itself.\n";
 }  // namespace
 
 int RunClip(Args& args) {
@@ -25,6 +27,7 @@ int RunClip(Args& args) {
     std::string path, out;
     uint64_t from = 0, to = 0;
     bool haveFrom = false, haveTo = false;
+    OverwriteOptions overwrite;
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
@@ -42,6 +45,7 @@ int RunClip(Args& args) {
             (arg == "--from-block" ? haveFrom : haveTo) = true;
         } else if (arg == "-o" || arg == "--output") {
             if (!args.TakeValue(arg, &out)) return kExitUsage;
+        } else if (overwrite.Parse(arg)) {
         } else if (int usage = TakeRecording("clip", arg, &path)) {
             return usage;
         }
@@ -49,6 +53,7 @@ int RunClip(Args& args) {
     if (path.empty()) return UsageError("clip: no recording given");
     if (!haveFrom || !haveTo) return UsageError("clip: --from-block and --to-block are needed");
     if (out.empty()) return UsageError("clip: no output given (-o OUT)");
+    if (overwrite.overwrite && overwrite.never) return UsageError("clip: -y and -n together");
 
     CRecordReader reader;
     if (!OpenReader(reader, path, options)) return kExitFailure;
@@ -57,6 +62,12 @@ int RunClip(Args& args) {
     if (from >= to) return Fail(path, "empty or inverted block range");
     if (toByte >= reader.Size()) return Fail(path, "the range must end before the last block");
     if (toByte - fromByte > kMaxClipBytes) return Fail(path, "a clip spans at most 1 GiB");
+    if (out != "-") {
+        // Replacing the recording with a piece of itself would lose the rest, -y or not.
+        if (reader.IsSource(out))
+            return Fail(out, "is the input recording; a clip never replaces it");
+        if (int refused = overwrite.Check(out, false)) return refused;
+    }
     // The clip is made as the player makes it; its writer leaves the system's reason in errno.
     errno = 0;
     if (!reader.SaveClip(fromByte, toByte, out)) {

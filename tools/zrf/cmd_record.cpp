@@ -3,7 +3,8 @@
 // viewer's local recorder, until the duration ends or SIGINT/SIGTERM arrives. The session
 // reopens a DVR that goes silent, as the viewer's does. The recording is written in place,
 // not through a temporary file: whatever happens, it stays readable up to its last whole
-// block.
+// block. Its file is made only for the first picture, so that a session that fails before
+// one leaves no file and replaces none.
 
 #include <signal.h>
 
@@ -34,7 +35,7 @@ namespace {
 
 constexpr const char* kRecordHelp =
     "usage: zrf record --ip ADDR [--port 8841] [--password-file F] [--duration SECONDS]\n"
-    "                  [-o OUT.ZRF | --folder DIR] [--format N]\n"
+    "                  [-o OUT.ZRF [-y|-n] | --folder DIR] [--format N]\n"
     "       zrf record --relay ADDR:PORT --name DVR000 [options as above]\n"
     "\n"
     "Records a DVR's live stream into a recording, as the viewer's local recording does:\n"
@@ -45,12 +46,16 @@ constexpr const char* kRecordHelp =
 constexpr const char* kRecordOptionsHelp =
     "  --duration SECONDS how long to record after logging in (default: until SIGINT or\n"
     "                     SIGTERM); without a login the tool gives up after as long\n"
-    "  -o, --output FILE  the recording to write (created or truncated)\n"
+    "  -o, --output FILE  the recording to write; an existing FILE is refused, and replaced\n"
+    "                     with -y when the first picture comes (-n never replaces)\n"
     "  --folder DIR       write DIR/YYYYMMDD-HHMMSS.ZRF, named after the local time, making\n"
-    "                     DIR if need be (default: that name in the working directory)\n"
+    "                     DIR if need be (default: that name in the working directory); a\n"
+    "                     name taken already gets -2, -3, ... before .ZRF\n"
     "  --format N         video format of the recording, 0-6 or a name (default 6, ZK_ZKC)\n"
+    "The file is made when the first picture comes; without one there is none.\n"
     "Exits 0 after a recording of a session that logged in, 1 when the login failed or was\n"
-    "refused, the DVR ended the session, or a write failed.\n";
+    "refused, no picture came (\"no pictures received\"), the DVR ended the session, or a\n"
+    "write failed.\n";
 
 constexpr double kMaxSeconds = 366 * 86400;
 
@@ -92,6 +97,7 @@ int RunRecord(Args& args) {
     std::string value, output, folder;
     double duration = 0;  // 0: until a signal
     int format = kConfiguredVideoFormat;
+    OverwriteOptions overwrite;
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
@@ -108,6 +114,7 @@ int RunRecord(Args& args) {
                 return UsageError("bad duration '" + value + "' (seconds)");
         } else if (arg == "-o" || arg == "--output") {
             if (!args.TakeValue(arg, &output)) return kExitUsage;
+        } else if (overwrite.Parse(arg)) {
         } else if (arg == "--folder") {
             if (!args.TakeValue(arg, &folder)) return kExitUsage;
         } else if (arg == "--format") {
@@ -121,6 +128,10 @@ int RunRecord(Args& args) {
     if (int usage = session.Check("record")) return usage;
     if (!output.empty() && !folder.empty())
         return UsageError("record: give either -o or --folder, not both");
+    if (overwrite.overwrite && overwrite.never) return UsageError("record: -y and -n together");
+    if (!output.empty()) {
+        if (int refused = overwrite.Check(output, false)) return refused;
+    }
     const std::string path =
         output.empty() ? PrepareLocalRecording(folder, std::time(nullptr)) : output;
 
@@ -128,9 +139,15 @@ int RunRecord(Args& args) {
     StderrMessageSink messages("zrf");  // a write that fails says so here
     CLocalRecorder recorder(&messages);
     recorder.Setup(kNetworkVideoFormat, format, kConfiguredChannelCount);
+    // A time-stamped name another recording took in the same second gets a number; a named
+    // output that appeared since the check above is not replaced without -y.
+    RecordingFileRule rule;
+    rule.mode = output.empty()        ? CreateMode::FreeName
+                : overwrite.overwrite ? CreateMode::Truncate
+                                      : CreateMode::Exclusive;
+    rule.onFirstPicture = true;
     std::string reason;
-    if (!recorder.Start(path, &reason)) return Fail(path, "cannot create (" + reason + ")");
-    lines.Print("recording %s", path.c_str());
+    if (!recorder.Start(path, &reason, rule)) return Fail(path, "cannot create (" + reason + ")");
 
     RecordNotifier notifier;
     CNetClient client;
@@ -162,6 +179,7 @@ int RunRecord(Args& args) {
     auto lastReport = start;
     bool loggedIn = false;
     uint64_t pictures = 0;
+    bool announced = false;
     Event* events[] = {&notifier.Ended(), &client.VideoQueue().DataEvent(),
                        &client.AudioQueue().DataEvent()};
     while (!cli::StopSignal() && client.HasThread() && recorder.IsRecording()) {
@@ -181,8 +199,11 @@ int RunRecord(Args& args) {
         if (which == 1 && client.VideoQueue().Get(video)) {
             if (decoder.ParseHeader(video.data, video.length) &&
                 decoder.Decode(video.data, video.length, picture.get()) &&
-                recorder.WriteVideo(video.data, video.length))
+                recorder.WriteVideo(video.data, video.length)) {
                 ++pictures;
+                if (!announced) lines.Print("recording %s", recorder.Path().c_str());
+                announced = true;
+            }
         } else if (which == 2 && client.AudioQueue().Get(audio)) {
             recorder.WriteAudio(audio.data, audio.length);
         }
@@ -196,11 +217,15 @@ int RunRecord(Args& args) {
     if (ended == WM_NET_DENIED || ended == WM_NET_LOGINFAILED || (!loggedIn && !cli::StopSignal()))
         Fail("record",
              client.GetLastErrorText().empty() ? "not logged in" : client.GetLastErrorText());
+    // A session without pictures recorded nothing; its file, if it had one, is gone.
+    const bool recorded = recorder.BytesWritten() > 0;
+    if (loggedIn && !writeFailed && ended == 0 && !recorded)
+        Fail("record", pictures ? "no whole block recorded" : "no pictures received");
     if (cli::StopSignal()) lines.Print("stopped by signal %d", cli::StopSignal());
     lines.Print("summary: %s, %" PRIu64 " bytes, %" PRIu64 " pictures in %.2f s",
                 loggedIn ? "logged in" : "not logged in", recorder.BytesWritten(), pictures,
                 std::chrono::duration<double>(Clock::now() - start).count());
-    return loggedIn && !writeFailed && ended == 0 ? kExitOk : kExitFailure;
+    return loggedIn && !writeFailed && recorded && ended == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace quorvan::zrf

@@ -46,13 +46,23 @@ void CMainDlg::SaveClipCommand() {
     reader.SetMessageSink(&m_messages);
     int saved = 0;
     int error = 0;
+    const std::string target = QFile::encodeName(path).toStdString();
+    bool ontoSource = false;
     if (reader.Open(m_engine->RecordingPath(), m_openIsDrive)) {
+        // The save dialog's "replace?" does not cover the recording itself: a clip over it
+        // would leave only the clip.
+        ontoSource = reader.IsSource(target);
         errno = 0;
-        saved = reader.SaveClip(span.from, to, QFile::encodeName(path).toStdString());
+        if (!ontoSource) saved = reader.SaveClip(span.from, to, target);
         error = errno;
     }
     QApplication::restoreOverrideCursor();
     if (!reader.IsOpen()) return;  // the reader has said "Open Error"
+    if (ontoSource) {
+        ShowMessage(
+            tr("Фрагмент нельзя сохранить в открытую запись %1. Выберите другой файл.").arg(path));
+        return;
+    }
     if (!saved) {
         QString text = tr("Не удалось записать фрагмент в файл %1.").arg(path);
         if (error) text += " (" + QString::fromLocal8Bit(std::strerror(error)) + ")";

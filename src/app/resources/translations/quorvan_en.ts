@@ -768,6 +768,10 @@ F1: this list</translation>
         <translation>The clip could not be written to the file %1.</translation>
     </message>
     <message>
+        <source>Фрагмент нельзя сохранить в открытую запись %1. Выберите другой файл.</source>
+        <translation>A clip cannot be saved over the open recording %1. Choose another file.</translation>
+    </message>
+    <message>
         <source>Между метками нет ни одного блока.</source>
         <translation>There is no block between the marks.</translation>
     </message>
