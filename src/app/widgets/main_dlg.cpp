@@ -58,6 +58,7 @@
 #include "media/time_seek.h"
 #include "net/net_client.h"
 #include "net/remote_control.h"
+#include "platform/file.h"
 #include "present/labels.h"
 
 namespace quorvan {
@@ -687,8 +688,9 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDlg::OnCommand(int id) {
     using namespace control;
     CPlayerEngine& e = *m_engine;
-    // A disabled command is ignored whichever way it came (an accelerator among them).
-    if (!CommandEnabled(id)) return;
+    // A disabled command is ignored whichever way it came (an accelerator among them), and
+    // so is every command once the window is leaving.
+    if (m_exiting || !CommandEnabled(id)) return;
     switch (id) {
         case kOpenFile: {
             const QString path = AskFileToOpen();
@@ -1105,6 +1107,7 @@ void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
 }
 
 bool CMainDlg::AskYesNo(const QString& question) {
+    if (m_exiting) return false;
     return QMessageBox::question(this, QString::fromLatin1(kWindowText), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
@@ -1120,6 +1123,7 @@ bool CMainDlg::ChooseAviPath(const AviSaveDialog& dialog, QString* path) {
 // ---- dialogs ----
 
 bool CMainDlg::RunDialog(QDialog& dialog) {
+    if (m_exiting) return false;
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -1322,6 +1326,7 @@ void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
 }
 
 void CMainDlg::ShowMessage(const QString& text) {
+    if (m_exiting) return;  // nobody is there to read it
     QMessageBox::information(this, QString::fromLatin1(kWindowText), text);
 }
 
@@ -1355,6 +1360,41 @@ void CMainDlg::ExitC() {
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();
+    Finish();
+}
+
+void CMainDlg::StopWritingWork() {
+    StopExport();
+    if (m_engine->AviActive()) {
+        m_engine->AviFinish();
+        m_videoWnd.SetCompositeCapture(false);
+    }
+    if (m_engine->IsLocalRecording()) m_engine->StopLocalRecording();
+}
+
+void CMainDlg::CommitSessionData() {
+    if (m_exiting) return;
+    StopWritingWork();
+    SaveSettings();
+}
+
+void CMainDlg::QuitWithoutAsking() {
+    if (m_exiting) return;
+    m_exiting = true;
+    // A second signal while this runs ends the program at once, still removing the
+    // temporary files of unfinished writes.
+    RemoveTemporaryFilesOnSignals();
+    StopWritingWork();
+    StopTimeline();
+    m_engine->CloseRecording();
+    m_engine->Disconnect();
+    SaveSettings();
+    // Nobody is there to answer the dialogs still open: each one's command goes on as if
+    // it had been cancelled, and finds the window leaving.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog != this && dialog->isVisible()) dialog->reject();
+    }
     Finish();
 }
 
