@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -1113,11 +1114,14 @@ bool CMainDlg::AskYesNo(const QString& question) {
 }
 
 bool CMainDlg::ChooseAviPath(const AviSaveDialog& dialog, QString* path) {
-    return RunSaveDialog(
-        this, dialog.filter, QString::fromStdString(dialog.defaultExtension),
-        QFile::decodeName(
-            (dialog.initialPath.empty() ? dialog.defaultName : dialog.initialPath).c_str()),
-        path);
+    if (m_exiting) return false;
+    // The file chosen last time, else the default name in the capture folder.
+    const QString initial = dialog.initialPath.empty()
+                                ? QDir(ExistingFolder({m_settings.capturePath}))
+                                      .filePath(QFile::decodeName(dialog.defaultName.c_str()))
+                                : QFile::decodeName(dialog.initialPath.c_str());
+    return RunSaveDialog(this, dialog.filter, QString::fromStdString(dialog.defaultExtension),
+                         initial, path);
 }
 
 // ---- dialogs ----
@@ -1132,7 +1136,8 @@ void CMainDlg::LoadDriveList(DriveListModel& model) {
 }
 
 QString CMainDlg::AskDiskImageToOpen() {
-    return QFileDialog::getOpenFileName(this, tr("Открыть образ диска"), QString(),
+    return QFileDialog::getOpenFileName(this, tr("Открыть образ диска"),
+                                        ExistingFolder({m_settings.lastOpenFolder}),
                                         tr("All Files (*.*)"));
 }
 
@@ -1141,11 +1146,24 @@ QString CMainDlg::AskDiskImageToOpen() {
 QString CMainDlg::AskFileToOpen() {
     // The filter of the Windows program, as Qt writes it.
     return QFileDialog::getOpenFileName(
-        this, QString(), QString(),
+        this, QString(), ExistingFolder({m_settings.lastOpenFolder, m_settings.localRecordingPath}),
         tr("All Files (*.*)") + ";;" + tr("ZRF File Format (*.ZRF *.zrf)"));
 }
 
+bool CMainDlg::LooksLikeRecording(const QString& path) const {
+    std::string reason;
+    auto file = OpenRecordingFile(QFile::encodeName(path).toStdString(), false, &reason);
+    // One that cannot be read is the reader's to report ("Open Error").
+    if (!file) return true;
+    return HoldsRecordingBlock(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), false});
+}
+
 void CMainDlg::OpenRecording(const QString& path, int isDrive) {
+    // A disk or an image may begin with unused blocks; a file begins with the recording.
+    if (!isDrive && !LooksLikeRecording(path)) {
+        ShowMessage(tr("Это не запись: %1").arg(path));
+        return;  // what was open stays open
+    }
     if (m_engine->IsRecordingOpen()) CloseRecording();
     m_marks.Clear();
     m_engine->SetSpeed(1.0);
@@ -1155,6 +1173,9 @@ void CMainDlg::OpenRecording(const QString& path, int isDrive) {
     m_openIsDrive = isDrive;
     MeasureJump();
     const std::string opened = m_engine->RecordingPath();
+    // The Open dialogs start where the last recording file came from.
+    if (!opened.empty() && QFileInfo(path).isFile())
+        m_settings.lastOpenFolder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
     m_titleText = opened.empty() ? tr(kProductTitle) : QFile::decodeName(opened.c_str());
     m_title->SetText(m_titleText);
     update();

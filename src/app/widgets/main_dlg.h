@@ -70,6 +70,8 @@ class CMainDlg : public CSkinDialog {
 
     // A command by its id, as a button, an accelerator or the menu gives it.
     void OnCommand(int id);
+    // A file (isDrive 0) none of whose first 4 MiB holds a block of a recording is refused
+    // with "Not a recording", and what was open stays open.
     void OpenRecording(const QString& path, int isDrive);
     void CloseRecording();
     void ToPlayerMode();
@@ -197,6 +199,7 @@ class CMainDlg : public CSkinDialog {
         CMainDlg& m_owner;
     };
 
+    bool LooksLikeRecording(const QString& path) const;
     void CreateControls();
     void CreateMenus();
     void ReadRunningValues(Settings& s) const;
