@@ -92,6 +92,7 @@ int RunMainWindow(CMainDlg& window) {
         commit = QObject::connect(
             app, &QGuiApplication::commitDataRequest, &window,
             [&window](QSessionManager&) { window.CommitSessionData(); }, Qt::DirectConnection);
+        // For a caller that runs the application's own loop and ends it.
         quit = QObject::connect(app, &QCoreApplication::aboutToQuit, &window,
                                 &CMainDlg::QuitWithoutAsking);
     }
