@@ -39,9 +39,10 @@ constexpr std::string_view kDdnsPort = "Ddns Port";
 constexpr std::string_view kDvrName = "DvrName";
 constexpr std::string_view kMouseMode = "Enable && Hidden cusor on DVR side";
 // Ours, after the 18, in this order; a file without them reads as before.
-constexpr std::string_view kSnapshotFormat = "Snapshot Format";   // "BMP" or "PNG"
-constexpr std::string_view kLanguage = "Language";                // "auto", "ru" or "en"
-constexpr std::string_view kLastOpenFolder = "Last Open Folder";  // where Open starts
+constexpr std::string_view kSnapshotFormat = "Snapshot Format";  // "BMP" or "PNG"
+constexpr std::string_view kLanguage = "Language";               // "auto", "ru" or "en"
+// The folder the Open dialogs start in.
+constexpr std::string_view kLastOpenFolder = "Last Open Folder";
 }  // namespace settings_key
 
 // The file a snapshot is saved as.
