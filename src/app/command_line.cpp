@@ -48,4 +48,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return ParseCommandLine(arguments, full);
 }
 
+InfoRequest FindInfoRequest(int argc, const char* const* argv) {
+    InfoRequest request = InfoRequest::None;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i] ? argv[i] : "";
+        if (word == "--help" || word == "-h") return InfoRequest::Help;
+        if (word == "--version") request = InfoRequest::Version;
+    }
+    return request;
+}
+
+std::string UsageText() {
+    return "usage: quorvan-viewer [FILE]\n"
+           "       quorvan-viewer /IP:ADDRESS /PORT:PORT\n"
+           "\n"
+           "Plays a DVR recording (.ZRF file or disk image) in the window; without FILE the\n"
+           "window opens empty. /IP: and /PORT: connect to that DVR in Client mode at once.\n"
+           "The whole argument text is the file name, spaces included.\n"
+           "\n"
+           "  -h, --help     print this help and exit\n"
+           "      --version  print the version and exit\n"
+           "\n"
+           "SIGTERM, SIGHUP and SIGINT stop any export, capture or recording, remove its\n"
+           "temporary file, save the settings and quit.\n";
+}
+
+std::string VersionText(std::string_view buildVersion) {
+    return "quorvan-viewer 2.8.1 (build " + std::string(buildVersion) + ")\n";
+}
+
 }  // namespace quorvan

@@ -29,4 +29,14 @@ CommandLine ParseCommandLine(std::string_view argumentText, std::string_view ful
 // From main's arguments, the words joined by single spaces.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// What --help and --version ask for; they are answered on stdout before anything needs a
+// display. "--help" or "-h" among the arguments asks for the usage, else "--version" for the
+// version; a recording of such a name opens as "./--help".
+enum class InfoRequest { None, Help, Version };
+InfoRequest FindInfoRequest(int argc, const char* const* argv);
+// The usage, ending with a newline.
+std::string UsageText();
+// "quorvan-viewer 2.8.1 (build VERSION)" and a newline.
+std::string VersionText(std::string_view buildVersion);
+
 }  // namespace quorvan

@@ -65,6 +65,7 @@ Settings LoadSettings(const ProfileStore& store) {
         kSection, key::kSnapshotFormat, std::string(SnapshotFormatName(d.snapshotFormat))));
     s.language =
         ParseUiLanguage(store.GetString(kSection, key::kLanguage, UiLanguageValue(d.language)));
+    s.lastOpenFolder = store.GetString(kSection, key::kLastOpenFolder, d.lastOpenFolder);
     return s;
 }
 
@@ -91,6 +92,7 @@ void SaveSettings(const Settings& s, ProfileStore& store) {
     store.WriteString(kSection, key::kSnapshotFormat,
                       std::string(SnapshotFormatName(s.snapshotFormat)));
     store.WriteString(kSection, key::kLanguage, UiLanguageValue(s.language));
+    store.WriteString(kSection, key::kLastOpenFolder, s.lastOpenFolder);
 }
 
 Settings LoadSettingsFile(const std::string& path) {

@@ -41,6 +41,8 @@ constexpr std::string_view kMouseMode = "Enable && Hidden cusor on DVR side";
 // Ours, after the 18, in this order; a file without them reads as before.
 constexpr std::string_view kSnapshotFormat = "Snapshot Format";  // "BMP" or "PNG"
 constexpr std::string_view kLanguage = "Language";               // "auto", "ru" or "en"
+// The folder the Open dialogs start in.
+constexpr std::string_view kLastOpenFolder = "Last Open Folder";
 }  // namespace settings_key
 
 // The file a snapshot is saved as.
@@ -51,6 +53,8 @@ std::string_view SnapshotFormatName(SnapshotFormat format);
 SnapshotFormat SnapshotFormatFromName(std::string_view name);
 
 constexpr int kMaxVolume = 65535;
+// A first start is heard: three quarters of the full level until the user sets one.
+constexpr int kDefaultVolume = kMaxVolume * 3 / 4;  // 49151
 constexpr int kMaxMouseMode = 2;
 
 // No password among them: it is asked for at each connection and never stored.
@@ -61,7 +65,7 @@ struct Settings {
     int showTime = 1;
     int repeat = 0;
     std::string timeFormat = "%Y/%m/%d %H:%M:%S";
-    int volume = 0;  // 0-65535, both channels
+    int volume = kDefaultVolume;  // 0-65535, both channels
     int mute = 0;
     std::string ipAddress{kDefaultPrivateAddress};
     int port = 8841;
@@ -75,6 +79,7 @@ struct Settings {
     int mouseMode = 1;  // 0 off, 1 on with the DVR's cursor hidden, 2 on with it shown
     SnapshotFormat snapshotFormat = SnapshotFormat::Bmp;
     UiLanguage language = UiLanguage::Auto;  // applied at the next start
+    std::string lastOpenFolder;              // the folder of the last recording opened; empty: none
 
     bool operator==(const Settings&) const = default;
 };

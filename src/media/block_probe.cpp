@@ -1,5 +1,6 @@
 #include "media/block_probe.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "media/block_format.h"
@@ -93,6 +94,30 @@ int64_t BlockProbe::KeyOf(const FrameTime& localTime) const {
     // seconds then still order it against every block.
     return seconds == static_cast<time_t>(-1) ? FieldSeconds(localTime)
                                               : static_cast<int64_t>(seconds);
+}
+
+bool HoldsRecordingBlock(RandomAccessSource& source, const BlockLayout& layout, uint64_t bytes) {
+    const uint64_t blocks = std::min(source.Size(), bytes) / kBlockSize;
+    uint8_t block[kBlockSize];
+    for (uint64_t b = 0; b < blocks; ++b) {
+        if (source.ReadAt(b * kBlockSize, block, sizeof block) != int64_t{sizeof block})
+            return false;
+        if (layout.byteSwapped) SwapWordBytes(block, sizeof block);
+        BlockHeaderInfo info;
+        if (UsesOldStyleBlocks(layout.videoFormat)) {
+            info = ParseOldStyleHeader(block);
+            if (info.valid && info.audio) return true;
+        } else {
+            info = ParseNewStyleHeader(block, UsesBigEndianBlocks(layout.videoFormat), false);
+        }
+        if (!info.valid) continue;
+        uint32_t reg = 0xFFFFFFFFu;
+        for (uint32_t i = kBlockHeaderSize; i < kBlockSize; ++i) {
+            reg = (reg << 8) | block[i];
+            if (IsUnitStartCode(reg)) return true;
+        }
+    }
+    return false;
 }
 
 bool ParseLocalTime(std::string_view text, FrameTime* time) {

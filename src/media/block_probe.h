@@ -46,6 +46,17 @@ class BlockProbe {
     uint64_t m_reads = 0;
 };
 
+// How much of the start of a file is looked through for a block of a recording.
+constexpr uint64_t kRecordingProbeBytes = uint64_t{4} << 20;
+
+// True when one of the whole blocks in the first `bytes` of the source (all of them in a
+// smaller source) passes its header check and starts a unit: a start code in its payload,
+// or an old-style audio block, which is one whole unit. Any file passes a header check now
+// and then by chance (one block in 256 for the new style's checksum); a start code with it
+// does not happen so.
+bool HoldsRecordingBlock(RandomAccessSource& source, const BlockLayout& layout,
+                         uint64_t bytes = kRecordingProbeBytes);
+
 // "YYYY-MM-DD HH:MM:SS" as a local time; false when the text is not such a time.
 bool ParseLocalTime(std::string_view text, FrameTime* time);
 

@@ -165,6 +165,9 @@ void CVideoWnd::Paint(QPainter& painter, const QRect& area) {
     DrawScope scope(*this);
     if (!m_window.Exists()) return;
     painter.drawImage(area.topLeft(), m_window.image(), area);
+    // Hints of the window, never part of the picture: a snapshot or a grab leaves them out.
+    const int channel = ZoomableChannel();
+    if (channel >= 0) DrawZoomHint(channel, painter, false);
 }
 
 QImage CVideoWnd::Grab() const {
@@ -371,7 +374,6 @@ int CVideoWnd::PresentPlain(int channel, const FrameTime& time, const uint8_t* p
         ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), width, height, m_maps, ViewOf(channel));
         DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
                          m_window.Painter());
-        DrawZoomHint(channel, m_window.Painter(), false);
         MarkDirty();
         if (m_composite.IsOn() && m_mode == 1) CompositeStepPlain(channel, width, height);
     }
@@ -394,7 +396,7 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
         const CellRect& cell = m_rects[channel];
         // The window shows the rest of the back buffer already: the cell goes across row
         // by row as it is scaled, then the label's area (it may reach past the cell). A
-        // zoomed view (a single cell, the whole window) goes across whole, with its hint.
+        // zoomed view (a single cell, the whole window) goes across whole.
         const SourceView* view = ViewOf(channel);
         const bool areaOnly = m_backShown && m_window.Exists() && !view;
         if (view)
@@ -410,7 +412,6 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
         const CellRect label =
             DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
                              m_back.Painter(), m_back.format() == Bgr565);
-        DrawZoomHint(channel, m_back.Painter(), m_back.format() == Bgr565);
         if (areaOnly)
             PresentBackBufferArea(label);
         else
@@ -526,11 +527,9 @@ int CVideoWnd::RedrawAll() {
         if (accelerated) {
             DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, cell.right,
                              m_back.Painter(), m_back.format() == Bgr565);
-            DrawZoomHint(i, m_back.Painter(), m_back.format() == Bgr565);
         } else if (m_window.Exists()) {
             DrawChannelLabel(i, m_frameTime[i], cell.left + 4, cell.top + 2, cell.right,
                              m_window.Painter());
-            DrawZoomHint(i, m_window.Painter(), false);
         }
         if (composite) {
             const CellRect& c = m_composite.cells[i];

@@ -103,9 +103,11 @@ class CVideoWnd {
     void SetRepaintRequest(std::function<void()> request);
     // Where WM_VIDEO_DBLCLK goes.
     void SetNotifier(Notifier* notifier);
-    // For the widget's paint event: draws the window picture (what the screen shows).
+    // For the widget's paint event: draws the window picture and over it the window's hints
+    // (the zoom factor): what the screen shows.
     void Paint(QPainter& painter, const QRect& area);
-    // A copy of the window picture: 32-bit RGB, or 24-bit BGR on an Rgb24 display.
+    // A copy of the window picture, without the hints: 32-bit RGB, or 24-bit BGR on an
+    // Rgb24 display.
     QImage Grab() const;
 
     // ---- set by the engine ----
@@ -149,9 +151,10 @@ class CVideoWnd {
     // 347 is the product logo; any other id leaves empty cells with no picture. Always 1.
     int SetNoVideoBitmap(int id);
     QImage NoVideoPicture() const;
-    // Saves what the window shows, labels and zoom included, at path (and puts it on the
-    // clipboard when a GUI application runs on this thread): a PNG when the path ends in
-    // ".png" (in any case), otherwise a BMP. 1 when the file was written, 0 when it was
+    // Saves the window picture at path, zoomed view and labels included but never the
+    // window's hints such as the zoom factor (and puts it on the clipboard when a GUI
+    // application runs on this thread): a PNG when the path ends in ".png" (in any case),
+    // otherwise a BMP. 1 when the file was written, 0 when it was
     // not (no window, or the write failed); no message either way.
     int SaveSnapshot(const std::string& path);
 
@@ -199,7 +202,8 @@ class CVideoWnd {
     // ---- digital zoom of the single view (user-interface thread) ----
     // Only a single view of a channel that has a picture zooms. A changed layout or page,
     // a clear and a reset go back to the whole picture, which is then drawn exactly as
-    // without zoom. While zoomed, the factor shows in the cell's bottom-right corner.
+    // without zoom. While zoomed, the factor shows in the cell's bottom-right corner, painted
+    // over the picture by Paint and never part of it.
     bool IsZoomed() const;
     double ZoomFactor() const;
     ZoomView Zoom() const;

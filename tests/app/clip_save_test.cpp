@@ -40,8 +40,8 @@ std::vector<char> Bytes(const fs::path& path, uint64_t from = 0, uint64_t to = U
 
 class SaveClip : public ::testing::Test {
   protected:
-    void Open(const fs::path& path) {
-        window.OpenRecording(QString::fromStdString(path.string()), 0);
+    void Open(const fs::path& path, int drive = 0) {
+        window.OpenRecording(QString::fromStdString(path.string()), drive);
         ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
         window.OnCommand(control::kPause);
         ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 6; }));
@@ -138,11 +138,12 @@ TEST_F(SaveClip, FailuresAreSaidAndLeaveNoFile) {
         const char* answer;  // the path chosen, under the temp folder
         const char* message;
         bool asked;  // the save dialog came up
+        int drive;   // opened as a disk image: a file without a whole block is no recording
     };
     const Case cases[] = {
-        {"cannot write", 0, "missing/clip.zrf", "Не удалось записать фрагмент", true},
-        {"less than a block", 4000, "clip.zrf", "нет ни одного целого блока", false},
-        {"over 1 GiB", (uint64_t(1) << 30) + 8 * kBlockSize, "clip.zrf", "длиннее 1 ГБ", false},
+        {"cannot write", 0, "missing/clip.zrf", "Не удалось записать фрагмент", true, 0},
+        {"less than a block", 4000, "clip.zrf", "нет ни одного целого блока", false, 1},
+        {"over 1 GiB", (uint64_t(1) << 30) + 8 * kBlockSize, "clip.zrf", "длиннее 1 ГБ", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +156,7 @@ TEST_F(SaveClip, FailuresAreSaidAndLeaveNoFile) {
                 .write(start.data(), std::streamsize(start.size()));
             fs::resize_file(recording, c.size);
         }
-        Open(recording);
+        Open(recording, c.drive);
         window.messages.clear();
         window.clipDialogs.clear();
         const fs::path target = folder / c.answer;

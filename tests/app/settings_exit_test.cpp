@@ -34,10 +34,10 @@ TEST(WindowSettings, NoFileGivesTheDefaultsInTheEngine) {
     fixtures::TempFolder folder;
     TestWindow window(NoArguments(), folder / "viewer.INI");
     EXPECT_EQ(window.Engine().UseDirectDraw(), 1);
-    EXPECT_EQ(window.Engine().Volume(), 0u);
+    EXPECT_EQ(window.Engine().Volume(), uint32_t(kDefaultVolume));
     EXPECT_EQ(window.Engine().ShowTime(), 1);
     EXPECT_EQ(window.Engine().GetTimeout(), 7000u);
-    EXPECT_EQ(window.VolumeSlider()->GetPos(), 0);
+    EXPECT_EQ(window.VolumeSlider()->GetPos(), kDefaultVolume);
     EXPECT_EQ(window.CurrentSettings().ipAddress, "192.168.1.100");
 }
 
@@ -75,18 +75,28 @@ TEST_P(ExitPaths, WriteAll18KeysWithTheRunningValues) {
         EXPECT_EQ(window.result(), 0);
         EXPECT_FALSE(window.isVisible());
     }
-    const std::vector<std::string> expected = {
-        "Timeout",           "Volume",
-        "Show Time",         "Enable && Hidden cusor on DVR side",
-        "Capture Path",      "Local Recording Path",
-        "AlwaysOnTop",       "Repeat",
-        "Time Format",       "Mute",
-        "IP Address",        "Port",
-        "DynamicIp",         "Use DDraw",
-        "Auto Reconnection", "Ddns Ip",
-        "Ddns Port",         "DvrName",
-        "Snapshot Format",  // ours, after the 18
-        "Language",          "keep"};
+    const std::vector<std::string> expected = {"Timeout",
+                                               "Volume",
+                                               "Show Time",
+                                               "Enable && Hidden cusor on DVR side",
+                                               "Capture Path",
+                                               "Local Recording Path",
+                                               "AlwaysOnTop",
+                                               "Repeat",
+                                               "Time Format",
+                                               "Mute",
+                                               "IP Address",
+                                               "Port",
+                                               "DynamicIp",
+                                               "Use DDraw",
+                                               "Auto Reconnection",
+                                               "Ddns Ip",
+                                               "Ddns Port",
+                                               "DvrName",
+                                               "Snapshot Format",  // ours, after the 18
+                                               "Language",
+                                               "Last Open Folder",
+                                               "keep"};
     EXPECT_EQ(KeysOf(ini), expected);
     const Settings s = LoadSettingsFile(ini);
     EXPECT_EQ(s.timeoutMs, 15000u);  // 15 written back

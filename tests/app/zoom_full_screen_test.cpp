@@ -137,7 +137,9 @@ TEST_F(LookingClosely, TheResetCommandAndALayoutChangeGoBackToTheWholePicture) {
     window->reject();
 }
 
-TEST_F(LookingClosely, AZoomedSnapshotIsWhatTheWidgetShows) {
+// The snapshot is the zoomed picture with its label as the widget shows it, without the
+// zoom factor that the widget paints over its bottom-right corner.
+TEST_F(LookingClosely, AZoomedSnapshotIsWhatTheWidgetShowsWithoutTheFactor) {
     OpenDemoInOneCell();
     window->VideoWindow().ZoomAt(470, 300, 3.0);  // on the sign by the road
     ASSERT_DOUBLE_EQ(window->VideoWindow().ZoomFactor(), 3.0);
@@ -159,13 +161,21 @@ TEST_F(LookingClosely, AZoomedSnapshotIsWhatTheWidgetShows) {
     for (const auto& entry : fs::directory_iterator(capture)) files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".png");
-    const QImage saved(QString::fromStdString(files[0].string()));
-    ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), widget);
+    const QImage saved =
+        QImage(QString::fromStdString(files[0].string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), widget.size());
+    QRect differs;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x)
+            if (saved.pixel(x, y) != widget.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(differs.isEmpty()) << "the widget shows no zoom factor";
+    EXPECT_GT(differs.left(), saved.width() - 100);
+    EXPECT_GT(differs.top(), saved.height() - 40);
     // The label is on it at its own size, over a picture of many colours.
     EXPECT_GT(DistinctColours(saved, QRect(0, 30, saved.width(), saved.height() - 30)), 40);
 
     SaveArtifact(window->Screenshot(), "main-window-zoomed.png");
+    SaveArtifact(saved, "main-window-zoomed-snapshot.png");
     window->reject();
 }
 

@@ -69,6 +69,7 @@ Settings Changed() {
     s.mouseMode = 2;
     s.snapshotFormat = SnapshotFormat::Png;
     s.language = UiLanguage::English;
+    s.lastOpenFolder = "/data/old records";
     return s;
 }
 
@@ -81,7 +82,7 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsApply) {
     EXPECT_EQ(s.showTime, 1);
     EXPECT_EQ(s.repeat, 0);
     EXPECT_EQ(s.timeFormat, "%Y/%m/%d %H:%M:%S");
-    EXPECT_EQ(s.volume, 0);
+    EXPECT_EQ(s.volume, 49151);  // three quarters: a first start is heard
     EXPECT_EQ(s.mute, 0);
     EXPECT_EQ(s.ipAddress, "192.168.1.100");
     EXPECT_EQ(s.port, 8841);
@@ -95,6 +96,7 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsApply) {
     EXPECT_EQ(s.mouseMode, 1);
     EXPECT_EQ(s.snapshotFormat, SnapshotFormat::Bmp);
     EXPECT_EQ(s.language, UiLanguage::Auto);
+    EXPECT_EQ(s.lastOpenFolder, "");
 }
 
 TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
@@ -108,7 +110,7 @@ TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
               "Show Time=1\n"
               "Repeat=0\n"
               "Time Format=%Y/%m/%d %H:%M:%S\n"
-              "Volume=0\n"
+              "Volume=49151\n"
               "Mute=0\n"
               "IP Address=192.168.1.100\n"
               "Port=8841\n"
@@ -121,7 +123,8 @@ TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
               "DvrName=DVR000\n"
               "Enable && Hidden cusor on DVR side=1\n"
               "Snapshot Format=BMP\n"
-              "Language=auto\n");
+              "Language=auto\n"
+              "Last Open Folder=\n");
 }
 
 TEST_F(SettingsTest, EveryValueRoundTrips) {
@@ -152,6 +155,18 @@ TEST_F(SettingsTest, ANonNumericValueReadsAsItsLeadingDigits) {
     EXPECT_EQ(s.volume, 0);
     EXPECT_EQ(s.timeoutMs, 0u);
     EXPECT_EQ(s.showTime, 1);  // an empty value is taken as missing
+}
+
+// Only a volume never set starts audible; a level the user chose, silence included, stays.
+TEST_F(SettingsTest, OnlyAMissingVolumeStartsAtThreeQuarters) {
+    const std::pair<const char*, int> cases[] = {{"", kDefaultVolume},
+                                                 {"Volume=\n", kDefaultVolume},
+                                                 {"Volume=0\n", 0},
+                                                 {"Volume=65535\n", 65535},
+                                                 {"Mute=1\n", kDefaultVolume}};
+    for (const auto& [line, volume] : cases)
+        EXPECT_EQ(LoadText(std::string("[QuorvanProViewer]\n") + line).volume, volume) << line;
+    EXPECT_EQ(kDefaultVolume, 49151);
 }
 
 TEST_F(SettingsTest, ValuesOutOfRangeAreBroughtIntoIt) {
@@ -209,6 +224,7 @@ TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
     Settings expected = Changed();
     expected.language = UiLanguage::Auto;
     expected.snapshotFormat = SnapshotFormat::Bmp;
+    expected.lastOpenFolder.clear();
     EXPECT_EQ(LoadText(older), expected);
     const std::pair<const char*, UiLanguage> values[] = {
         {"ru", UiLanguage::Russian}, {"en", UiLanguage::English},   {"auto", UiLanguage::Auto},
@@ -217,7 +233,7 @@ TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
         EXPECT_EQ(LoadText(older + "Language=" + value + "\n").language, language) << value;
     // Saved back, the key stays where it was; the missing snapshot format joins at the end.
     ASSERT_TRUE(SaveSettingsFile(LoadText(older + "Language=ru\n"), m_path, nullptr));
-    EXPECT_EQ(ReadText(m_path), older + "Language=ru\nSnapshot Format=BMP\n");
+    EXPECT_EQ(ReadText(m_path), older + "Language=ru\nSnapshot Format=BMP\nLast Open Folder=\n");
 }
 
 // Records the keys in the order they are asked for or written.
@@ -269,7 +285,8 @@ TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
                                                     "DvrName",
                                                     "Enable && Hidden cusor on DVR side",
                                                     "Snapshot Format",
-                                                    "Language"}));
+                                                    "Language",
+                                                    "Last Open Folder"}));
     store.keys.clear();
     SaveSettings(DefaultSettings(), store);
     EXPECT_EQ(store.keys, (std::vector<std::string>{"Capture Path",
@@ -291,7 +308,8 @@ TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
                                                     "DvrName",
                                                     "Enable && Hidden cusor on DVR side",
                                                     "Snapshot Format",
-                                                    "Language"}));
+                                                    "Language",
+                                                    "Last Open Folder"}));
 }
 
 // The snapshot format: the two names, any case of PNG, and everything else as BMP.
@@ -323,13 +341,15 @@ TEST_F(SettingsTest, AFileWithoutTheAddedKeysReadsAsBefore) {
     Settings expected = Changed();
     expected.snapshotFormat = SnapshotFormat::Bmp;
     expected.language = UiLanguage::Auto;
+    expected.lastOpenFolder.clear();
     const Settings s = LoadText(old);
     EXPECT_EQ(s, expected);
     ASSERT_TRUE(SaveSettingsFile(s, m_path, nullptr));
     const std::string split = "Enable && Hidden cusor on DVR side=2\n";
     const size_t at = old.find(split) + split.size();
-    EXPECT_EQ(ReadText(m_path),
-              old.substr(0, at) + "Snapshot Format=BMP\nLanguage=auto\n" + old.substr(at));
+    EXPECT_EQ(ReadText(m_path), old.substr(0, at) +
+                                    "Snapshot Format=BMP\nLanguage=auto\nLast Open Folder=\n" +
+                                    old.substr(at));
 }
 
 // A file that cannot be replaced costs the changes, never the old file.

@@ -1,6 +1,7 @@
 // The single view's digital zoom: the picture pixel under the pointer stays there, the view
 // never leaves the picture, both drawing paths show exactly the pixels the zoom maps to,
-// 1x is the unzoomed picture bit for bit, and the snapshot is what the window shows.
+// 1x is the unzoomed picture bit for bit, and the snapshot is the window's picture without
+// the zoom factor that the screen shows over it.
 
 #include "present/zoom.h"
 
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -374,40 +376,69 @@ TEST_F(ZoomControl, TheDvrGetsThePointOfTheWholePictureUnderThePointer) {
 
 constexpr Yuv kGrey{120, 128, 128};
 
-TEST(ZoomLabels, TheLabelKeepsItsSizeAndTheFactorShowsInTheCorner) {
+// What the screen shows: the window picture as the widget paints it, hints included.
+QImage Painted(CVideoWnd& wnd, int w, int h) {
+    QImage screen(w, h, QImage::Format_RGB32);
+    screen.fill(Qt::magenta);
+    QPainter painter(&screen);
+    wnd.Paint(painter, QRect(0, 0, w, h));
+    return screen;
+}
+
+// The factor is a hint of the window: painted over the picture on the screen, in the
+// bottom-right corner, and never in the picture itself, so that grabs and snapshots of a
+// zoomed view hold the pictures and their labels only.
+TEST(ZoomLabels, TheFactorShowsOnTheScreenButNeverInThePicture) {
+    fixtures::TempFolder folder;
     const auto grey = UniformPicture(kPictureW, kPictureH, kGrey);
-    CVideoWnd wnd;
-    wnd.UseDirectDraw(true);
-    wnd.SetChannelCount(1);
-    ASSERT_EQ(wnd.Create(kWindowW, kWindowH), 1);
-    wnd.ShowLabels(true);
-    ASSERT_EQ(wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), grey.data(), kPictureW, kPictureH),
-              1);
-    const QImage whole = wnd.Grab();
-    ASSERT_TRUE(wnd.ZoomAt(450, 250, 3.0));
-    const QImage zoomed = wnd.Grab();
-    // A uniform picture looks the same at any zoom: all that differs is the hint, in the
-    // bottom-right corner; the label at the top left is pixel for pixel the same.
-    int differ = 0;
-    QRect changed;
-    for (int y = 0; y < kWindowH; ++y)
-        for (int x = 0; x < kWindowW; ++x)
-            if (whole.pixel(x, y) != zoomed.pixel(x, y)) {
-                ++differ;
-                changed |= QRect(x, y, 1, 1);
-            }
-    EXPECT_GT(differ, 20);
-    EXPECT_GT(changed.left(), kWindowW - 100);
-    EXPECT_GT(changed.top(), kWindowH - 40);
-    EXPECT_LE(changed.right(), kWindowW - 4);
-    const QColor text = ColourFromRef(wnd.TextColour());
-    int textPixels = 0;
-    for (int y = changed.top(); y <= changed.bottom(); ++y)
-        for (int x = changed.left(); x <= changed.right(); ++x)
-            if (ColourDistance(PixelAt(zoomed, x, y), text) <= 40) ++textPixels;
-    EXPECT_GT(textPixels, 10);
-    const QColor picture = ExpectedColour(kGrey);
-    EXPECT_LE(ColourDistance(PixelAt(zoomed, 450, 250), picture), 2);
+    for (const bool accelerated : {false, true}) {
+        SCOPED_TRACE(accelerated ? "accelerated" : "plain");
+        CVideoWnd wnd;
+        wnd.UseDirectDraw(accelerated);
+        wnd.SetChannelCount(1);
+        ASSERT_EQ(wnd.Create(kWindowW, kWindowH), 1);
+        wnd.ShowLabels(true);
+        ASSERT_EQ(
+            wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), grey.data(), kPictureW, kPictureH), 1);
+        const QImage whole = wnd.Grab().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(Painted(wnd, kWindowW, kWindowH), whole);  // no hint before the zoom
+        ASSERT_TRUE(wnd.ZoomAt(450, 250, 3.0));
+        // Presented again while zoomed, as playback does: the hint stays out all the same.
+        ASSERT_EQ(
+            wnd.Present(0, test::Time(2026, 3, 4, 5, 6, 7), grey.data(), kPictureW, kPictureH), 1);
+        const QImage zoomed = Painted(wnd, kWindowW, kWindowH);
+        // A uniform picture looks the same at any zoom: all that differs on the screen is the
+        // hint, in the bottom-right corner; the label at the top left is pixel for pixel the
+        // same.
+        int differ = 0;
+        QRect changed;
+        for (int y = 0; y < kWindowH; ++y)
+            for (int x = 0; x < kWindowW; ++x)
+                if (whole.pixel(x, y) != zoomed.pixel(x, y)) {
+                    ++differ;
+                    changed |= QRect(x, y, 1, 1);
+                }
+        EXPECT_GT(differ, 20);
+        EXPECT_GT(changed.left(), kWindowW - 100);
+        EXPECT_GT(changed.top(), kWindowH - 40);
+        EXPECT_LE(changed.right(), kWindowW - 4);
+        const QColor text = ColourFromRef(wnd.TextColour());
+        int textPixels = 0;
+        for (int y = changed.top(); y <= changed.bottom(); ++y)
+            for (int x = changed.left(); x <= changed.right(); ++x)
+                if (ColourDistance(PixelAt(zoomed, x, y), text) <= 40) ++textPixels;
+        EXPECT_GT(textPixels, 10);
+        const QColor picture = ExpectedColour(kGrey);
+        EXPECT_LE(ColourDistance(PixelAt(zoomed, 450, 250), picture), 2);
+        // The picture itself, grabbed or saved in either format, is the unzoomed one.
+        EXPECT_EQ(wnd.Grab().convertToFormat(QImage::Format_RGB32), whole);
+        for (const char* name : {"shot.bmp", "shot.png"}) {
+            const std::string path = folder / ((accelerated ? "a-" : "p-") + std::string(name));
+            ASSERT_EQ(wnd.SaveSnapshot(path), 1);
+            const QImage saved(QString::fromStdString(path));
+            EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), whole) << name;
+        }
+    }
 }
 
 TEST(ZoomSnapshot, TheSnapshotIsTheZoomedWindowAsShownInEitherFormat) {

@@ -37,6 +37,8 @@ class StartedProgram {
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    // While it runs (before Wait has seen it end); -1 otherwise.
+    int Pid() const { return m_pid; }
     void Signal(int signal) const;
     // Waits up to timeoutMs for the end: the exit code as a shell gives it (128 + the signal
     // that ended it), or -1 while it still runs.

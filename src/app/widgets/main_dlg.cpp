@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -58,6 +59,7 @@
 #include "media/time_seek.h"
 #include "net/net_client.h"
 #include "net/remote_control.h"
+#include "platform/file.h"
 #include "present/labels.h"
 
 namespace quorvan {
@@ -692,8 +694,9 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDlg::OnCommand(int id) {
     using namespace control;
     CPlayerEngine& e = *m_engine;
-    // A disabled command is ignored whichever way it came (an accelerator among them).
-    if (!CommandEnabled(id)) return;
+    // A disabled command is ignored whichever way it came (an accelerator among them), and
+    // so is every command once the window is leaving.
+    if (m_exiting || !CommandEnabled(id)) return;
     switch (id) {
         case kOpenFile: {
             const QString path = AskFileToOpen();
@@ -1120,21 +1123,26 @@ void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
 }
 
 bool CMainDlg::AskYesNo(const QString& question) {
+    if (m_exiting) return false;
     return QMessageBox::question(this, QString::fromLatin1(kWindowText), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool CMainDlg::ChooseAviPath(const AviSaveDialog& dialog, QString* path) {
-    return RunSaveDialog(
-        this, dialog.filter, QString::fromStdString(dialog.defaultExtension),
-        QFile::decodeName(
-            (dialog.initialPath.empty() ? dialog.defaultName : dialog.initialPath).c_str()),
-        path);
+    if (m_exiting) return false;
+    // The file chosen last time, else the default name in the capture folder.
+    const QString initial = dialog.initialPath.empty()
+                                ? QDir(ExistingFolder({m_settings.capturePath}))
+                                      .filePath(QFile::decodeName(dialog.defaultName.c_str()))
+                                : QFile::decodeName(dialog.initialPath.c_str());
+    return RunSaveDialog(this, dialog.filter, QString::fromStdString(dialog.defaultExtension),
+                         initial, path);
 }
 
 // ---- dialogs ----
 
 bool CMainDlg::RunDialog(QDialog& dialog) {
+    if (m_exiting) return false;
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -1143,7 +1151,8 @@ void CMainDlg::LoadDriveList(DriveListModel& model) {
 }
 
 QString CMainDlg::AskDiskImageToOpen() {
-    return QFileDialog::getOpenFileName(this, tr("Открыть образ диска"), QString(),
+    return QFileDialog::getOpenFileName(this, tr("Открыть образ диска"),
+                                        ExistingFolder({m_settings.lastOpenFolder}),
                                         tr("All Files (*.*)"));
 }
 
@@ -1152,11 +1161,24 @@ QString CMainDlg::AskDiskImageToOpen() {
 QString CMainDlg::AskFileToOpen() {
     // The filter of the Windows program, as Qt writes it.
     return QFileDialog::getOpenFileName(
-        this, QString(), QString(),
+        this, QString(), ExistingFolder({m_settings.lastOpenFolder, m_settings.localRecordingPath}),
         tr("All Files (*.*)") + ";;" + tr("ZRF File Format (*.ZRF *.zrf)"));
 }
 
+bool CMainDlg::LooksLikeRecording(const QString& path) const {
+    std::string reason;
+    auto file = OpenRecordingFile(QFile::encodeName(path).toStdString(), false, &reason);
+    // One that cannot be read is the reader's to report ("Open Error").
+    if (!file) return true;
+    return HoldsRecordingBlock(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), false});
+}
+
 void CMainDlg::OpenRecording(const QString& path, int isDrive) {
+    // A disk or an image may begin with unused blocks; a file begins with the recording.
+    if (!isDrive && !LooksLikeRecording(path)) {
+        ShowMessage(tr("Это не запись: %1").arg(path));
+        return;  // what was open stays open
+    }
     if (m_engine->IsRecordingOpen()) CloseRecording();
     m_marks.Clear();
     m_engine->SetSpeed(1.0);
@@ -1166,6 +1188,9 @@ void CMainDlg::OpenRecording(const QString& path, int isDrive) {
     m_openIsDrive = isDrive;
     MeasureJump();
     const std::string opened = m_engine->RecordingPath();
+    // The Open dialogs start where the last recording file came from.
+    if (!opened.empty() && QFileInfo(path).isFile())
+        m_settings.lastOpenFolder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
     m_titleText = opened.empty() ? tr(kProductTitle) : QFile::decodeName(opened.c_str());
     m_title->SetText(m_titleText);
     update();
@@ -1337,6 +1362,7 @@ void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
 }
 
 void CMainDlg::ShowMessage(const QString& text) {
+    if (m_exiting) return;  // nobody is there to read it
     QMessageBox::information(this, QString::fromLatin1(kWindowText), text);
 }
 
@@ -1370,6 +1396,41 @@ void CMainDlg::ExitC() {
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();
+    Finish();
+}
+
+void CMainDlg::StopWritingWork() {
+    StopExport();
+    if (m_engine->AviActive()) {
+        m_engine->AviFinish();
+        m_videoWnd.SetCompositeCapture(false);
+    }
+    if (m_engine->IsLocalRecording()) m_engine->StopLocalRecording();
+}
+
+void CMainDlg::CommitSessionData() {
+    if (m_exiting) return;
+    StopWritingWork();
+    SaveSettings();
+}
+
+void CMainDlg::QuitWithoutAsking() {
+    if (m_exiting) return;
+    m_exiting = true;
+    // A second signal while this runs ends the program at once, still removing the
+    // temporary files of unfinished writes.
+    RemoveTemporaryFilesOnSignals();
+    StopWritingWork();
+    StopTimeline();
+    m_engine->CloseRecording();
+    m_engine->Disconnect();
+    SaveSettings();
+    // Nobody is there to answer the dialogs still open: each one's command goes on as if
+    // it had been cancelled, and finds the window leaving.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog != this && dialog->isVisible()) dialog->reject();
+    }
     Finish();
 }
 

@@ -70,6 +70,8 @@ class CMainDlg : public CSkinDialog {
 
     // A command by its id, as a button, an accelerator or the menu gives it.
     void OnCommand(int id);
+    // A file (isDrive 0) none of whose first 4 MiB holds a block of a recording is refused
+    // with "Not a recording", and what was open stays open.
     void OpenRecording(const QString& path, int isDrive);
     void CloseRecording();
     void ToPlayerMode();
@@ -80,6 +82,13 @@ class CMainDlg : public CSkinDialog {
     void OnNotify(uint32_t message, intptr_t wParam, intptr_t lParam);
     void OnSlider(uint32_t message, int controlId, int position);
     void OpenDroppedFiles(const QStringList& paths);
+    // The end of the program from outside (a quit signal, the end of the session): stops an
+    // export, an AVI capture and a local recording as their own commands do, saves the
+    // settings and closes the window and any dialog open over it, asking nothing.
+    void QuitWithoutAsking();
+    // The session asks for everything to be saved before it may end: the same stops and the
+    // settings; the window stays, since the session may yet go on.
+    void CommitSessionData();
     // The snapshot button: the shown picture into "Capture Path" and onto the clipboard.
     void OnSnapshot();
     // A key players share; Player mode only, where no DVR takes keys.
@@ -190,6 +199,7 @@ class CMainDlg : public CSkinDialog {
         CMainDlg& m_owner;
     };
 
+    bool LooksLikeRecording(const QString& path) const;
     void CreateControls();
     void CreateMenus();
     void ReadRunningValues(Settings& s) const;
@@ -230,6 +240,8 @@ class CMainDlg : public CSkinDialog {
     void ExitB();
     void ExitC();
     void Finish();
+    // An export, an AVI capture and a local recording, each stopped the way it stops itself.
+    void StopWritingWork();
     void ApplyTopmost();
 
     std::string m_settingsPath;

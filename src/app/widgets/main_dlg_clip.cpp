@@ -1,6 +1,7 @@
 // "Сохранить фрагмент...": the whole blocks between the two marks copied into a new
 // recording, in plain byte order, so that a piece of a disk plays as a file.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -71,7 +72,10 @@ void CMainDlg::SaveClipCommand() {
 }
 
 bool CMainDlg::ChooseClipPath(const QString& defaultName, const QString& filter, QString* path) {
-    return RunSaveDialog(this, filter.toStdString(), QStringLiteral("ZRF"), defaultName, path);
+    // In the capture folder, where snapshots and exports go; the home folder without one.
+    const QDir folder(ExistingFolder({m_settings.capturePath}));
+    return RunSaveDialog(this, filter.toStdString(), QStringLiteral("ZRF"),
+                         folder.absoluteFilePath(defaultName), path);
 }
 
 }  // namespace quorvan

@@ -1,7 +1,10 @@
 #include "save_dialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace quorvan {
 
@@ -14,13 +17,24 @@ QStringList QtNameFilters(const std::string& filter) {
     return filters;
 }
 
+QString ExistingFolder(std::initializer_list<std::string> folders) {
+    for (const std::string& folder : folders) {
+        const QFileInfo info(QFile::decodeName(folder.c_str()));
+        if (folder.size() >= 2 && info.isDir()) return info.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 bool RunSaveDialog(QWidget* parent, const std::string& filter, const QString& defaultSuffix,
                    const QString& initial, QString* path) {
     QFileDialog chooser(parent);
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setNameFilters(QtNameFilters(filter));
     chooser.setDefaultSuffix(defaultSuffix);
-    chooser.selectFile(initial);
+    // A full path starts the dialog in its folder with its name filled in.
+    const QFileInfo start(initial);
+    if (start.isAbsolute()) chooser.setDirectory(start.absolutePath());
+    chooser.selectFile(start.isAbsolute() ? start.fileName() : initial);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
     *path = chooser.selectedFiles().first();
     return true;

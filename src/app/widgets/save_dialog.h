@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <string>
 
 class QWidget;
@@ -14,7 +15,13 @@ namespace quorvan {
 // window's context.
 QStringList QtNameFilters(const std::string& filter);
 
-// A modal save dialog starting at initial; false when cancelled, else the chosen path.
+// The first of the folders that is there, as an absolute path, else the home folder: a
+// dialog never starts in the working directory, which a program started from the desktop
+// does not choose. Folders shorter than 2 characters count as none.
+QString ExistingFolder(std::initializer_list<std::string> folders);
+
+// A modal save dialog starting at initial (in its folder when it is a full path); false when
+// cancelled, else the chosen path.
 bool RunSaveDialog(QWidget* parent, const std::string& filter, const QString& defaultSuffix,
                    const QString& initial, QString* path);
 

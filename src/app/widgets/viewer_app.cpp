@@ -64,6 +64,14 @@ CViewerApp::~CViewerApp() {
     removeEventFilter(this);
 }
 
+bool CViewerApp::event(QEvent* event) {
+    if (event->type() == QEvent::Quit && m_sessionQuit) {
+        m_sessionQuit();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 bool CViewerApp::eventFilter(QObject* watched, QEvent* event) {
     // A key event reaches the filter once per widget it is offered to; the repeat is the
     // same key, so storing it again changes nothing.

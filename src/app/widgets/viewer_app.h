@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <functional>
 #include <span>
 
 namespace quorvan {
@@ -52,10 +53,19 @@ class CViewerApp : public QApplication {
     CViewerApp(int& argc, char** argv);
     ~CViewerApp() override;
 
+    // What the end of the session (the session manager's quit) does instead of closing the
+    // windows one by one, whose close could ask a question nobody is there to answer.
+    // Empty: Qt's own handling.
+    void SetSessionQuit(std::function<void()> quit) { m_sessionQuit = std::move(quit); }
+
   protected:
+    bool event(QEvent* event) override;
     // Every key press of the program, whatever widget it is for, goes into the last-key
     // slot; the event then goes on as usual.
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> m_sessionQuit;
 };
 
 }  // namespace quorvan

@@ -776,6 +776,10 @@ F1: this list</translation>
         <translation>There is no block between the marks.</translation>
     </message>
     <message>
+        <source>Это не запись: %1</source>
+        <translation>Not a recording: %1</translation>
+    </message>
+    <message>
         <source>Между метками</source>
         <translation>Between the marks</translation>
     </message>
