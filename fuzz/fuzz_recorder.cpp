@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CLocalRecorder recorder(&messages);
     recorder.Setup(ZK_ZKN, format, cells);
     recorder.SetClock([] { return int64_t{1268670208}; });
+    ::unlink(g_path.c_str());  // each run records anew
     Check(recorder.Start(g_path) == 1);
 
     std::vector<Written> written;
