@@ -72,6 +72,16 @@ size_t LoginAnswerSize(const uint8_t* data, size_t size) {
     return size >= length ? length : 0;
 }
 
+LoginAnswer TakeLoginAnswers(const uint8_t* data, size_t size, size_t* used) {
+    *used = 0;
+    for (size_t n; (n = LoginAnswerSize(data + *used, size - *used)) != 0;) {
+        const LoginAnswer answer = ParseLoginAnswer(data + *used, n);
+        *used += n;
+        if (answer.kind != LoginAnswerKind::Pending) return answer;
+    }
+    return LoginAnswer{LoginAnswerKind::Pending, 0};
+}
+
 std::string_view LoginReasonText(uint16_t reason) {
     switch (reason) {
         case 1:

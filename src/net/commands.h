@@ -54,6 +54,12 @@ LoginAnswer ParseLoginAnswer(const uint8_t* data, size_t size);
 // the command's own fields (16 for a refusal, else 12). An unrecognised command is whole
 // with its 12 header bytes: nothing after it is waited for.
 size_t LoginAnswerSize(const uint8_t* data, size_t size);
+// The answers gathered so far, however the segments cut or joined them: whole pending
+// answers are passed over, and the first other whole answer decides. That answer, with
+// *used the bytes up to its end (what follows is the stream); or Pending, with *used the
+// bytes of the whole pending answers, while no answer has decided yet (what follows them
+// is part of an answer, fewer than kMaxControlMessage bytes).
+LoginAnswer TakeLoginAnswers(const uint8_t* data, size_t size, size_t* used);
 // "Too many client.", "Incorrect password.", "Bad network" or "Unkown error.".
 std::string_view LoginReasonText(uint16_t reason);
 constexpr std::string_view kLoginErrorText = "LOGIN ERROR";

@@ -528,28 +528,25 @@ bool CNetClient::Login(size_t& streamBytes) {
         }
         have += static_cast<size_t>(n);
         size_t used = 0;
-        for (size_t size; (size = LoginAnswerSize(buffer + used, have - used)) != 0;) {
-            const LoginAnswer answer = ParseLoginAnswer(buffer + used, size);
-            used += size;
-            switch (answer.kind) {
-                case LoginAnswerKind::Pending:
-                    continue;
-                case LoginAnswerKind::Accepted:
-                    m_connected = true;
-                    streamBytes = have - used;
-                    std::memmove(buffer, buffer + used, streamBytes);
-                    return true;
-                case LoginAnswerKind::Refused:
-                    SetLastError(LoginReasonText(answer.reason));
-                    return fail();
-                case LoginAnswerKind::Denied:
-                    m_denied = true;
-                    SetLastError(LoginReasonText(answer.reason));
-                    return fail();
-                case LoginAnswerKind::Unrecognised:
-                    SetLastError(kLoginErrorText);
-                    return fail();
-            }
+        const LoginAnswer answer = TakeLoginAnswers(buffer, have, &used);
+        switch (answer.kind) {
+            case LoginAnswerKind::Pending:
+                break;
+            case LoginAnswerKind::Accepted:
+                m_connected = true;
+                streamBytes = have - used;
+                std::memmove(buffer, buffer + used, streamBytes);
+                return true;
+            case LoginAnswerKind::Refused:
+                SetLastError(LoginReasonText(answer.reason));
+                return fail();
+            case LoginAnswerKind::Denied:
+                m_denied = true;
+                SetLastError(LoginReasonText(answer.reason));
+                return fail();
+            case LoginAnswerKind::Unrecognised:
+                SetLastError(kLoginErrorText);
+                return fail();
         }
         have -= used;
         std::memmove(buffer, buffer + used, have);

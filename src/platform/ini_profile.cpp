@@ -52,8 +52,20 @@ bool KeyLine(std::string_view line, std::string_view* key, std::string_view* val
     return true;
 }
 
+// A value is one line; a lone CR is part of it, as reading takes it.
 std::string_view FirstLine(std::string_view text) {
-    return text.substr(0, text.find_first_of("\r\n"));
+    return text.substr(0, text.find('\n'));
+}
+
+// Whether reading the line "key=value" would give value back: not with blanks at either
+// end, which reading trims, nor with a pair of quotes around it, which reading drops.
+bool ReadsBackPlain(std::string_view value) {
+    if (value.empty()) return true;
+    if (kBlanks.find(value.front()) != std::string_view::npos ||
+        kBlanks.find(value.back()) != std::string_view::npos)
+        return false;
+    return !(value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+             value.back() == value.front());
 }
 
 }  // namespace
@@ -113,7 +125,11 @@ int IniProfile::GetInt(std::string_view section, std::string_view key, int defau
 void IniProfile::WriteString(std::string_view section, std::string_view key,
                              std::string_view value) {
     // A line break would end the value early and start a line of its own in the file.
-    std::string line = std::string(key) + "=" + std::string(FirstLine(value));
+    value = FirstLine(value);
+    // Quoted where reading would change it, as reading takes one pair of quotes off.
+    const std::string text =
+        ReadsBackPlain(value) ? std::string(value) : "\"" + std::string(value) + "\"";
+    std::string line = std::string(key) + "=" + text;
     size_t sectionLine = FindSection(section);
     if (sectionLine == std::string::npos) {
         if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.emplace_back();
@@ -139,9 +155,29 @@ void IniProfile::WriteInt(std::string_view section, std::string_view key, int va
     WriteString(section, key, std::to_string(value));
 }
 
+void IniProfile::SetText(std::string_view text) {
+    m_lines.clear();
+    m_lineBreak = "\n";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        size_t cut = end;
+        if (cut > start && text[cut - 1] == '\r') --cut;
+        if (m_lines.empty() && end < text.size()) m_lineBreak = cut < end ? "\r\n" : "\n";
+        m_lines.emplace_back(text.substr(start, cut - start));
+        start = end + 1;
+    }
+}
+
 std::string IniProfile::Text() const {
     std::string text;
-    for (const std::string& line : m_lines) text += line + m_lineBreak;
+    for (const std::string& line : m_lines) {
+        // Reading takes one CR off before a line's LF: a line that ends in one of its own
+        // keeps it only behind a CR LF.
+        text += line;
+        text += line.ends_with('\r') ? "\r\n" : m_lineBreak;
+    }
     return text;
 }
 

@@ -44,7 +44,9 @@ class IniProfile final : public ProfileStore {
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const override;
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view defaultValue) const override;
-    // A value is one line: it ends at its first line break.
+    // A value is one line: it ends at its first LF. One that reading would change (blanks
+    // at either end, a pair of quotes around it) is written in quotes, so that every value
+    // reads back as written.
     void WriteString(std::string_view section, std::string_view key,
                      std::string_view value) override;
     void WriteInt(std::string_view section, std::string_view key, int value) override;
@@ -54,8 +56,10 @@ class IniProfile final : public ProfileStore {
     // when nothing was written.
     bool Save(std::string* reason);
 
-    // The file's text as Save writes it.
+    // The file's text as Save writes it; reading it gives the same lines.
     std::string Text() const;
+    // Takes the lines of text as Load takes those of a file.
+    void SetText(std::string_view text);
 
   private:
     // The first line of the section, npos when there is none.

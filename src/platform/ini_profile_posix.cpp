@@ -50,21 +50,9 @@ std::string WithoutTrailingSlashes(std::string_view path) {
 
 IniProfile::LoadResult IniProfile::Load(const std::string& path) {
     m_path = path;
-    m_lines.clear();
-    m_lineBreak = "\n";
     std::string text;
     m_loaded = ReadProfileText(path, &text);
-    if (m_loaded != LoadResult::Read) return m_loaded;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        size_t cut = end;
-        if (cut > start && text[cut - 1] == '\r') --cut;
-        if (m_lines.empty() && end < text.size()) m_lineBreak = cut < end ? "\r\n" : "\n";
-        m_lines.emplace_back(text, start, cut - start);
-        start = end + 1;
-    }
+    SetText(m_loaded == LoadResult::Read ? text : std::string());
     return m_loaded;
 }
 

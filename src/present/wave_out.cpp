@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "platform/ms_clock.h"
+
 namespace quorvan {
 
 namespace {
@@ -31,7 +33,7 @@ uint8_t SilenceByte(const PcmFormat& format) {
 
 }  // namespace
 
-CWaveOut::CWaveOut(WaveDevice* device, MessageSink* sink) : m_sink(sink) {
+CWaveOut::CWaveOut(WaveDevice* device, MessageSink* sink) : m_sink(sink), m_clock(&msClock) {
     if (!device) {
         m_ownDevice = CreateSdlWaveDevice();
         device = m_ownDevice.get();
@@ -62,6 +64,7 @@ int CWaveOut::Open(const PcmFormat& format) {
         m_writeOffset = m_written = m_queued = 0;
         m_paused = false;  // a freshly opened device runs
         m_firstSync = true;
+        m_starting = m_refusedPaused = m_holding = false;
         m_format = format;
         if (m_active) {
             m_active->Close();
@@ -102,6 +105,10 @@ int CWaveOut::Prime() {
         } else if (!m_active->Submit()) {
             failure = kSoundOutFailMessage;
             detail = m_active->LastError();
+        } else {
+            m_starting = true;
+            m_refusedPaused = m_holding = false;
+            m_largestBlock = 0;
         }
     }
     if (failure.empty()) return 1;
@@ -139,13 +146,17 @@ int CWaveOut::Place(const uint8_t* samples, uint32_t n) {
     // A paused device reads nothing, so it needs no margin ahead of it; without this a
     // block over 7168 - queued bytes would wait for a device that never moves.
     const uint32_t room = m_paused ? kRingSize : kMaxBlock;
-    if (m_queued + n > room) return 0;
+    if (m_queued + n > room) {
+        if (m_paused) m_refusedPaused = true;
+        return 0;
+    }
     {
         BufferLock buffer(m_active);
         const uint32_t first = std::min(n, kRingSize - m_writeOffset);
         std::memcpy(m_pWavQ.get() + m_writeOffset, samples, first);
         if (n > first) std::memcpy(m_pWavQ.get(), samples + first, n - first);
     }
+    m_largestBlock = std::max(m_largestBlock, n);
     m_writeOffset = (m_writeOffset + n) % kRingSize;
     m_written += n;
     m_queued += n;
@@ -172,9 +183,27 @@ void CWaveOut::Flow() {
             }
             m_paused = true;
         }
-    } else if (m_paused && m_active->Restart()) {
+    } else if (!m_paused) {
+        m_starting = false;  // playing fresh sound already
+    } else if (StartsNow() && m_active->Restart()) {
         m_paused = false;
+        m_starting = false;
+        m_refusedPaused = false;
     }
+}
+
+bool CWaveOut::StartsNow() {
+    if (!m_starting || m_queued >= kMargin + m_largestBlock || m_refusedPaused) return true;
+    // A source that sends one block and then nothing for a while is heard all the same:
+    // the next block is overdue once twice the time the largest one plays has gone by.
+    const uint32_t now = m_clock();
+    if (!m_holding) {
+        m_holding = true;
+        m_holdSince = now;
+    }
+    const uint64_t blockMs =
+        m_format.avgBytesPerSec ? uint64_t{m_largestBlock} * 1000 / m_format.avgBytesPerSec : 0;
+    return MsBetween(m_holdSince, now) >= 2 * blockMs;
 }
 
 uint32_t CWaveOut::FlowDueMs() {

@@ -38,14 +38,19 @@ class CWaveOut {
     // loops keep their pace and never wait for a device that is not there.
     int Open(const PcmFormat& format);
     // Zeroes the ring and starts the device looping over it (silence). Called when a
-    // playback loop starts.
+    // playback loop starts. The first restart after it waits until the margin and the
+    // largest block so far are queued, a block comes that only a playing device makes room
+    // for, or the next block is overdue (twice the largest one's time): started on the first
+    // block alone, the device would run below the margin before the next block came, be
+    // paused and play a gap of silence.
     int Prime();
     // Copies a block behind the play position, whole or not at all: 0 when it does not fit
     // yet (1024 bytes must stay free before the play point) and nothing of it is placed; the
     // caller retries. A running device never takes more than 7168 bytes at once, so larger
     // sound must be cut by the caller (AppendUntilTaken does).
     int Append(const uint8_t* samples, uint32_t n);
-    // Once per loop pass: pauses the device below 1024 queued bytes, restarts it above.
+    // Once per loop pass: pauses the device below 1024 queued bytes, restarts it above
+    // (above the margin and the largest block the first time after Prime).
     void Flow();
     // Milliseconds until the device, playing on, has fewer than 1024 fresh bytes ahead of it
     // and Flow must stop it: a loop that waits longer than this would let it play the ring's
@@ -53,6 +58,8 @@ class CWaveOut {
     static constexpr uint32_t kNoFlowDue = 0xFFFFFFFFu;
     uint32_t FlowDueMs();
     void Close();
+    // Milliseconds for the start's wait; msClock unless set (tests).
+    void SetClock(uint32_t (*clock)()) { m_clock = clock; }
 
     // v in 0-65535, the same for left and right.
     void SetVolume(uint32_t v);
@@ -79,6 +86,8 @@ class CWaveOut {
     bool Sync();
     void Resync(uint32_t played);
     int Place(const uint8_t* samples, uint32_t n);
+    // Whether Flow may restart the held device (see Prime).
+    bool StartsNow();
     void ApplyVolume();
 
     MessageSink* m_sink;
@@ -95,6 +104,12 @@ class CWaveOut {
     uint32_t m_queued = 0;
     bool m_paused = false;
     bool m_firstSync = false;
+    bool m_starting = false;       // primed, and not yet restarted by Flow
+    bool m_refusedPaused = false;  // a block did not fit while the device was held
+    uint32_t m_largestBlock = 0;   // since Prime
+    bool m_holding = false;        // held with the margin queued, since m_holdSince
+    uint32_t m_holdSince = 0;
+    uint32_t (*m_clock)() = nullptr;
     bool m_openErrorShown = false;
     uint32_t m_volume = kFullVolume;
     bool m_muted = false;

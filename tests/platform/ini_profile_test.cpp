@@ -227,6 +227,55 @@ TEST(ProfilePath, FollowsTheConfigurationFolderRules) {
             << c.xdg << " " << c.home;
 }
 
+// Every value that can be read back is written so that it reads back the same, in files
+// of either line break: a lone CR inside it or at its end, blanks at its ends and a pair of
+// quotes around it included. Only a LF ends it early, as it would end the line.
+TEST_F(IniProfileTest, ValuesReadBackAsWritten) {
+    const struct {
+        const char* value;
+        const char* reads;  // nullptr: the value itself
+    } cases[] = {
+        {"plain", nullptr},        {"a\rb", nullptr},
+        {"ends in CR\r", nullptr}, {"\r", nullptr},
+        {" both ends ", nullptr},  {"\tx", nullptr},
+        {"\"quoted\"", nullptr},   {"'single'", nullptr},
+        {"\"", nullptr},           {"\"\"", nullptr},
+        {"\"half", nullptr},       {"", nullptr},
+        {"line\nbreak", "line"},   {"cr lf\r\nnext", "cr lf\r"},
+    };
+    for (const char* lineBreak : {"\n", "\r\n"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << '"' << c.value << "\" in a file of "
+                                            << (lineBreak[0] == '\r' ? "CR LF" : "LF"));
+            IniProfile p = Loaded(std::string("[S]") + lineBreak + "Other=1" + lineBreak);
+            p.WriteString("S", "Key", c.value);
+            std::string why;
+            ASSERT_TRUE(p.Save(&why)) << why;
+            IniProfile back;
+            ASSERT_EQ(back.Load(m_path), IniProfile::LoadResult::Read);
+            EXPECT_EQ(back.GetString("S", "Key", "-"), c.reads ? c.reads : c.value);
+            EXPECT_EQ(back.GetInt("S", "Other", 0), 1);
+            EXPECT_EQ(back.Text(), p.Text());
+        }
+    }
+}
+
+// Lines that are not the program's keep their text through a save, a CR at a line's end
+// included (reading takes only the CR of the line break off), in a file of LF line breaks.
+TEST_F(IniProfileTest, ALineEndingInACrOfItsOwnKeepsIt) {
+    IniProfile p = Loaded("; LF\n[Other]\nName=x\r\r\n[QuorvanProViewer\r\r\nPort=1\n");
+    p.WriteInt("QuorvanProViewer", "Port", 2);
+    std::string why;
+    ASSERT_TRUE(p.Save(&why)) << why;
+    IniProfile back;
+    ASSERT_EQ(back.Load(m_path), IniProfile::LoadResult::Read);
+    EXPECT_EQ(back.GetString("Other", "Name", "-"), "x\r");
+    // "[QuorvanProViewer\r" names another section, so the key went into a new one.
+    EXPECT_EQ(back.GetInt("QuorvanProViewer", "Port", 0), 2);
+    EXPECT_EQ(back.GetInt("QuorvanProViewer\r", "Port", 0), 1);
+    EXPECT_EQ(back.Text(), p.Text());
+}
+
 TEST(ProfilePath, IsNamedAfterTheExecutable) {
     EXPECT_EQ(ExecutableBaseName(), "quorvan_platform_tests");
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -36,6 +36,9 @@ std::vector<uint8_t> RingFrom(const CWaveOut& wave, uint32_t position, uint32_t 
 
 class WaveOutTest : public ::testing::Test {
   protected:
+    WaveOutTest() {
+        wave.SetClock([] { return s_now; });
+    }
     void OpenAndPrime(int audioFormat = ZK_ALAW) {
         ASSERT_EQ(wave.Open(Format(audioFormat)), 1);
         ASSERT_EQ(wave.Prime(), 1);
@@ -43,7 +46,14 @@ class WaveOutTest : public ::testing::Test {
     int Append(const std::vector<uint8_t>& bytes) {
         return wave.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
+    // Flow while the primed device waits for more than its first block: the wait runs out.
+    void FlowPastTheStartWait() {
+        wave.Flow();
+        s_now += 1000;
+        wave.Flow();
+    }
 
+    static inline uint32_t s_now = 0;
     TestWaveDevice device;
     RecordingMessageSink sink;
     CWaveOut wave{&device, &sink};
@@ -133,7 +143,7 @@ TEST_F(WaveOutTest, ABlockIsTakenWholeOrNotAtAll) {
         }
         if (!c.paused) {
             ASSERT_EQ(Append(Pattern(1024 - c.before % 1024, 2)), 1);  // enough to run
-            wave.Flow();
+            FlowPastTheStartWait();
             ASSERT_FALSE(wave.Paused());
         }
         ASSERT_EQ(wave.Paused(), c.paused);
@@ -166,7 +176,7 @@ TEST_F(WaveOutTest, FlowIsDueWhenTheFreshSoundIsAboutToRunOut) {
     EXPECT_EQ(wave.FlowDueMs(), CWaveOut::kNoFlowDue);
     ASSERT_EQ(Append(Pattern(4224, 3)), 1);
     EXPECT_EQ(wave.FlowDueMs(), CWaveOut::kNoFlowDue);  // still paused: nothing plays
-    wave.Flow();                                        // restarted
+    FlowPastTheStartWait();                             // restarted
     EXPECT_EQ(wave.FlowDueMs(), 100u);                  // (4224 - 1024) / 32
     device.SetPosition(1600);
     EXPECT_EQ(wave.FlowDueMs(), 50u);
@@ -199,7 +209,7 @@ TEST_F(WaveOutTest, FlowPausesBelowTheMarginAndRestartsAboveIt) {
     wave.Flow();  // nothing queued yet: paused
     EXPECT_TRUE(wave.Paused());
     ASSERT_EQ(Append(Pattern(3000, 6)), 1);
-    wave.Flow();
+    FlowPastTheStartWait();
     EXPECT_FALSE(wave.Paused());
     EXPECT_FALSE(device.IsPaused());
     EXPECT_EQ(device.Calls().restart, 1);
@@ -221,6 +231,55 @@ TEST_F(WaveOutTest, FlowPausesBelowTheMarginAndRestartsAboveIt) {
     EXPECT_FALSE(wave.Paused());
     EXPECT_FALSE(device.IsPaused());
     EXPECT_EQ(device.Calls().restart, 2);
+}
+
+// A primed device first plays once the margin and the largest block so far are queued, so
+// that the next block comes before it runs below the margin; later restarts need only the
+// margin. A single block with nothing after it, or one that only a playing device makes room
+// for, starts it all the same.
+TEST_F(WaveOutTest, TheFirstStartWaitsForMoreThanOneBlock) {
+    OpenAndPrime();  // 16-bit at 16000 a second: a 2400-byte block plays 75 ms
+    wave.Flow();
+    ASSERT_EQ(Append(Pattern(2400, 30)), 1);
+    wave.Flow();
+    EXPECT_TRUE(wave.Paused());
+    s_now += 149;
+    wave.Flow();
+    EXPECT_TRUE(wave.Paused());
+    ASSERT_EQ(Append(Pattern(2400, 31)), 1);  // 4800 >= 1024 + 2400
+    wave.Flow();
+    EXPECT_FALSE(wave.Paused());
+    EXPECT_EQ(device.Calls().restart, 1);
+    device.SetPosition(3900);  // 900 left
+    wave.Flow();
+    ASSERT_TRUE(wave.Paused());
+    ASSERT_EQ(Append(Pattern(200, 32)), 1);  // 1100: the margin is enough now
+    wave.Flow();
+    EXPECT_FALSE(wave.Paused());
+
+    // One block and nothing after it: heard once it is overdue, twice its 75 ms.
+    OpenAndPrime();
+    device.SetPosition(0);
+    wave.Flow();
+    ASSERT_EQ(Append(Pattern(2400, 33)), 1);
+    wave.Flow();
+    s_now += 149;
+    wave.Flow();
+    EXPECT_TRUE(wave.Paused());
+    s_now += 1;
+    wave.Flow();
+    EXPECT_FALSE(wave.Paused());
+
+    // A block the held ring cannot take: only playing makes room for it.
+    OpenAndPrime();
+    device.SetPosition(0);
+    wave.Flow();
+    ASSERT_EQ(Append(Pattern(4000, 34)), 1);
+    wave.Flow();
+    ASSERT_TRUE(wave.Paused());
+    EXPECT_EQ(Append(Pattern(5000, 35)), 0);
+    wave.Flow();
+    EXPECT_FALSE(wave.Paused());
 }
 
 // The first pause after Open moves the write point to the device; later pauses do not.
@@ -249,7 +308,7 @@ TEST_F(WaveOutTest, OvertakenDeviceGetsTheNextSamplesAtItsPlayPoint) {
     OpenAndPrime();
     wave.Flow();  // first sync at 0, paused
     ASSERT_EQ(Append(Pattern(2000, 11)), 1);
-    wave.Flow();  // restarted
+    FlowPastTheStartWait();  // restarted
     ASSERT_FALSE(wave.Paused());
 
     device.SetPosition(5000);  // overtook the 2000 bytes

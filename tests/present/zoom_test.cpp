@@ -22,6 +22,7 @@
 #include "present/video_wnd.h"
 #include "present_test_support.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace quorvan {
 namespace {
@@ -506,6 +507,8 @@ TEST(ZoomThreads, PresentingWhileTheViewZoomsAndPansStaysConsistent) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
+        // On a loaded machine the worker may not have run at all by the end of the rounds.
+        const bool workerRan = fixtures::WaitUntil([&] { return presented > 0; });
         for (int round = 0; round < 30; ++round) {
             wnd.OnWheel(50 + round * 10, 40 + round * 7, (round % 4 == 3 ? -2 : 1) * kWheelNotch);
             wnd.OnLeftButtonDown(200, 150);
@@ -516,7 +519,7 @@ TEST(ZoomThreads, PresentingWhileTheViewZoomsAndPansStaysConsistent) {
         ASSERT_TRUE(wnd.ZoomAt(100, 100, 5.0));
         stop = true;
         worker.join();
-        EXPECT_GT(presented, 0);
+        ASSERT_TRUE(workerRan) << "the worker never presented";
         // What the window shows at the end is the view it ended with.
         ASSERT_EQ(wnd.Present(0, FrameTime{}, picture.data(), kPictureW, kPictureH), 1);
         CVideoWnd reference;

@@ -14,8 +14,9 @@ void CommandReader::Feed(const uint8_t* bytes, size_t n, const Handler& onMessag
         const auto start = std::search(m_pending.begin() + ptrdiff_t(at), m_pending.end(),
                                        std::begin(kControlStartCode), std::end(kControlStartCode));
         if (start == m_pending.end()) {
-            // Keep a tail that may be the beginning of a start code.
-            at = m_pending.size() > 3 ? m_pending.size() - 3 : 0;
+            // Keep a tail that may be the beginning of a start code, but nothing of a
+            // message already handed on or of a start code already passed over.
+            at = std::max(at, m_pending.size() > 3 ? m_pending.size() - 3 : 0);
             break;
         }
         at = size_t(start - m_pending.begin());
