@@ -50,9 +50,8 @@ TEST(ClientMode, TheCommandLineConnectsOnTheFirstTickAndLivePicturesShow) {
         };
         // Not shown: painting runs Qt's own drawing threads, which ThreadSanitizer cannot see
         // into; the window runs its timers all the same.
-        // The whole argument text was also taken as a file name, which does not open.
-        ASSERT_EQ(window.messages.size(), 1);
-        EXPECT_TRUE(window.messages[0].startsWith("Open Error"));
+        // The options are no file name: nothing is opened, and nothing fails.
+        EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
         EXPECT_EQ(window.Mode(), kModePlayer);
         ASSERT_TRUE(WaitFor([&] { return window.connectDialogs == 1; }, 2000));
         EXPECT_EQ(window.Mode(), kModeClient);
@@ -82,7 +81,7 @@ TEST(ClientMode, TheCommandLineConnectsOnTheFirstTickAndLivePicturesShow) {
         EXPECT_FALSE(window.Engine().HasThread());
         EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Соединение");
         EXPECT_EQ(window.connectDialogs, 1);
-        EXPECT_EQ(window.messages.size(), 1);
+        EXPECT_TRUE(window.messages.isEmpty());
         window.reject();
     }
     const Settings saved = LoadSettingsFile(ini);
@@ -190,7 +189,11 @@ TEST_P(SessionEndings, ShowOneMessageAndReturnTheButtonToConnect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dvr, SessionEndings,
-    ::testing::Values(Ending{"Denied", {"--deny", "1"}, "Incorrect password."},
+    ::testing::Values(Ending{"DeniedWrongPassword", {"--deny", "2"}, "Incorrect password."},
+                      // The DVR's own reason, not a wrong password.
+                      Ending{"DeniedTooManyClients", {"--deny", "1"}, "Too many client."},
+                      Ending{"DeniedUnknownReason", {"--deny", "9"}, "Unkown error."},
+                      Ending{"RefusedTooManyClients", {"--refuse", "1"}, "Too many client."},
                       Ending{"Closed", {"--close-after", "0.5"}, "Disconnected by server."},
                       Ending{"Refused", {"--refuse", "3"}, nullptr}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });

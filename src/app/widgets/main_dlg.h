@@ -60,6 +60,12 @@ class CMainDlg : public CSkinDialog {
     CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
+    // Exit path A without the question about a running recording: for a quit the user did
+    // not ask for here (a signal, the session's end). Captures and local recording are
+    // finished cleanly and the settings written, as on every way out.
+    void ExitWithoutAsking();
+    bool IsExiting() const { return m_exiting; }
+
     // The start-up: controls, the engine's configuration, settings, layout, timers, Player
     // mode, the file to open and the auto-connect request. Call once, after construction,
     // so that the messages it may show go through the most derived window.
@@ -221,14 +227,29 @@ class CMainDlg : public CSkinDialog {
     void SaveSettings();
     void AutoConnect();
     void ConnectCommand();
+    // "Подключиться к DVR...": the connect dialog, then Client mode and the connection.
+    void ConnectToDvrCommand();
+    // The connect dialog filled from the settings; on OK its values are the settings' and
+    // the password is given back.
+    bool AskConnection(std::string* password);
+    // A session to the settings' DVR, directly or through the relay.
+    void StartConnection(std::string password);
     void FinishConnect(const std::string& address, int port, std::string password);
     void ShowConnectButton(bool connected);
+    // Client mode's status line and picture while the session reopens a lost connection.
+    void ShowLinkState(bool lost);
+    // What a refused login or a failed relay lookup tells the user: its own reason.
+    static QString DeniedText(const std::string& lastError, const std::string& dvrName);
     void Maximize();
     void Restore();
-    // The exit paths: A (Exit, Alt+F4, Esc), B (close button), C (window icon).
+    // The exit paths: A (Exit, Alt+F4, Esc in Player mode), B (close button), C (window
+    // icon). Each asks first while a local recording or an AVI capture runs (ConfirmExit).
     void ExitA();
     void ExitB();
     void ExitC();
+    // False when the user chose to stay: asked only while something is being recorded.
+    bool ConfirmExit();
+    void FinishCaptures();
     void Finish();
     void ApplyTopmost();
 
@@ -278,6 +299,7 @@ class CMainDlg : public CSkinDialog {
     bool m_topmost = false;
     bool m_connecting = false;
     bool m_exiting = false;
+    bool m_exitWithoutAsking = false;
     bool m_initialised = false;
     // The window's copy of the AVI capture's "Internet low speed?" answer.
     bool m_aviLowSpeed = false;
