@@ -207,8 +207,9 @@ TEST(ClientMode, ATimeoutOfZeroInTheFileStillConnectsOnce) {
 }
 
 // Player mode's popup leads into Client mode: the connect dialog, with the relay box, and
-// only its OK leaves Player mode.
-TEST(ClientMode, ConnectToDvrFromThePlayerPopup) {
+// only its OK leaves Player mode. (With a recording open, the timeline's sampler thread
+// hands its result over through Qt, which ThreadSanitizer cannot see into.)
+TEST(PlayerPopup, ConnectToDvrLeadsIntoClientMode) {
     SimProcess sim({"--recording", DemoPath()});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
     fixtures::TempFolder folder;

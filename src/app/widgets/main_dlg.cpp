@@ -541,6 +541,7 @@ QString CMainDlg::PlayStateText(int playState, double speed) {
 
 void CMainDlg::OnTimer(int id) {
     if (m_autoConnect) AutoConnect();
+    CheckLookup();
     if (id == kTimerStatus || id == kTimerFast) {
         // Taken on every tick: a key pressed while no session runs is not kept for the
         // DVR a later connection reaches.
@@ -1296,17 +1297,32 @@ void CMainDlg::StartConnection(std::string password) {
     m_connecting = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Button(control::kConnect)->setEnabled(false);
-    QPointer<CMainDlg> self(this);
-    std::thread([self, address = m_settings.ipAddress, port = m_settings.port,
-                 password = std::move(password)]() mutable {
+    // The window's timer collects the answer (CheckLookup). A lookup that outlives the
+    // window keeps its record alive itself and is forgotten.
+    auto lookup = std::make_shared<HostLookup>();
+    lookup->port = m_settings.port;
+    lookup->password = std::move(password);
+    m_lookup = lookup;
+    std::thread([lookup, address = m_settings.ipAddress] {
         std::string resolved = ResolveHost(address);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, resolved = std::move(resolved), port, password = std::move(password)] {
-                if (self) self->FinishConnect(resolved, port, password);
-            },
-            Qt::QueuedConnection);
+        std::lock_guard lock(lookup->lock);
+        lookup->address = std::move(resolved);
+        lookup->done = true;
     }).detach();
+}
+
+void CMainDlg::CheckLookup() {
+    if (!m_lookup) return;
+    std::string address, password;
+    {
+        std::lock_guard lock(m_lookup->lock);
+        if (!m_lookup->done) return;
+        address = m_lookup->address;
+        password.swap(m_lookup->password);
+    }
+    const int port = m_lookup->port;
+    m_lookup.reset();
+    FinishConnect(address, port, std::move(password));
 }
 
 void CMainDlg::FinishConnect(const std::string& address, int port, std::string password) {

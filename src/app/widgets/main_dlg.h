@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,8 @@ class CMainDlg : public CSkinDialog {
     // A session to the settings' DVR, directly or through the relay.
     void StartConnection(std::string password);
     void FinishConnect(const std::string& address, int port, std::string password);
+    // A host-name lookup that has ended goes on to FinishConnect.
+    void CheckLookup();
     void ShowConnectButton(bool connected);
     // Client mode's status line and picture while the session reopens a lost connection.
     void ShowLinkState(bool lost);
@@ -298,6 +302,17 @@ class CMainDlg : public CSkinDialog {
     bool m_relayoutPending = false;
     bool m_topmost = false;
     bool m_connecting = false;
+    // The host-name lookup of a connection, shared with the thread that makes it; read
+    // under its lock, so that no Qt event crosses from that thread.
+    struct HostLookup {
+        std::mutex lock;
+        bool done = false;
+        std::string address;
+        int port = 0;
+        std::string password;
+        ~HostLookup() { std::fill(password.begin(), password.end(), '\0'); }
+    };
+    std::shared_ptr<HostLookup> m_lookup;
     bool m_exiting = false;
     bool m_exitWithoutAsking = false;
     bool m_initialised = false;
