@@ -43,6 +43,12 @@ const std::array<double, 7> kSpeeds{0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
 
 }  // namespace
 
+bool IsDvrKeyWindow(const QObject* receiver) {
+    // The window's own QWindow sees the key too; the widget it goes to decides.
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    return widget && widget->window()->property(kDvrKeysProperty).toBool();
+}
+
 std::span<const Accelerator> AcceleratorTable() {
     return kAccelerators;
 }
@@ -61,12 +67,6 @@ CViewerApp::CViewerApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 CViewerApp::~CViewerApp() {
     removeEventFilter(this);
-}
-
-bool IsDvrKeyWindow(const QObject* receiver) {
-    // The window's own QWindow sees the key too; the widget it goes to decides.
-    const auto* widget = qobject_cast<const QWidget*>(receiver);
-    return widget && widget->window()->property(kDvrKeysProperty).toBool();
 }
 
 bool CViewerApp::eventFilter(QObject* watched, QEvent* event) {

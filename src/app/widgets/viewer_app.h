@@ -46,8 +46,8 @@ std::span<const PlayerKeyBinding> PlayerKeyTable();
 // The speeds [ and ] step through.
 std::span<const double> PlayerKeySpeeds();
 
-// Keys pressed in a window that has this property set to true go to the last-key slot;
-// keys of every other window (dialogs, menus) do not.
+// Only keys pressed in a window that has this property set to true go to the last-key
+// slot; keys of every other window (dialogs, menus) do not.
 constexpr const char* kDvrKeysProperty = "quorvanDvrKeys";
 bool IsDvrKeyWindow(const QObject* receiver);
 
@@ -58,8 +58,8 @@ class CViewerApp : public QApplication {
     ~CViewerApp() override;
 
   protected:
-    // Every key press for a widget of the main window goes into the last-key slot; the
-    // event then goes on as usual.
+    // Every key press of the program, whatever widget it is for, goes into the last-key
+    // slot; the event then goes on as usual.
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
