@@ -22,6 +22,26 @@ std::string OptionValue(std::string_view line, std::string_view option) {
     return std::string(Cut(value, kMaxOptionValue));
 }
 
+// The argument text less its words that hold an option: "/IP:… /PORT:…" asks for a
+// connection, not for a file of that name.
+std::string WithoutOptionWords(std::string_view text) {
+    std::string kept;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(at, end - at);
+        const bool option = word.find("/IP:") != std::string_view::npos ||
+                            word.find("/PORT:") != std::string_view::npos;
+        if (!option && !word.empty()) {
+            if (!kept.empty()) kept += ' ';
+            kept += word;
+        }
+        at = end + 1;
+    }
+    return kept;
+}
+
 }  // namespace
 
 int CommandLine::Port() const {
@@ -30,7 +50,10 @@ int CommandLine::Port() const {
 
 CommandLine ParseCommandLine(std::string_view argumentText, std::string_view fullText) {
     CommandLine line;
-    line.fileToOpen = std::string(Cut(argumentText, kMaxFileToOpen));
+    const bool options = argumentText.find("/IP:") != std::string_view::npos ||
+                         argumentText.find("/PORT:") != std::string_view::npos;
+    line.fileToOpen = options ? std::string(Cut(WithoutOptionWords(argumentText), kMaxFileToOpen))
+                              : std::string(Cut(argumentText, kMaxFileToOpen));
     line.ipValue = OptionValue(fullText, "/IP:");
     line.portValue = OptionValue(fullText, "/PORT:");
     line.autoConnect = !line.ipValue.empty() && !line.portValue.empty();

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: the argument text is the file to open, and "/IP:" and "/PORT:" anywhere
-// in it ask for a connection to that DVR as soon as the window runs.
+// in it ask for a connection to that DVR as soon as the window runs. The words that hold
+// them are no part of the file's name.
 
 #include <cstddef>
 #include <string>
@@ -12,7 +13,7 @@ constexpr size_t kMaxFileToOpen = 1023;
 constexpr size_t kMaxOptionValue = 31;
 
 struct CommandLine {
-    std::string fileToOpen;    // empty when no argument was given
+    std::string fileToOpen;    // empty when no argument (but the options) was given
     std::string ipValue;       // the text after "/IP:" up to the next space
     std::string portValue;     // the text after "/PORT:" up to the next space
     bool autoConnect = false;  // both values non-empty

@@ -10,6 +10,8 @@ namespace {
 namespace key = settings_key;
 constexpr std::string_view kSection = kSettingsSection;
 constexpr uint32_t kMaxTimeoutSeconds = UINT32_MAX / 1000;
+// A time-out of 0 would end every connection attempt and silence wait at once.
+constexpr int kMinTimeoutSeconds = 1;
 
 std::string CaptureFolder() {
     const std::string home = HomeFolder();
@@ -55,7 +57,9 @@ Settings LoadSettings(const ProfileStore& store) {
     s.useDDraw = store.GetInt(kSection, key::kUseDDraw, d.useDDraw);
     s.autoReconnection = store.GetInt(kSection, key::kAutoReconnection, d.autoReconnection);
     const int seconds = store.GetInt(kSection, key::kTimeout, static_cast<int>(d.timeoutMs / 1000));
-    s.timeoutMs = std::min(static_cast<uint32_t>(seconds), kMaxTimeoutSeconds) * 1000;
+    s.timeoutMs =
+        std::min(static_cast<uint32_t>(std::max(seconds, kMinTimeoutSeconds)), kMaxTimeoutSeconds) *
+        1000;
     s.ddnsIp = store.GetString(kSection, key::kDdnsIp, d.ddnsIp);
     s.ddnsPort = store.GetInt(kSection, key::kDdnsPort, d.ddnsPort);
     s.dvrName = store.GetString(kSection, key::kDvrName, d.dvrName);

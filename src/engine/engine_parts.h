@@ -40,6 +40,8 @@ class NetClientPart {
     virtual int RequestEnd(uint32_t timeoutMs) = 0;
     // Logged in to the DVR; read from any thread.
     virtual int IsConnected() const = 0;
+    // 1 while a session that was logged in reconnects after losing its connection.
+    virtual int IsLinkLost() const { return 0; }
     virtual int GetState() const = 0;
     virtual std::string GetLastErrorText() const = 0;
     // The key command to the DVR; 0 when not connected or not all of it was sent.

@@ -22,6 +22,7 @@ class NetClientAdapter final : public NetClientPart {
     void StopAndWait() override { m_client.StopAndWait(); }
     int RequestEnd(uint32_t timeoutMs) override { return m_client.RequestEnd(timeoutMs); }
     int IsConnected() const override { return m_client.IsConnected() ? 1 : 0; }
+    int IsLinkLost() const override { return m_client.IsLinkLost() ? 1 : 0; }
     int GetState() const override { return m_client.GetState(); }
     std::string GetLastErrorText() const override { return m_client.GetLastErrorText(); }
     int SendKey(int keyCode) override { return m_client.SendKey(keyCode) ? 1 : 0; }

@@ -196,6 +196,10 @@ int CPlayerEngine::IsConnected() const {
     return m_net ? m_net->IsConnected() : 0;
 }
 
+int CPlayerEngine::IsLinkLost() const {
+    return m_net ? m_net->IsLinkLost() : 0;
+}
+
 int CPlayerEngine::GetState() const {
     return m_net ? m_net->GetState() : kNetIdle;
 }

@@ -100,6 +100,8 @@ class CPlayerEngine : public CWorkerThread {
     int Disconnect();
     // Forwarded to the network client; without one: 0, idle, nothing sent.
     int IsConnected() const;
+    // The session lost its connection and is reopening it (the last picture is old).
+    int IsLinkLost() const;
     int GetState() const;
     int SendKey(int code);
     void SetTimeout(uint32_t ms);

@@ -8,9 +8,12 @@ bool VideoWndDisplay::Create(Notifier* parent, const DisplayRect& rect) {
 }
 
 int VideoWndDisplay::WndMouse::ReadMouse(MouseAction& action) const {
-    const MouseState s = m_wnd.GetMouseState();
+    // The oldest action still to send; with none, the last one, not pending.
+    MouseState s;
+    const bool waiting = m_wnd.NextMouseAction(&s);
+    if (!waiting) s = m_wnd.GetMouseState();
     action = {s.state, s.x, s.y, s.width, s.height};
-    return s.pending ? 1 : 0;
+    return waiting ? 1 : 0;
 }
 
 DisplayLayout VideoWndDisplay::GetLayout() const {

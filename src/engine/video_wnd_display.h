@@ -48,7 +48,7 @@ class VideoWndDisplay final : public VideoDisplay {
       public:
         explicit WndMouse(CVideoWnd& window) : m_wnd(window) {}
         int ReadMouse(MouseAction& action) const override;
-        void ClearMousePending() override { m_wnd.SetMousePending(0); }
+        void ClearMousePending() override { m_wnd.TakeMouseAction(); }
 
       private:
         CVideoWnd& m_wnd;

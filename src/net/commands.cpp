@@ -114,4 +114,12 @@ int ParseRelayAnswer(const uint8_t* data, size_t size, RelayAnswer& out) {
     return 1;
 }
 
+bool RelayAnswerKnowsNoDvr(const uint8_t* data, size_t size) {
+    if (size < kRelayAnswerMinSize) return false;
+    static constexpr uint8_t kZeros[4] = {0, 0, 0, 0};
+    const bool marked = std::memcmp(data, kRelayMarker, 4) == 0;
+    const bool blank = std::memcmp(data, kZeros, 4) == 0;
+    return (marked || blank) && std::memcmp(data + 4, kZeros, 4) == 0;
+}
+
 }  // namespace quorvan

@@ -77,4 +77,10 @@ struct RelayAnswer {
 // 1 when the answer holds the marker and at least 10 bytes; 0 otherwise (out unchanged).
 int ParseRelayAnswer(const uint8_t* data, size_t size, RelayAnswer& out);
 
+// True for an answer of at least 10 bytes whose address is 0.0.0.0 and whose marker is
+// either there or all zero bytes: the relay server's way of saying it knows no DVR of that
+// name. Such an answer names nothing to connect to.
+bool RelayAnswerKnowsNoDvr(const uint8_t* data, size_t size);
+constexpr std::string_view kRelayUnknownNameText = "DVR name not known to the relay server.";
+
 }  // namespace quorvan

@@ -1,7 +1,7 @@
 #pragma once
-// The video window's record of its last mouse action, as the network session reads it for
-// the DVR's remote mouse. The window writes it on the user-interface thread and the session
-// reads it and clears pending without a lock: a torn read costs one wrong mouse command.
+// The video window's mouse actions as the network session reads them for the DVR's remote
+// mouse. The window writes them on the user-interface thread; the session reads the next
+// one and consumes it once sent.
 
 namespace quorvan {
 
@@ -17,8 +17,10 @@ struct MouseAction {
 class MouseSource {
   public:
     virtual ~MouseSource() = default;
-    // 1 when an action was recorded and not yet consumed; action gets the last one.
+    // 1 when an action was recorded and not yet consumed; action gets the oldest of those
+    // (a source may keep only the last one).
     virtual int ReadMouse(MouseAction& action) const = 0;
+    // Consumes the action ReadMouse gave.
     virtual void ClearMousePending() = 0;
 };
 

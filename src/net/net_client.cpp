@@ -1,6 +1,7 @@
 #include "net/net_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "net/code_page.h"
@@ -118,6 +119,10 @@ int CNetClient::GetState() const {
 
 bool CNetClient::IsConnected() const {
     return m_connected;
+}
+
+bool CNetClient::IsLinkLost() const {
+    return m_linkLost;
 }
 
 std::string CNetClient::GetLastErrorText() const {
@@ -255,13 +260,15 @@ void CNetClient::Run() {
                 if (!m_stopped) Post(m_denied ? WM_NET_DENIED : WM_NET_LOGINFAILED);
                 break;
             }
+            m_linkLost = false;
             SetState(kStateConnected);
             // Many DVRs send the first picture in the answer's own segment.
             if (streamBytes) m_demux.Demultiplex(m_receive.get(), streamBytes);
             lastReceive = msClock();
         }
 
-        // Mouse: at most one command per interval, the last action recorded in it.
+        // Mouse: at most one command per interval, the oldest action still waiting (the
+        // source merges moves, never a press or a release).
         uint32_t now = msClock();
         MouseAction action;
         if (m_mouse && m_mouse->ReadMouse(action) &&
@@ -274,6 +281,7 @@ void CNetClient::Run() {
 
         if (MsBetween(lastReceive, now) > m_timeout.load()) {
             CloseDvrSocket(SocketShutdownHow::Both);
+            m_linkLost = true;
             PauseOrStop(kSilencePauseMs);  // the state stays "connected" meanwhile
             continue;
         }
@@ -286,19 +294,25 @@ void CNetClient::Run() {
             continue;
         }
         const long n = SocketRecv(m_dvrSocket, m_receive.get(), kReceiveBufferSize);
+        const int error = n < 0 ? SocketLastError() : 0;
         if (n > 0) {
             m_demux.Demultiplex(m_receive.get(), static_cast<size_t>(n));
             lastReceive = msClock();
+        } else if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            PauseOrStop(kIdlePauseMs);  // a socket left non-blocking by a slow connect
         } else {
-            // A closed or broken connection stays readable; the silence timeout reopens it,
-            // and until then the loop idles instead of spinning on it.
-            PauseOrStop(kIdlePauseMs);
+            // The DVR closed the connection, reset it or vanished: no more data can come on
+            // it, so it is reopened now instead of at the silence limit, and said so.
+            CloseDvrSocket(SocketShutdownHow::Both);
+            m_linkLost = true;
+            PauseOrStop(kSilencePauseMs);  // the state stays "connected" meanwhile
         }
     }
 
     CloseDvrSocket(SocketShutdownHow::Both);
     SocketClose(m_relaySocket);
     m_relayDone = false;
+    m_linkLost = false;
     SetState(kStateIdle);
 }
 
@@ -471,14 +485,25 @@ bool CNetClient::QueryRelay() {
         if (!AwaitAnswer(m_relaySocket, start, kNoServerResponseText)) return fail();
         const long n = SocketRecv(m_relaySocket, buffer + have, kAnswerBufferSize);
         if (n > 0) have += static_cast<size_t>(n);
+        static constexpr uint8_t kBlank[sizeof kRelayMarker] = {};
+        const size_t head = std::min(have, sizeof kRelayMarker);
+        // A relay that knows no such name may answer with zeros where the marker stands.
         const bool marked =
-            std::memcmp(buffer, kRelayMarker, std::min(have, sizeof kRelayMarker)) == 0;
+            std::memcmp(buffer, kRelayMarker, head) == 0 || std::memcmp(buffer, kBlank, head) == 0;
         if (n <= 0 || !marked) {
             SetLastError(kRelayErrorText);
             return fail();
         }
         if (have >= kRelayAnswerMinSize) break;
         if (AnswerTimedOut(start, kNoServerResponseText)) return fail();
+    }
+    if (RelayAnswerKnowsNoDvr(buffer, have)) {
+        SetLastError(kRelayUnknownNameText);
+        return fail();
+    }
+    if (std::memcmp(buffer, kRelayMarker, sizeof kRelayMarker) != 0) {
+        SetLastError(kRelayErrorText);
+        return fail();
     }
     RelayAnswer answer;
     ParseRelayAnswer(buffer, have, answer);

@@ -82,6 +82,9 @@ class CNetClient : public CWorkerThread {
     uint32_t GetTimeout() const;
     int GetState() const;  // NetState, 0-6
     bool IsConnected() const;
+    // A logged-in session lost its connection (closed, reset, or silent past the time-out)
+    // and is being reopened; cleared by the next login and when the session ends.
+    bool IsLinkLost() const;
     std::string GetLastErrorText() const;
 
     // The 16-byte key command (key code 0-255) in one send; true only when connected and
@@ -161,6 +164,7 @@ class CNetClient : public CWorkerThread {
     SocketHandle m_dvrSocket = kInvalidSocket;
     SocketHandle m_relaySocket = kInvalidSocket;
     std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_linkLost{false};
     // A command went out in part and could not be finished: the session thread closes the
     // connection and reopens it. Set and cleared under m_socketLock.
     std::atomic<bool> m_lost{false};

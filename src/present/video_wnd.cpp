@@ -1007,7 +1007,7 @@ bool CVideoWnd::PicturePixelAt(int x, int y, int* px, int* py) const {
 // ---------------------------------------------------------------------------------------
 // Mouse
 
-void CVideoWnd::RecordMouse(int x, int y, int state) {
+void CVideoWnd::RecordMouse(int x, int y, int state, bool move) {
     int width = 0, height = 0;
     {
         DrawScope scope(*this);
@@ -1034,6 +1034,7 @@ void CVideoWnd::RecordMouse(int x, int y, int state) {
     m_mouseWidth = width;
     m_mouseHeight = height;
     if (state >= 0) m_mouseState = state;
+    m_mouseQueue.Push(MouseState{m_mouseState.load(), x, y, width, height, 1}, move);
     m_mousePending = 1;
 }
 
@@ -1098,7 +1099,7 @@ void CVideoWnd::OnMouseMove(int x, int y, int buttons) {
     }
     // Left or right alone (or none) sets the state; other combinations keep it.
     const bool plain = buttons == 0 || buttons == kMouseLeftButton || buttons == kMouseRightButton;
-    RecordMouse(x, y, plain ? buttons : -1);
+    RecordMouse(x, y, plain ? buttons : -1, true);
 }
 
 void CVideoWnd::OnRightDoubleClick(int x, int y) {
@@ -1119,7 +1120,17 @@ MouseState CVideoWnd::GetMouseState() const {
 }
 
 void CVideoWnd::SetMousePending(int pending) {
+    if (pending == 0) m_mouseQueue.Clear();
     m_mousePending = pending;
+}
+
+bool CVideoWnd::NextMouseAction(MouseState* action) const {
+    return m_mouseQueue.Front(action);
+}
+
+void CVideoWnd::TakeMouseAction() {
+    m_mouseQueue.Pop();
+    if (m_mouseQueue.Empty()) m_mousePending = 0;
 }
 
 }  // namespace quorvan

@@ -34,6 +34,7 @@
 #include "present/composite_capture.h"
 #include "present/labels.h"
 #include "present/layout.h"
+#include "present/mouse_queue.h"
 #include "present/scaler.h"
 #include "present/surface.h"
 #include "present/zoom.h"
@@ -60,17 +61,6 @@ constexpr int kMouseRightButton = 2;
 constexpr int kMouseShift = 4;
 constexpr int kMouseControl = 8;
 constexpr int kMouseMiddleButton = 16;
-
-// The last mouse action in the window, for the DVR's remote mouse.
-struct MouseState {
-    int state = 0;  // 0 none, 1 left down/left drag, 2 right drag, 3 left dbl, 4 right dbl
-    int x = 0;
-    int y = 0;
-    int width = 0;  // client size at the event
-    int height = 0;
-    int pending = 0;  // 1 until the consumer takes it
-    friend bool operator==(const MouseState&, const MouseState&) = default;
-};
 
 // The accelerated path by (use flag, re-create request, ready).
 enum class DrawPathState {
@@ -228,9 +218,13 @@ class CVideoWnd {
     void OnMouseMove(int x, int y, int buttons);
     void OnRightDoubleClick(int x, int y);
     void OnRightButtonDown(int x, int y);
-    // Read by the network client, which then clears pending.
+    // The last action; pending while any action waits to be sent.
     MouseState GetMouseState() const;
+    // 0 drops every waiting action.
     void SetMousePending(int pending);
+    // The oldest action waiting for the DVR, and taking it (the network session's side).
+    bool NextMouseAction(MouseState* action) const;
+    void TakeMouseAction();
 
   private:
     class DrawScope;
@@ -259,7 +253,7 @@ class CVideoWnd {
     bool ConvertIntoVideoSurface(int channel);
     void RefreshScreenFormat();
     void EnsureWindowPicture(int pixelFormat);
-    void RecordMouse(int x, int y, int state);
+    void RecordMouse(int x, int y, int state, bool move = false);
     // The channel a single view shows (with a picture), or -1: the one that can zoom.
     int ZoomableChannel() const;
     // The zoomed part of the channel's picture, or nullptr to draw it whole.
@@ -365,6 +359,7 @@ class CVideoWnd {
     std::atomic<int> m_mouseWidth{0};
     std::atomic<int> m_mouseHeight{0};
     std::atomic<int> m_mousePending{0};
+    MouseQueue m_mouseQueue;
 };
 
 }  // namespace quorvan

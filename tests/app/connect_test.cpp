@@ -3,6 +3,8 @@
 // keyboard, disconnecting, and the network notices of a refused password, a login failure
 // and a session the DVR ends.
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include "app/skin/skin_button.h"
 #include "app/skin/status_panel.h"
 #include "app/widgets/main_layout.h"
+#include "app/widgets/main_menus.h"
 #include "app/widgets/video_widget.h"
 #include "app_test_support.h"
 #include "net/remote_control.h"
@@ -50,9 +53,8 @@ TEST(ClientMode, TheCommandLineConnectsOnTheFirstTickAndLivePicturesShow) {
         };
         // Not shown: painting runs Qt's own drawing threads, which ThreadSanitizer cannot see
         // into; the window runs its timers all the same.
-        // The whole argument text was also taken as a file name, which does not open.
-        ASSERT_EQ(window.messages.size(), 1);
-        EXPECT_TRUE(window.messages[0].startsWith("Open Error"));
+        // The options are no file name: nothing is opened, and nothing fails.
+        EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
         EXPECT_EQ(window.Mode(), kModePlayer);
         ASSERT_TRUE(WaitFor([&] { return window.connectDialogs == 1; }, 2000));
         EXPECT_EQ(window.Mode(), kModeClient);
@@ -82,7 +84,7 @@ TEST(ClientMode, TheCommandLineConnectsOnTheFirstTickAndLivePicturesShow) {
         EXPECT_FALSE(window.Engine().HasThread());
         EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Соединение");
         EXPECT_EQ(window.connectDialogs, 1);
-        EXPECT_EQ(window.messages.size(), 1);
+        EXPECT_TRUE(window.messages.isEmpty());
         window.reject();
     }
     const Settings saved = LoadSettingsFile(ini);
@@ -156,6 +158,120 @@ TEST(ClientMode, ThroughTheRelayTheDialogAsksForTheDvrsName) {
     EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Отключение");
 }
 
+TEST(ClientMode, ANameTheRelayDoesNotKnowIsSaidSo) {
+    SimProcess relay({"--name", "SHOP7=127.0.0.1:1"}, {}, true);
+    ASSERT_NE(relay.port(), 0) << relay.Stderr();
+    fixtures::TempFolder folder;
+    const std::string ini = folder / "viewer.INI";
+    fixtures::WriteFileText(ini, "[QuorvanProViewer]\nDynamicIp=1\nDdns Ip=127.0.0.1\nDdns Port=" +
+                                     std::to_string(relay.port()) + "\n");
+    TestWindow window(NoArguments(), ini);
+    window.ToClientMode();
+    window.connectAnswer = [&](CConnectDlg& dialog) {
+        dialog.AddressEdit()->setText("SHOP9");
+        return LogIn("")(dialog);
+    };
+    window.OnCommand(control::kConnect);
+    ASSERT_TRUE(WaitFor([&] { return !window.messages.isEmpty(); }, 15000));
+    Pump(300);
+    EXPECT_EQ(window.messages,
+              QStringList{"Сервер динамического IP не знает DVR с именем \"SHOP9\"."});
+    EXPECT_FALSE(window.Engine().HasThread());
+    EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Соединение");
+}
+
+// A time-out of 0 in the file made every attempt end at once: logins for ever, no picture.
+TEST(ClientMode, ATimeoutOfZeroInTheFileStillConnectsOnce) {
+    fixtures::TempFolder folder;
+    const std::string log = folder / "sim.log";
+    SimProcess sim({"--recording", DemoPath(), "--log", log});
+    ASSERT_NE(sim.port(), 0) << sim.Stderr();
+    const std::string ini = folder / "viewer.INI";
+    fixtures::WriteFileText(ini, "[QuorvanProViewer]\nTimeout=0\n");
+    TestWindow window(NoArguments(), ini);
+    EXPECT_EQ(window.Engine().GetTimeout(), 1000u);
+    window.ToClientMode();
+    window.connectAnswer = LogInAt(sim.port());
+    window.OnCommand(control::kConnect);
+    ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }))
+        << window.messages.join("; ").toStdString();
+    Pump(1500);
+    const std::string text = fixtures::ReadText(log);
+    size_t logins = 0;
+    for (size_t at = text.find("\"login\""); at != std::string::npos;
+         at = text.find("\"login\"", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 1u) << text;
+    window.OnCommand(control::kExit);
+    EXPECT_NE(fixtures::ReadText(ini).find("\nTimeout=1\n"), std::string::npos);
+}
+
+// Player mode's popup leads into Client mode: the connect dialog, with the relay box, and
+// only its OK leaves Player mode. (With a recording open, the timeline's sampler thread
+// hands its result over through Qt, which ThreadSanitizer cannot see into.)
+TEST(PlayerPopup, ConnectToDvrLeadsIntoClientMode) {
+    SimProcess sim({"--recording", DemoPath()});
+    ASSERT_NE(sim.port(), 0) << sim.Stderr();
+    fixtures::TempFolder folder;
+    TestWindow window(FileArgument(DemoPath()), folder / "viewer.INI");
+    ASSERT_EQ(window.Mode(), kModePlayer);
+    ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() != 0; }));
+    QAction* item = nullptr;
+    for (QAction* action : CommandActions(window.PopupMenu(kModePlayer)))
+        if (CommandOf(action) == control::kConnectToDvr) item = action;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Подключиться к DVR...");
+
+    bool relayShown = false;
+    window.connectAnswer = [&](CConnectDlg& dialog) {
+        relayShown = dialog.RelayBox()->isVisibleTo(&dialog);
+        return false;
+    };
+    item->trigger();
+    EXPECT_EQ(window.connectDialogs, 1);
+    EXPECT_TRUE(relayShown);
+    EXPECT_EQ(window.Mode(), kModePlayer);  // cancelled: the recording plays on
+    EXPECT_NE(window.Engine().PlayState(), 0);
+
+    window.connectAnswer = LogInAt(sim.port());
+    item->trigger();
+    EXPECT_EQ(window.Mode(), kModeClient);
+    ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }))
+        << window.messages.join("; ").toStdString();
+    EXPECT_EQ(window.Button(control::kConnect)->toolTip(), "Отключение");
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
+}
+
+// The relay box switches the dialog between the address and the name, each keeping what
+// was typed for it, and OK returns the mode shown.
+TEST(ConnectDialog, TheRelayBoxSwitchesBetweenAddressAndName) {
+    CConnectDlg dialog;
+    dialog.ipAddress = "10.1.2.3";
+    dialog.dvrName = "DVR000";
+    dialog.port = 8841;
+    dialog.show();
+    ASSERT_TRUE(dialog.RelayBox()->isVisible());
+    EXPECT_EQ(dialog.AddressEdit()->text(), "10.1.2.3");
+    dialog.AddressEdit()->setText("10.9.9.9");
+    dialog.RelayBox()->setChecked(true);
+    EXPECT_EQ(dialog.AddressLabel()->text(), "Выбрать DVR");
+    EXPECT_EQ(dialog.AddressEdit()->text(), "DVR000");
+    EXPECT_FALSE(dialog.PortEdit()->isVisible());
+    dialog.AddressEdit()->setText("SHOP7");
+    dialog.RelayBox()->setChecked(false);
+    EXPECT_EQ(dialog.AddressEdit()->text(), "10.9.9.9");
+    EXPECT_TRUE(dialog.PortEdit()->isVisible());
+    dialog.RelayBox()->setChecked(true);
+    EXPECT_EQ(dialog.AddressEdit()->text(), "SHOP7");
+    dialog.PasswordEdit()->setText("pw");
+    dialog.LoginButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.dynamicIp, 1);
+    EXPECT_EQ(dialog.dvrName, "SHOP7");
+    EXPECT_EQ(dialog.ipAddress, "10.1.2.3");  // the other mode's field keeps its value
+    EXPECT_EQ(dialog.password, "pw");
+}
+
 // How the DVR ends a session, and what the window says.
 struct Ending {
     const char* name;
@@ -190,7 +306,11 @@ TEST_P(SessionEndings, ShowOneMessageAndReturnTheButtonToConnect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dvr, SessionEndings,
-    ::testing::Values(Ending{"Denied", {"--deny", "1"}, "Incorrect password."},
+    ::testing::Values(Ending{"DeniedWrongPassword", {"--deny", "2"}, "Incorrect password."},
+                      // The DVR's own reason, not a wrong password.
+                      Ending{"DeniedTooManyClients", {"--deny", "1"}, "Too many client."},
+                      Ending{"DeniedUnknownReason", {"--deny", "9"}, "Unkown error."},
+                      Ending{"RefusedTooManyClients", {"--refuse", "1"}, "Too many client."},
                       Ending{"Closed", {"--close-after", "0.5"}, "Disconnected by server."},
                       Ending{"Refused", {"--refuse", "3"}, nullptr}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
@@ -293,6 +294,48 @@ TEST_F(AviButton, TheCodecDialogsAnswerGivesAFileFfprobeReads) {
     EXPECT_EQ(window->aviDialogs[1].initialPath, out);
     EXPECT_FALSE(window->Engine().AviActive());
     window->reject();
+}
+
+// Every way out asks while a capture runs; No keeps it going, Yes finishes the file first.
+TEST_F(AviButton, QuittingWhileCapturingAsksAndYesFinishesTheFile) {
+    OpenDemo();
+    const std::string out = folder / "capture.avi";
+    window->aviPathAnswer = QString::fromStdString(out);
+    window->dialogAnswer = [&](QDialog& dialog) {
+        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
+        if (!codec) return false;
+        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
+        codec->OkButton()->click();
+        return dialog.result() == QDialog::Accepted;
+    };
+    window->Button(control::kAvi)->click();
+    ASSERT_TRUE(window->Engine().AviActive()) << window->messages.join("; ").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return window->Engine().PlayState() == 2; }));
+    Pump(1000);
+
+    // The window icon's double-click (exit path C), answered No.
+    const auto doubleClickIcon = [&] {
+        QWidget* icon = window->Button(control::kWindowIcon);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(4, 4),
+                        icon->mapToGlobal(QPointF(4, 4)), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(icon, &dbl);
+    };
+    window->yesAnswer = false;
+    doubleClickIcon();
+    ASSERT_EQ(window->questions.size(), 1);
+    EXPECT_TRUE(window->questions[0].contains("AVI")) << window->questions[0].toStdString();
+    EXPECT_FALSE(window->IsExiting());
+    EXPECT_TRUE(window->Engine().AviActive());
+
+    window->yesAnswer = true;
+    doubleClickIcon();
+    EXPECT_TRUE(window->IsExiting());
+    EXPECT_FALSE(window->Engine().AviActive());
+    const auto streams = test::ProbeStreams(out);
+    ASSERT_FALSE(streams.empty()) << "ffprobe does not read " << out;
+    EXPECT_GT(std::stoi(streams[0].at("nb_read_packets")), 0);
+    EXPECT_EQ(test::DecodeErrors(out), "");
 }
 
 class DiskCommands : public PlayerCommands {

@@ -3,7 +3,9 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <initializer_list>
 
 #include "app/widgets/key_codes.h"
 #include "app_test_support.h"
@@ -67,22 +69,34 @@ TEST(KeyHook, QtKeysBecomeVirtualKeyCodes) {
         EXPECT_EQ(VirtualKeyOf(c.key, int(c.modifiers)), c.vk) << "key " << std::hex << c.key;
 }
 
-TEST(KeyHook, EveryKeyPressOfTheProgramFillsTheLastKeySlot) {
-    QLineEdit edit;  // any widget: the hook sits on the application
-    edit.show();
+TEST(KeyHook, KeysOfTheMainWindowFillTheLastKeySlotAndADialogsDoNot) {
+    QWidget main;
+    main.setProperty(kDvrKeysProperty, true);  // as the main window has it
+    auto* edit = new QLineEdit(&main);         // any widget of it: the hook sits on the application
+    main.show();
+    // A dialog of the main window, and a window without the property, keep their keys.
+    QDialog dialog(&main);
+    auto* login = new QPushButton("Логин", &dialog);
+    QLineEdit other;
     TakeLastKey();
+    for (QWidget* w : std::initializer_list<QWidget*>{&dialog, login, &other}) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+    }
+    EXPECT_EQ(TakeLastKey(), std::nullopt);
+    QWidget* const target = edit;
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(&edit, &up);
+    QApplication::sendEvent(target, &up);
     QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-    QApplication::sendEvent(&edit, &f2);
+    QApplication::sendEvent(target, &f2);
     // The newest replaces the older, and taking it empties the slot.
     EXPECT_EQ(TakeLastKey(), 0x71);
     EXPECT_EQ(TakeLastKey(), std::nullopt);
     // A release is no key-down, and a key without a code leaves the slot alone.
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(&edit, &release);
+    QApplication::sendEvent(target, &release);
     QKeyEvent volume(QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier);
-    QApplication::sendEvent(&edit, &volume);
+    QApplication::sendEvent(target, &volume);
     EXPECT_EQ(TakeLastKey(), std::nullopt);
 }
 

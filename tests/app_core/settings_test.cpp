@@ -153,8 +153,26 @@ TEST_F(SettingsTest, ANonNumericValueReadsAsItsLeadingDigits) {
     EXPECT_EQ(s.port, 88);
     EXPECT_EQ(s.ddnsPort, 0);
     EXPECT_EQ(s.volume, 0);
-    EXPECT_EQ(s.timeoutMs, 0u);
-    EXPECT_EQ(s.showTime, 1);  // an empty value is taken as missing
+    EXPECT_EQ(s.timeoutMs, 1000u);  // 0, brought up to the shortest time-out
+    EXPECT_EQ(s.showTime, 1);       // an empty value is taken as missing
+}
+
+// A time-out of 0 made every connection attempt fail at once and the client reconnect for
+// ever; below a second it is read as one second, and written back so.
+TEST_F(SettingsTest, ATimeoutBelowOneSecondIsReadAsOneSecond) {
+    const struct {
+        const char* value;
+        uint32_t wantMs;
+    } cases[] = {{"0", 1000}, {"-3", 1000}, {"-2147483648", 1000},
+                 {"x", 1000}, {"1", 1000},  {"2", 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Settings s = LoadText(std::string("[QuorvanProViewer]\nTimeout=") + c.value + "\n");
+        EXPECT_EQ(s.timeoutMs, c.wantMs);
+        SaveSettingsFile(s, m_path, nullptr);
+        EXPECT_NE(ReadText(m_path).find("\nTimeout=" + std::to_string(c.wantMs / 1000) + "\n"),
+                  std::string::npos);
+    }
 }
 
 // Only a volume never set starts audible; a level the user chose, silence included, stays.

@@ -202,8 +202,9 @@ TEST(CNetOptionsDlg, RefusesFieldsThatAreNotWholeNumbers) {
         {"", "1800", "Please enter an integer."},
         {"7", "18x0", "Please enter an integer."},
         {"7", "", "Please enter an integer."},
-        {"-1", "1800", "Please enter an integer between 0 and 4294967."},
-        {"4294968", "1800", "Please enter an integer between 0 and 4294967."},
+        {"-1", "1800", "Please enter an integer between 1 and 4294967."},
+        {"0", "1800", "Please enter an integer between 1 and 4294967."},
+        {"4294968", "1800", "Please enter an integer between 1 and 4294967."},
         {"7", "65536", "Please enter an integer between 0 and 65535."},
     };
     for (const auto& c : cases) {

@@ -61,10 +61,14 @@ TEST(VideoWndDisplay, TheMouseRecordIsTheWindowsMouseState) {
     EXPECT_EQ(mouse.ReadMouse(action), 0);
     EXPECT_EQ(action, (MouseAction{1, 100, 50, 640, 480})) << "the last action stays readable";
 
+    // Waiting actions are read oldest first, each until it is consumed.
     window.OnMouseMove(320, 200, kMouseRightButton);
     ASSERT_EQ(mouse.ReadMouse(action), 1);
     EXPECT_EQ(action, (MouseAction{2, 320, 200, 640, 480}));
     window.OnRightDoubleClick(639, 479);
+    ASSERT_EQ(mouse.ReadMouse(action), 1);
+    EXPECT_EQ(action, (MouseAction{2, 320, 200, 640, 480}));
+    mouse.ClearMousePending();
     ASSERT_EQ(mouse.ReadMouse(action), 1);
     EXPECT_EQ(action, (MouseAction{4, 639, 479, 640, 480}));
 
@@ -72,6 +76,35 @@ TEST(VideoWndDisplay, TheMouseRecordIsTheWindowsMouseState) {
     TappedVideoDisplay tapped(nullptr, std::make_unique<VideoWndDisplay>(window));
     EXPECT_EQ(tapped.MouseRecord().ReadMouse(action), 1);
     tapped.MouseRecord().ClearMousePending();
+    EXPECT_EQ(window.GetMouseState().pending, 0);
+}
+
+// A click whose press and release come between two mouse commands reaches the DVR as both,
+// in order; the moves around them are merged, each into the move before it.
+TEST(VideoWndDisplay, AQuickClickKeepsItsPressAndRelease) {
+    App();
+    CVideoWnd window;
+    VideoWndDisplay display(window);
+    ASSERT_TRUE(display.Create(nullptr, {0, 0, 640, 480}));
+    MouseSource& mouse = display.MouseRecord();
+    window.OnMouseMove(10, 10, 0);
+    window.OnMouseMove(90, 40, 0);
+    window.OnLeftButtonDown(100, 50);
+    window.OnMouseMove(101, 51, kMouseLeftButton);
+    window.OnMouseMove(102, 52, kMouseLeftButton);
+    window.OnLeftButtonUp(102, 52);
+    window.OnMouseMove(200, 60, 0);
+    const std::vector<MouseAction> want = {
+        {0, 90, 40, 640, 480},  {1, 100, 50, 640, 480}, {1, 102, 52, 640, 480},
+        {0, 102, 52, 640, 480}, {0, 200, 60, 640, 480},
+    };
+    std::vector<MouseAction> sent;
+    MouseAction action;
+    while (mouse.ReadMouse(action) && sent.size() < 20) {
+        sent.push_back(action);
+        mouse.ClearMousePending();
+    }
+    EXPECT_EQ(sent, want);
     EXPECT_EQ(window.GetMouseState().pending, 0);
 }
 

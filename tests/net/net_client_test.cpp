@@ -149,6 +149,11 @@ class Conn {
         return send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
     }
     bool Closed() const { return m_closed; }
+    // The next Close resets the connection instead of ending it in order.
+    void ResetOnClose() {
+        const linger off{1, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
     void Close() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
@@ -274,6 +279,7 @@ constexpr int kConnecting = 1;
 constexpr int kLoggingIn = 2;
 constexpr int kConnected = 3;
 constexpr int kRelayConnecting = 4;
+constexpr int kRelayQuerying = 5;
 
 const std::string kPassword = "secret";
 
@@ -696,6 +702,19 @@ TEST(NetClientRelay, AnswersAreGatheredWholeAndBadOnesEndTheSessionDenied) {
          "DDNS LOGIN ERROR"},
         {"short, then closed", {Part(RelayAnswerFor(1), 0, 9)}, true, "DDNS LOGIN ERROR"},
         {"closed without answer", {}, true, "DDNS LOGIN ERROR"},
+        // No DVR of that name: 0.0.0.0, with the marker or with zeros in its place.
+        {"names no DVR",
+         {Bytes{0x55, 0xAA, 0x55, 0xAA, 0, 0, 0, 0, 0, 0}},
+         false,
+         std::string(kRelayUnknownNameText)},
+        {"all zeros, in two parts",
+         {Bytes(3, 0), Bytes(7, 0)},
+         false,
+         std::string(kRelayUnknownNameText)},
+        {"zeros, then an address",
+         {Bytes{0, 0, 0, 0, 127, 0, 0, 1, 0x41, 0x22}},
+         false,
+         "DDNS LOGIN ERROR"},
         {"split", {}, false, ""},  // segments filled in below: they name the DVR
         // Each byte wakes the wait: the limit is looked at every time.
         {"dribbled past the limit", Dribble(RelayAnswerFor(1)), false, "No response from server."},
@@ -705,7 +724,7 @@ TEST(NetClientRelay, AnswersAreGatheredWholeAndBadOnesEndTheSessionDenied) {
         c.Send(Control(0x0003));
         c.ReadUntilClosed(5000);
     });
-    cases[4].segments = {Part(RelayAnswerFor(dvr.Port()), 0, 3),
+    cases[7].segments = {Part(RelayAnswerFor(dvr.Port()), 0, 3),
                          Part(RelayAnswerFor(dvr.Port()), 3)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -816,18 +835,54 @@ TEST(NetClientSession, StreamUnitsReachTheQueuesAcrossAReconnection) {
     client.net.StopAndWait();
 }
 
-TEST(NetClientSession, PeerThatClosesIsReopenedAfterTheSilence) {
-    Peer dvr([&](Conn& c, int index) {
+// A DVR that closes or resets the connection (or is killed) is noticed at once, not at the
+// silence limit: the session says the link is lost and reopens it after its pause.
+TEST(NetClientSession, APeerThatClosesOrResetsIsReopenedWithoutWaitingForTheSilence) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        std::atomic<bool> lostSeen{false};
+        Peer dvr([&](Conn& c, int index) {
+            if (!ReadLogin(c)) return;
+            c.Send(Control(0x0003));
+            if (index > 0) {
+                c.ReadUntilClosed(5000);
+                return;
+            }
+            if (reset) c.ResetOnClose();
+            c.Close();
+        });
+        Client client;
+        client.net.SetStateObserver([&, log = client.states.Observer()](int state) {
+            if (state == kConnecting && client.net.IsLinkLost()) lostSeen = true;
+            log(state);
+        });
+        // Far longer than the test may take: only the closed socket can end the session.
+        client.net.SetTimeout(60000);
+        client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+        ASSERT_TRUE(client.net.Start());
+        ASSERT_TRUE(client.states.WaitCount(kConnected, 2, 10000));
+        EXPECT_TRUE(lostSeen) << "the reconnection was made as a lost link";
+        EXPECT_FALSE(client.net.IsLinkLost()) << "logged in again";
+        EXPECT_EQ(dvr.Accepted(), 2);
+        EXPECT_GE(MsBetween(dvr.AcceptTime(0), dvr.AcceptTime(1)), 900u);
+        client.net.StopAndWait();
+        EXPECT_FALSE(client.net.IsLinkLost());
+        EXPECT_TRUE(client.notices.Messages().empty());
+    }
+}
+
+TEST(NetClientSession, ASilentPeerIsReopenedAfterTheSilenceAsALostLink) {
+    Peer dvr([&](Conn& c, int) {
         if (!ReadLogin(c)) return;
         c.Send(Control(0x0003));
-        if (index > 0) c.ReadUntilClosed(5000);
+        c.ReadUntilClosed(5000);
     });
     Client client;
     client.net.SetTimeout(300);
     client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
     ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(WaitUntil([&] { return client.net.IsLinkLost(); }, 5000));
     ASSERT_TRUE(client.states.WaitCount(kConnected, 2, 5000));
-    EXPECT_EQ(dvr.Accepted(), 2);
     EXPECT_GE(MsBetween(dvr.AcceptTime(0), dvr.AcceptTime(1)), 300u + 900u);
     client.net.StopAndWait();
     EXPECT_TRUE(client.notices.Messages().empty());
@@ -900,10 +955,12 @@ TEST(NetClientSecurity, AnAddressOfZeroReachesNoListenerHere) {
         std::string address;  // of the DVR, or of the relay server when relayPort is set
         uint16_t relayPort;
         int failedState;  // the state whose attempt fails
+        std::string_view text = kNoAddressText;
     } cases[] = {
         {"typed", "0.0.0.0", 0, kConnecting},
         {"a name not found", ResolveHost("zz-not-a-host.invalid"), 0, kConnecting},
-        {"given by the relay", "127.0.0.1", relay.Port(), kConnecting},
+        // The relay's way of saying it knows no such DVR: the session ends there.
+        {"given by the relay", "127.0.0.1", relay.Port(), kRelayQuerying, kRelayUnknownNameText},
         {"relay server typed", "0.0.0.0", port, kRelayConnecting},
     };
     for (const Case& c : cases) {
@@ -926,10 +983,14 @@ TEST(NetClientSecurity, AnAddressOfZeroReachesNoListenerHere) {
         EXPECT_EQ(reached, 0) << "a connection reached this computer";
         if (reached > 0) ::close(accept(listener, nullptr, nullptr));
         EXPECT_TRUE(failed);
-        EXPECT_EQ(client.net.GetLastErrorText(), kNoAddressText);
+        EXPECT_EQ(client.net.GetLastErrorText(), c.text);
         client.net.StopAndWait();
         EXPECT_FALSE(client.net.IsConnected());
-        EXPECT_TRUE(client.notices.Messages().empty());
+        if (c.failedState == kRelayQuerying) {
+            EXPECT_EQ(client.notices.Messages().size(), 1u);  // WM_NET_DENIED
+        } else {
+            EXPECT_TRUE(client.notices.Messages().empty());
+        }
     }
     ::close(listener);
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
 
 #include "app/dialogs/dialog_buttons.h"
@@ -18,6 +19,8 @@
 namespace quorvan {
 namespace {
 constexpr long long kMaxTimeoutSeconds = UINT32_MAX / 1000;  // the milliseconds must fit
+// Below a second every connection attempt would end at once, and the client reconnect for ever.
+constexpr long long kMinTimeoutSeconds = 1;
 constexpr long long kMaxPort = 65535;
 }  // namespace
 
@@ -88,7 +91,7 @@ void CNetOptionsDlg::ShowValues() {
     m_useDDraw->setChecked(m_values.useDDraw != 0);
     m_autoReconnection->setChecked(m_values.autoReconnection != 0);
     m_repeat->setChecked(m_values.repeat != 0);
-    ShowInteger(m_timeout, m_values.timeoutMs / 1000);
+    ShowInteger(m_timeout, std::max<long long>(m_values.timeoutMs / 1000, kMinTimeoutSeconds));
     m_recordingPath->setText(QString::fromStdString(m_values.localRecordingPath));
     m_ddnsIp->setText(QString::fromStdString(m_values.ddnsIp));
     ShowInteger(m_ddnsPort, m_values.ddnsPort);
@@ -105,7 +108,7 @@ void CNetOptionsDlg::Browse() {
 
 void CNetOptionsDlg::accept() {
     long long timeout = 0, port = 0;
-    if (!ReadInteger(m_timeout, 0, kMaxTimeoutSeconds, &timeout)) return;
+    if (!ReadInteger(m_timeout, kMinTimeoutSeconds, kMaxTimeoutSeconds, &timeout)) return;
     if (!ReadInteger(m_ddnsPort, 0, kMaxPort, &port)) return;
     m_values.alwaysOnTop = m_alwaysOnTop->isChecked() ? 1 : 0;
     m_values.useDDraw = m_useDDraw->isChecked() ? 1 : 0;

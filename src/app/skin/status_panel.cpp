@@ -109,10 +109,19 @@ void CStatusPanel::paintEvent(QPaintEvent*) {
     if (!m_sprite.isNull())
         for (const SpriteBlit& blit : StatusPanelBlits(m_mode, m_state, m_playState))
             p.drawImage(blit.target, m_sprite, blit.source);
-    if (m_mode != Player) return;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    if (m_mode != Player) {
+        // A word on the connection, over the lamps, which say nothing while it is down.
+        if (m_text1.isEmpty()) return;
+        const int left = 112;
+        p.fillRect(QRect(left, 0, width() - left, height()), QColor::fromRgb(background));
+        p.setFont(m_font);
+        p.setPen(QColor(255, 200, 64));
+        p.drawText(QRect(left + 4, 0, std::max(0, width() - left - 4), height()), flags, m_text1);
+        return;
+    }
     p.setFont(m_font);
     p.setPen(m_textColour);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     p.drawText(QRect(32, 0, 200, height()), flags, m_text1);
     p.drawText(QRect(252, 0, std::max(0, width() - 252), height()), flags, m_text2);
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quorvan {
@@ -22,9 +23,9 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
     m_portLabel = new QLabel(tr("Порт:"), this);
     m_port = new QLineEdit(this);
     m_port->setValidator(new QIntValidator(0, 65535, m_port));
-    // The relay mode comes from the setting; its box is kept but not shown.
+    // Starts as the setting says; ticking it asks for the DVR's name at the relay server
+    // instead of its address.
     m_relay = new QCheckBox(tr("Использовать динамический IP адрес"), this);
-    m_relay->setVisible(false);
     m_login = new QPushButton(tr("Логин"), this);
     m_login->setDefault(true);
     auto* cancel = new QPushButton(tr("Отмена"), this);
@@ -52,6 +53,10 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CConnectDlg::showEvent(QShowEvent* event) {
+    m_typedAddress = ipAddress;
+    m_typedName = dvrName;
+    m_shownRelay = -1;
+    const QSignalBlocker quiet(m_relay);
     m_relay->setChecked(dynamicIp != 0);
     m_port->setText(QString::number(port));
     m_password->clear();
@@ -61,8 +66,11 @@ void CConnectDlg::showEvent(QShowEvent* event) {
 }
 
 void CConnectDlg::ShowMode(bool relay) {
+    // What was typed for the other mode is kept for it, not carried over.
+    if (m_shownRelay != -1) (m_shownRelay ? m_typedName : m_typedAddress) = m_address->text();
+    m_shownRelay = relay ? 1 : 0;
     m_addressLabel->setText(relay ? tr("Выбрать DVR") : tr("IP адрес"));
-    m_address->setText(relay ? dvrName : ipAddress);
+    m_address->setText(relay ? m_typedName : m_typedAddress);
     m_portLabel->setVisible(!relay);
     m_port->setVisible(!relay);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The connect dialog of Client mode: the DVR's address (or, through the relay, its name),
-// the password and the port. The password starts empty every time and is never saved.
+// the password and the port, and the box that chooses the relay. The password starts empty
+// every time and is never saved.
 
 #include <QDialog>
 #include <QString>
@@ -30,6 +31,7 @@ class CConnectDlg : public QDialog {
     QLineEdit* PortEdit() const { return m_port; }
     QLabel* AddressLabel() const { return m_addressLabel; }
     QPushButton* LoginButton() const { return m_login; }
+    QCheckBox* RelayBox() const { return m_relay; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -45,6 +47,10 @@ class CConnectDlg : public QDialog {
     QLineEdit* m_port;
     QCheckBox* m_relay;
     QPushButton* m_login;
+    // The edit's text for each mode while the dialog is open; which one it shows (-1: none yet).
+    QString m_typedAddress;
+    QString m_typedName;
+    int m_shownRelay = -1;
 };
 
 }  // namespace quorvan

@@ -57,6 +57,7 @@
 #include "media/record_reader.h"
 #include "media/recording_name.h"
 #include "media/time_seek.h"
+#include "net/commands.h"
 #include "net/net_client.h"
 #include "net/remote_control.h"
 #include "platform/file.h"
@@ -137,6 +138,7 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
       m_sampler(std::make_unique<TimelineSampler>()) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setProperty(kDvrKeysProperty, true);
     m_engine = std::make_unique<CPlayerEngine>(EngineParts{
         .display = std::make_unique<VideoWndDisplay>(m_videoWnd),
         .net = nullptr,
@@ -496,6 +498,7 @@ int CMainDlg::Mode() const {
 
 void CMainDlg::ToPlayerMode() {
     m_engine->SetMode(kModePlayer, -1);
+    m_video->SetStale(false);
     m_status->SetMode(CStatusPanel::Player);
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
@@ -508,6 +511,7 @@ void CMainDlg::ToPlayerMode() {
 void CMainDlg::ToClientMode() {
     m_engine->SetMode(kModeClient, -1);
     m_status->SetMode(CStatusPanel::Client);
+    m_status->SetTexts(QString(), QString());
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(1, 0);
@@ -544,11 +548,13 @@ QString CMainDlg::PlayStateText(int playState, double speed) {
 
 void CMainDlg::OnTimer(int id) {
     if (m_autoConnect) AutoConnect();
+    CheckLookup();
     if (id == kTimerStatus || id == kTimerFast) {
-        if (m_engine->HasThread()) {
-            if (const auto vk = TakeLastKey()) {
+        // Taken on every tick: a key pressed while no session runs is not kept for the
+        // DVR a later connection reaches.
+        if (const auto vk = TakeLastKey()) {
+            if (m_engine->HasThread())
                 if (const auto code = TranslateVirtualKey(*vk)) m_engine->SendKey(*code);
-            }
         }
         const int state = m_engine->GetState();
         if (state != m_status->GetState()) {
@@ -569,6 +575,8 @@ void CMainDlg::OnTimer(int id) {
                     : QStringLiteral(" ");
             m_position->SetTooltipText(timeText);
             m_status->SetTexts(stateText, timeText);
+        } else {
+            ShowLinkState(m_engine->IsLinkLost() != 0);
         }
         if (id == kTimerFast && m_engine->AviActive() && m_aviLowSpeed) m_engine->AviTick().Set();
         if (id == kTimerStatus) {
@@ -611,6 +619,7 @@ bool CMainDlg::CommandEnabled(int id) const {
         case kLocalRecordingStop:
             return e.IsLocalRecording() != 0;
         case kConnect:
+        case kConnectToDvr:
             return !m_connecting;  // a name lookup is running
         default:
             return true;
@@ -822,6 +831,9 @@ void CMainDlg::OnCommand(int id) {
             return;
         case kConnect:
             ConnectCommand();
+            return;
+        case kConnectToDvr:
+            ConnectToDvrCommand();
             return;
         case kPlayerMode:
             ToPlayerMode();
@@ -1254,6 +1266,12 @@ void CMainDlg::AutoConnect() {
     ConnectCommand();
 }
 
+void CMainDlg::ShowLinkState(bool lost) {
+    const QString text = lost ? tr("Связь потеряна, переподключение…") : QString();
+    if (m_status->Text1() != text) m_status->SetTexts(text, QString());
+    m_video->SetStale(lost);
+}
+
 void CMainDlg::ShowConnectButton(bool connected) {
     CSkinButton* button = Button(control::kConnect);
     button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, 0, false, 0, true);
@@ -1269,18 +1287,40 @@ void CMainDlg::ConnectCommand() {
         m_status->update();
         return;
     }
+    std::string password;
+    if (!AskConnection(&password)) return;
+    StartConnection(std::move(password));
+}
+
+void CMainDlg::ConnectToDvrCommand() {
+    if (m_connecting) return;
+    if (Mode() == kModeClient) {
+        ConnectCommand();
+        return;
+    }
+    // Player mode stays as it is, the recording playing, until the user confirms.
+    std::string password;
+    if (!AskConnection(&password)) return;
+    ToClientMode();
+    StartConnection(std::move(password));
+}
+
+bool CMainDlg::AskConnection(std::string* password) {
     CConnectDlg dialog(this);
     dialog.ipAddress = QString::fromStdString(m_settings.ipAddress);
     dialog.port = m_settings.port;
     dialog.dynamicIp = m_settings.dynamicIp;
     dialog.dvrName = QString::fromStdString(m_settings.dvrName);
-    if (!RunConnectDialog(dialog)) return;
+    if (!RunConnectDialog(dialog)) return false;
     m_settings.ipAddress = dialog.ipAddress.toStdString();
     m_settings.port = dialog.port;
     m_settings.dynamicIp = dialog.dynamicIp;
     m_settings.dvrName = dialog.dvrName.toStdString();
-    std::string password = dialog.password.toStdString();
+    *password = dialog.password.toStdString();
+    return true;
+}
 
+void CMainDlg::StartConnection(std::string password) {
     if (m_settings.dynamicIp) {
         // The session thread asks the relay server; nothing here waits on the network.
         if (!m_engine->ConnectByName(m_settings.ddnsIp, m_settings.ddnsPort, m_settings.dvrName,
@@ -1297,17 +1337,32 @@ void CMainDlg::ConnectCommand() {
     m_connecting = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Button(control::kConnect)->setEnabled(false);
-    QPointer<CMainDlg> self(this);
-    std::thread([self, address = m_settings.ipAddress, port = m_settings.port,
-                 password = std::move(password)]() mutable {
+    // The window's timer collects the answer (CheckLookup). A lookup that outlives the
+    // window keeps its record alive itself and is forgotten.
+    auto lookup = std::make_shared<HostLookup>();
+    lookup->port = m_settings.port;
+    lookup->password = std::move(password);
+    m_lookup = lookup;
+    std::thread([lookup, address = m_settings.ipAddress] {
         std::string resolved = ResolveHost(address);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, resolved = std::move(resolved), port, password = std::move(password)] {
-                if (self) self->FinishConnect(resolved, port, password);
-            },
-            Qt::QueuedConnection);
+        std::lock_guard lock(lookup->lock);
+        lookup->address = std::move(resolved);
+        lookup->done = true;
     }).detach();
+}
+
+void CMainDlg::CheckLookup() {
+    if (!m_lookup) return;
+    std::string address, password;
+    {
+        std::lock_guard lock(m_lookup->lock);
+        if (!m_lookup->done) return;
+        address = m_lookup->address;
+        password.swap(m_lookup->password);
+    }
+    const int port = m_lookup->port;
+    m_lookup.reset();
+    FinishConnect(address, port, std::move(password));
 }
 
 void CMainDlg::FinishConnect(const std::string& address, int port, std::string password) {
@@ -1325,22 +1380,38 @@ void CMainDlg::FinishConnect(const std::string& address, int port, std::string p
     m_status->update();
 }
 
+QString CMainDlg::DeniedText(const std::string& lastError, const std::string& dvrName) {
+    if (lastError == kRelayUnknownNameText)
+        return tr("Сервер динамического IP не знает DVR с именем \"%1\".")
+            .arg(QString::fromStdString(dvrName));
+    if (lastError.empty()) return tr("Incorrect password.");
+    return QString::fromStdString(lastError);
+}
+
 void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
     switch (message) {
         case WM_NET_STATUS:
             break;
         case WM_NET_CLOSED:
-            if (!m_engine->IsConnected()) break;
+            // Late notices of a session already ended here are dropped. The session may have
+            // seen the connection close just after the notice and be reopening it: it is
+            // still the DVR's ending.
+            if (!m_engine->IsConnected() && !(Mode() == kModeClient && m_engine->HasThread()))
+                break;
             m_engine->Disconnect();
             ShowConnectButton(false);
             m_status->update();
             ShowMessage(tr("Disconnected by server."));
             break;
-        case WM_NET_DENIED:
+        case WM_NET_DENIED: {
+            // The DVR's own reason ("Too many client." is no wrong password), or what the
+            // relay lookup ran into.
+            const QString reason = DeniedText(m_engine->LastError(), m_settings.dvrName);
             m_engine->Disconnect();
             ShowConnectButton(false);
-            ShowMessage(tr("Incorrect password."));
+            ShowMessage(reason);
             break;
+        }
         case WM_NET_LOGINFAILED: {
             // The session has ended without a word; say why, and end the live loop too so
             // that the button's Connect state is what the next press does.
@@ -1368,22 +1439,45 @@ void CMainDlg::ShowMessage(const QString& text) {
 
 // ---- ways out ----
 
+bool CMainDlg::ConfirmExit() {
+    if (m_exitWithoutAsking) return true;
+    const bool local = m_engine->IsLocalRecording() != 0;
+    const bool avi = m_engine->AviActive() != 0;
+    if (!local && !avi) return true;
+    const QString running = local && avi ? tr("Идут локальная запись и запись в AVI.")
+                            : local ? tr("Идёт локальная запись.")
+                                    : tr("Идёт запись в AVI.");
+    return AskYesNo(running + "\n" + tr("Завершить запись и выйти из программы?"));
+}
+
+void CMainDlg::FinishCaptures() {
+    // A capture is closed as its own second press would; the local recording ends with the
+    // live loop, which pads and closes its file.
+    if (m_engine->AviActive()) {
+        m_engine->AviFinish();
+        m_videoWnd.SetCompositeCapture(false);
+    }
+}
+
+void CMainDlg::ExitWithoutAsking() {
+    m_exitWithoutAsking = true;
+    ExitA();
+}
+
 void CMainDlg::ExitA() {
-    if (m_exiting) return;
+    if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
     SaveSettings();
+    FinishCaptures();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     Finish();
 }
 
 void CMainDlg::ExitB() {
-    if (m_exiting) return;
+    if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
-    if (m_engine->AviActive()) {
-        m_engine->AviFinish();
-        m_videoWnd.SetCompositeCapture(false);
-    }
+    FinishCaptures();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();
@@ -1391,8 +1485,9 @@ void CMainDlg::ExitB() {
 }
 
 void CMainDlg::ExitC() {
-    if (m_exiting) return;
+    if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
+    FinishCaptures();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();
@@ -1456,12 +1551,23 @@ void CMainDlg::reject() {
 
 void CMainDlg::closeEvent(QCloseEvent* event) {
     if (!m_exiting) ExitA();
+    // Answered No while recording: the window stays.
+    if (!m_exiting) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter does not close the window; Esc leaves through reject().
+    // Enter does not close the window; Esc leaves through reject(). In Client mode Esc is
+    // the DVR's menu key (the key hook has it), and the window is left by its close button
+    // or Alt+F4.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    if (event->key() == Qt::Key_Escape && Mode() == kModeClient) {
+        event->accept();
+        return;
+    }
     CSkinDialog::keyPressEvent(event);
 }
 

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,12 @@ class CMainDlg : public CSkinDialog {
     // settingsPath: the profile file read at start-up and written on every way out.
     CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWidget* parent = nullptr);
     ~CMainDlg() override;
+
+    // Exit path A without the question about a running recording: for a quit the user did
+    // not ask for here (a signal, the session's end). Captures and local recording are
+    // finished cleanly and the settings written, as on every way out.
+    void ExitWithoutAsking();
+    bool IsExiting() const { return m_exiting; }
 
     // The start-up: controls, the engine's configuration, settings, layout, timers, Player
     // mode, the file to open and the auto-connect request. Call once, after construction,
@@ -231,14 +239,31 @@ class CMainDlg : public CSkinDialog {
     void SaveSettings();
     void AutoConnect();
     void ConnectCommand();
+    // "Подключиться к DVR...": the connect dialog, then Client mode and the connection.
+    void ConnectToDvrCommand();
+    // The connect dialog filled from the settings; on OK its values are the settings' and
+    // the password is given back.
+    bool AskConnection(std::string* password);
+    // A session to the settings' DVR, directly or through the relay.
+    void StartConnection(std::string password);
     void FinishConnect(const std::string& address, int port, std::string password);
+    // A host-name lookup that has ended goes on to FinishConnect.
+    void CheckLookup();
     void ShowConnectButton(bool connected);
+    // Client mode's status line and picture while the session reopens a lost connection.
+    void ShowLinkState(bool lost);
+    // What a refused login or a failed relay lookup tells the user: its own reason.
+    static QString DeniedText(const std::string& lastError, const std::string& dvrName);
     void Maximize();
     void Restore();
-    // The exit paths: A (Exit, Alt+F4, Esc), B (close button), C (window icon).
+    // The exit paths: A (Exit, Alt+F4, Esc in Player mode), B (close button), C (window
+    // icon). Each asks first while a local recording or an AVI capture runs (ConfirmExit).
     void ExitA();
     void ExitB();
     void ExitC();
+    // False when the user chose to stay: asked only while something is being recorded.
+    bool ConfirmExit();
+    void FinishCaptures();
     void Finish();
     // An export, an AVI capture and a local recording, each stopped the way it stops itself.
     void StopWritingWork();
@@ -289,7 +314,19 @@ class CMainDlg : public CSkinDialog {
     bool m_relayoutPending = false;
     bool m_topmost = false;
     bool m_connecting = false;
+    // The host-name lookup of a connection, shared with the thread that makes it; read
+    // under its lock, so that no Qt event crosses from that thread.
+    struct HostLookup {
+        std::mutex lock;
+        bool done = false;
+        std::string address;
+        int port = 0;
+        std::string password;
+        ~HostLookup() { std::fill(password.begin(), password.end(), '\0'); }
+    };
+    std::shared_ptr<HostLookup> m_lookup;
     bool m_exiting = false;
+    bool m_exitWithoutAsking = false;
     bool m_initialised = false;
     // The window's copy of the AVI capture's "Internet low speed?" answer.
     bool m_aviLowSpeed = false;

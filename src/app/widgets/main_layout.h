@@ -54,6 +54,7 @@ constexpr int kSaveClip = 32826;
 constexpr int kExportVideo = 32827;
 constexpr int kFullScreen = 32828;
 constexpr int kResetZoom = 32829;
+constexpr int kConnectToDvr = 32830;  // ours: Player mode's way into Client mode
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;

@@ -27,6 +27,7 @@ const L kPlayerMenu[] = {
     Item(kOpenDisk, QT_TRANSLATE_NOOP("CMainDlg", "Открыть &диск...")),
     Item(kOpenDiskImage, QT_TRANSLATE_NOOP("CMainDlg", "Открыть образ диска...")),
     Item(kCloseRecording, QT_TRANSLATE_NOOP("CMainDlg", "Закрыть диск")),
+    Item(kConnectToDvr, QT_TRANSLATE_NOOP("CMainDlg", "Подключиться к DVR...")),
     Sep,
     Item(kShowTime, QT_TRANSLATE_NOOP("CMainDlg", "Отображать &время")),
     Item(kAlwaysOnTop, QT_TRANSLATE_NOOP("CMainDlg", "Поверх всех окон")),

@@ -3,7 +3,8 @@
 // action carries its command id as data; there is no menu bar. The window is frameless and
 // has no system menu, so the about entry a system menu would hold has no place here: the
 // about box is in both popups and on F10. "Открыть образ диска..." (a disk image file read
-// as a DVR disk) is ours, next to "Открыть &диск...".
+// as a DVR disk) is ours, next to "Открыть &диск...", and so is "Подключиться к DVR...",
+// Player mode's way into Client mode.
 
 #include <QList>
 #include <span>

@@ -36,7 +36,26 @@ void CVideoWidget::paintEvent(QPaintEvent* event) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    m_wnd.Paint(painter, event->rect());
+    if (!m_stale) {
+        m_wnd.Paint(painter, event->rect());
+        return;
+    }
+    // The frozen picture in grey, dimmed, so that it is not taken for a live one.
+    QImage shown(size(), QImage::Format_RGB32);
+    {
+        QPainter into(&shown);
+        m_wnd.Paint(into, rect());
+    }
+    const QImage grey = shown.convertToFormat(QImage::Format_Grayscale8);
+    painter.fillRect(event->rect(), Qt::black);
+    painter.setOpacity(0.55);
+    painter.drawImage(event->rect(), grey, event->rect());
+}
+
+void CVideoWidget::SetStale(bool stale) {
+    if (stale == m_stale) return;
+    m_stale = stale;
+    update();
 }
 
 void CVideoWidget::resizeEvent(QResizeEvent*) {

@@ -17,6 +17,9 @@ class CVideoWidget : public QWidget {
     ~CVideoWidget() override;
 
     CVideoWnd& Window() { return m_wnd; }
+    // Shows the pictures greyed and dimmed: they are no longer live.
+    void SetStale(bool stale);
+    bool IsStale() const { return m_stale; }
     // An open hand over a zoomed view, a closed one while it is dragged.
     void UpdateCursor();
 
@@ -31,6 +34,7 @@ class CVideoWidget : public QWidget {
 
   private:
     CVideoWnd& m_wnd;
+    bool m_stale = false;
 };
 
 }  // namespace quorvan

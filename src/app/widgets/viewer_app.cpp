@@ -1,6 +1,7 @@
 #include "viewer_app.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 #include <array>
 
 #include "app/dialogs/title_room.h"
@@ -43,6 +44,12 @@ const std::array<double, 7> kSpeeds{0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
 
 }  // namespace
 
+bool IsDvrKeyWindow(const QObject* receiver) {
+    // The window's own QWindow sees the key too; the widget it goes to decides.
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    return widget && widget->window()->property(kDvrKeysProperty).toBool();
+}
+
 std::span<const Accelerator> AcceleratorTable() {
     return kAccelerators;
 }
@@ -74,8 +81,9 @@ bool CViewerApp::event(QEvent* event) {
 
 bool CViewerApp::eventFilter(QObject* watched, QEvent* event) {
     // A key event reaches the filter once per widget it is offered to; the repeat is the
-    // same key, so storing it again changes nothing.
-    if (event->type() == QEvent::KeyPress) {
+    // same key, so storing it again changes nothing. A key for a dialog or a menu is theirs
+    // (the Enter that confirms the connect dialog is no Select for the DVR).
+    if (event->type() == QEvent::KeyPress && IsDvrKeyWindow(watched)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (const int vk = VirtualKeyOf(key->key(), int(key->modifiers()))) StoreLastKey(vk);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The application object: the key hook that keeps the last key pressed anywhere in the
-// program for the DVR, and the accelerator table of the main window.
+// The application object: the key hook that keeps the last key pressed in the main window
+// for the DVR, and the accelerator table of the main window.
 
 #include <QApplication>
 #include <QKeySequence>
@@ -46,6 +46,11 @@ std::span<const PlayerKeyBinding> PlayerKeyTable();
 
 // The speeds [ and ] step through.
 std::span<const double> PlayerKeySpeeds();
+
+// Only keys pressed in a window that has this property set to true go to the last-key
+// slot; keys of every other window (dialogs, menus) do not.
+constexpr const char* kDvrKeysProperty = "quorvanDvrKeys";
+bool IsDvrKeyWindow(const QObject* receiver);
 
 class CViewerApp : public QApplication {
     Q_OBJECT

@@ -59,6 +59,10 @@ does not exist. Do you want the folder to be created?</translation>
         <translation>Close Disk</translation>
     </message>
     <message>
+        <source>Подключиться к DVR...</source>
+        <translation>Connect to DVR...</translation>
+    </message>
+    <message>
         <source>Отображать &amp;время</source>
         <translation>Show &amp;Time</translation>
     </message>
@@ -814,6 +818,30 @@ F1: this list</translation>
     <message>
         <source>Видео (*.%1)</source>
         <translation>Video (*.%1)</translation>
+    </message>
+    <message>
+        <source>Связь потеряна, переподключение…</source>
+        <translation>Connection lost, reconnecting…</translation>
+    </message>
+    <message>
+        <source>Сервер динамического IP не знает DVR с именем &quot;%1&quot;.</source>
+        <translation>The dynamic IP server knows no DVR named &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Идут локальная запись и запись в AVI.</source>
+        <translation>A local recording and an AVI capture are running.</translation>
+    </message>
+    <message>
+        <source>Идёт локальная запись.</source>
+        <translation>A local recording is running.</translation>
+    </message>
+    <message>
+        <source>Идёт запись в AVI.</source>
+        <translation>An AVI capture is running.</translation>
+    </message>
+    <message>
+        <source>Завершить запись и выйти из программы?</source>
+        <translation>Finish the recording and quit the program?</translation>
     </message>
 </context>
 <context>
