@@ -11,7 +11,7 @@ namespace quorvan {
 inline constexpr const char* kAviStartText = "Сохранить в AVI";
 inline constexpr const char* kAviFinishText = "Завершить AVI";
 inline constexpr const char* kLowSpeedQuestion = "Internet low speed?";
-// A write the disk refused ended the capture; the file holds what was written before it.
+// A write the disk refused ended the capture; the file chosen was left as it was.
 inline constexpr const char* kAviWriteStoppedMessage =
     "AVI capture stopped: the file could not be written";
 
