@@ -16,9 +16,10 @@ class AviCaptureClock {
   public:
     // No sound for this long and the pictures' own time takes over.
     static constexpr uint32_t kSoundGapMs = 1000;
-    // A gap between pictures counts at most this much: a pause or a stall is not recorded
-    // as that long a still picture.
-    static constexpr uint32_t kLongestStepMs = 1000;
+    // Without sound a gap between pictures counts at most this much, so that a pause is not
+    // recorded as that long a still picture. With sound, a pause (nothing at all for over
+    // kSoundGapMs) is not recorded at all.
+    static constexpr uint32_t kLongestStepMs = 2000;
 
     struct Frames {
         uint32_t repeats = 0;  // frames of the last picture again, before this one
@@ -32,23 +33,25 @@ class AviCaptureClock {
     // A new file of `rate` frames a second and sound of `sampleRate` samples a second.
     void Start(int rate, int sampleRate, uint32_t nowMs);
     // Silence to write before sound that arrives now, so that it starts where the pictures
-    // are; call SoundWritten after writing both.
+    // are (after a second or more without sound); call SoundWritten after writing both.
     uint64_t SilenceBefore(uint32_t nowMs);
     void SoundWritten(uint64_t samples, uint32_t nowMs);
     // The frames a picture shown now takes; counted as written.
     Frames Picture(uint32_t nowMs);
     // What makes the video as long as the sound at the end (or as the time shown, with no
-    // sound); counted as written.
+    // sound), and the sound as long as the video; counted as written.
     Ending Finish(uint32_t nowMs);
 
     uint64_t FramesWritten() const { return m_frames; }
     uint64_t SoundSamples() const { return m_soundSamples; }
 
   private:
-    // Moves the clock on to now; the file's time of now, in microseconds.
-    int64_t Advance(uint32_t nowMs);
+    // Moves the clock on to now; the file's time of now, in microseconds. Soundless: by
+    // the pictures' own time, whatever the sound.
+    int64_t Advance(uint32_t nowMs, bool soundless = false);
     int64_t SoundUs() const;
-    uint64_t FrameNearest(int64_t us) const;
+    // The frame showing that time, or (nearest) the frame boundary nearest it.
+    uint64_t FrameAt(int64_t us, bool nearest) const;
 
     int m_rate = 1;
     int m_sampleRate = 1;
