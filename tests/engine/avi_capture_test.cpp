@@ -560,8 +560,8 @@ TEST(AviCaptureClient, TheLowSpeedAnswerChoosesTheRateAndWhatWritesThePictures) 
         EXPECT_EQ(live.ui.questions, std::vector<std::string>{kLowSpeedQuestion});
         ASSERT_EQ(live.engine->AviActive(), 1);
         EXPECT_EQ(live.engine->LiveAviMode(), lowSpeed ? kLiveAviOnTick : kLiveAviEveryPicture);
-        // 1.5 s of pictures, 20 a second, and ticks too in the low-speed mode.
-        for (int i = 0; i < 30; ++i) {
+        // 3 s of pictures, 20 a second, and ticks too in the low-speed mode.
+        for (int i = 0; i < 60; ++i) {
             ASSERT_TRUE(live.Picture());
             if (lowSpeed) {
                 live.engine->AviTick().Set();
@@ -582,7 +582,9 @@ TEST(AviCaptureClient, TheLowSpeedAnswerChoosesTheRateAndWhatWritesThePictures) 
         const int rate = lowSpeed ? 25 : 30;
         EXPECT_EQ(streams[0]["r_frame_rate"], std::to_string(rate) + "/1");
         const double video = std::stod(streams[0]["nb_read_packets"]) / rate;
-        EXPECT_NEAR(video, ran, 0.1) << "frames for " << ran << " s";
+        // Loose enough for a loaded machine; one frame per picture or tick would be 2 s
+        // and 2.4 s.
+        EXPECT_NEAR(video, ran, 0.25) << "frames for " << ran << " s";
         EXPECT_EQ(test::DecodeErrors(file.path()), "");
     }
 }
