@@ -20,6 +20,13 @@ extern "C" {
 
 namespace quorvan {
 
+// What libavformat hands an output's write callback.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using AvioBytes = const uint8_t*;
+#else
+using AvioBytes = uint8_t*;
+#endif
+
 // The open file: the muxer and its output, a temporary file beside the one asked for. Only
 // a finished capture with pictures is renamed over it; anything else leaves it as it was.
 struct AviFile {
@@ -51,39 +58,36 @@ struct AviFile {
         avio_context_free(&ctx->pb);
     }
 
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int Write(void* opaque, const uint8_t* data, int n){
-#else
-    static int Write(void* opaque, uint8_t* data, int n) {
-#endif
+    static int Write(void* opaque, AvioBytes data, int n) {
         auto* out = static_cast<AviFile*>(opaque);
-    // The system's reason (a full disk, a file too large) is what the user is told.
-    if (!out->file.Write(data, size_t(n), nullptr)) return AVERROR(errno ? errno : EIO);
-    out->position += uint64_t(n);
-    out->size = std::max(out->size, out->position);
-    return n;
-} static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* out = static_cast<AviFile*>(opaque);
-    if (whence & AVSEEK_SIZE) return int64_t(out->size);
-    int64_t target = offset;
-    switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            target += int64_t(out->position);
-            break;
-        case SEEK_END:
-            target += int64_t(out->size);
-            break;
-        default:
-            return AVERROR(EINVAL);
+        // The system's reason (a full disk, a file too large) is what the user is told.
+        if (!out->file.Write(data, size_t(n), nullptr)) return AVERROR(errno ? errno : EIO);
+        out->position += uint64_t(n);
+        out->size = std::max(out->size, out->position);
+        return n;
     }
-    if (target < 0 || !out->file.Seek(uint64_t(target), nullptr))
-        return AVERROR(errno ? errno : EIO);
-    out->position = uint64_t(target);
-    return target;
-}
-};  // namespace quorvan
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* out = static_cast<AviFile*>(opaque);
+        if (whence & AVSEEK_SIZE) return int64_t(out->size);
+        int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                target += int64_t(out->position);
+                break;
+            case SEEK_END:
+                target += int64_t(out->size);
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (target < 0 || !out->file.Seek(uint64_t(target), nullptr))
+            return AVERROR(errno ? errno : EIO);
+        out->position = uint64_t(target);
+        return target;
+    }
+};
 
 // A stream of the file; the file owns it, so releasing it frees nothing.
 struct AviStream {
