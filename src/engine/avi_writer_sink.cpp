@@ -17,11 +17,18 @@ struct AviWriterSink::Failure {
 int AviWriterSink::Open(const std::string& path, int width, int height,
                         const BitmapInfoHeader& header, int rate) {
     m_active = false;
+    int rc;
+    std::string why;
     {
         std::lock_guard lock(m_fileLock);
-        const int rc = m_writer.Create(path, 24, width, height, &header, rate);
-        if (rc != kAviOk) return rc;
+        rc = m_writer.Create(path, 24, width, height, &header, rate);
+        why = m_writer.LastWriteErrorText();
     }
+    // The writer tells of an unusable codec; a file it could not make is told here.
+    if (rc == kAviFileFailed)
+        (m_messages ? *m_messages : DefaultMessageSink())
+            .Show({kAviCreateFailedMessage, path, why});
+    if (rc != kAviOk) return rc;
     {
         std::lock_guard lock(m_clockLock);
         m_clock.Start(rate, m_writer.SampleRate(), msClock());

@@ -211,8 +211,11 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
     // the capture is finished (a cancelled codec choice, a failure, must leave it as it was).
     m_pAVIFileInterface = std::make_unique<AviFile>();
     AVFormatContext*& ctx = m_pAVIFileInterface->ctx;
-    if (avformat_alloc_output_context2(&ctx, nullptr, "avi", nullptr) < 0 ||
-        !m_pAVIFileInterface->Open(path)) {
+    m_lastWriteError = 0;
+    int made = avformat_alloc_output_context2(&ctx, nullptr, "avi", nullptr);
+    if (made >= 0 && !m_pAVIFileInterface->Open(path)) made = AVERROR(errno ? errno : EIO);
+    if (made < 0) {
+        m_lastWriteError = made;  // why, for the caller to tell
         m_pAVIFileInterface.reset();
         m_path.clear();
         m_state = kAviStateClosed;

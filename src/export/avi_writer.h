@@ -114,8 +114,8 @@ class CAviWriter {
     uint32_t WriteFailures() const { return m_writeFailures; }
     uint32_t AudioBlockAlign() const { return m_audioBlockAlign; }
     int SampleRate() const { return m_sampleRate; }
-    // Why the platform last rejected a write of this file, such as "File too large"; empty
-    // when none was rejected since Create.
+    // Why the platform last rejected a write of this file, such as "File too large", or
+    // refused to make it (600); empty when neither happened since Create.
     std::string LastWriteErrorText() const;
     const std::string& Path() const { return m_path; }
 

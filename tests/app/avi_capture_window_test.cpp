@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app/dialogs/avi_codec_dlg.h"
@@ -58,6 +60,26 @@ TEST(WindowCapture, ACancelledCodecChoiceLeavesTheFileItWasToReplace) {
     EXPECT_EQ(window.Button(control::kAvi)->toolTip(), "Сохранить в AVI");
     EXPECT_EQ(fixtures::ReadText(victim), old);
     EXPECT_EQ(folder.Names(), before);
+    window.reject();
+}
+
+// A file in a folder that is not there: the window says why, in its language, and no
+// codec is asked for.
+TEST(WindowCapture, AFileThatCannotBeMadeIsTold) {
+    fixtures::TempFolder folder;
+    TestWindow window(NoArguments(), folder / "viewer.INI");
+    window.OpenRecording(QString::fromStdString(DemoPath()), 0);
+    ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }));
+    int asked = 0;
+    window.dialogAnswer = AnswerCodec(true, &asked);
+    const std::string path = folder / "gone/x.avi";
+    window.aviPathAnswer = QString::fromStdString(path);
+    window.Button(control::kAvi)->click();
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(window.Engine().AviActive());
+    EXPECT_EQ(window.messages,
+              QStringList{QString("Запись AVI не начата: не удалось создать файл\n\n%1 (%2)")
+                              .arg(QString::fromStdString(path), std::strerror(ENOENT))});
     window.reject();
 }
 

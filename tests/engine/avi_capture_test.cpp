@@ -328,6 +328,22 @@ TEST_F(PlayerCapture, ACancelledSaveDialogMakesNothingAndPlaysOnAtSpeedOne) {
     EXPECT_EQ(engine->AviWriter().State(), kAviStateClosed);
 }
 
+// A folder that is not there: the user is told why, nothing starts, play goes on.
+TEST_F(PlayerCapture, AFileThatCannotBeMadeIsToldAndStartsNothing) {
+    Build(&wave);
+    OpenAtTheStart(DemoPath());
+    ui.path = testing::TempDir() + "/no-such-folder/x.avi";
+    engine->AviCommand();
+    EXPECT_EQ(engine->AviActive(), 0);
+    EXPECT_TRUE(ui.buttons.empty());
+    EXPECT_EQ(engine->PendingCommand(), kCommandForward);
+    const std::vector<UserMessage> told = messages.Taken();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, kAviCreateFailedMessage);
+    EXPECT_EQ(told[0].subject, ui.path);
+    EXPECT_EQ(told[0].detail, std::strerror(ENOENT));
+}
+
 // --- Player mode: the demo into a file -----------------------------------------------------
 
 // From the first picture to the end of a 10 s recording: the file is w x 2h at the table's

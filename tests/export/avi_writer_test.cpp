@@ -69,6 +69,8 @@ TEST_F(AviWriterTest, GeometryMustBePositive) {
 TEST_F(AviWriterTest, FileThatCannotBeMadeIs600) {
     EXPECT_EQ(Create(testing::TempDir() + "/no/such/folder/x.avi"), kAviFileFailed);
     EXPECT_EQ(writer.State(), kAviStateClosed);
+    EXPECT_EQ(writer.LastWriteErrorText(), std::strerror(ENOENT));
+    EXPECT_EQ(chooser.questions, 0) << "no codec to choose for a file that cannot be";
 }
 
 TEST_F(AviWriterTest, RateMustBePositive) {
