@@ -44,16 +44,27 @@ void AviWriterSink::Close() {
     // Writes stop first, so that one refused by the closing file is not taken for a
     // failure.
     const bool wasActive = m_active.exchange(false);
+    Failure failure;
     if (wasActive) {
         // The video lasts as long as the sound (or, without sound, until now).
         std::lock_guard lock(m_clockLock);
         const AviCaptureClock::Ending ending = m_clock.Finish(msClock());
-        for (uint32_t i = 0; i < ending.repeats; ++i)
-            if (m_writer.RepeatVideo() != kAviOk) break;
-        if (ending.silenceSamples) m_writer.WriteSilence(ending.silenceSamples);
+        int rc = kAviOk;
+        for (uint32_t i = 0; i < ending.repeats && rc == kAviOk; ++i) rc = m_writer.RepeatVideo();
+        if (rc == kAviOk && ending.silenceSamples)
+            rc = m_writer.WriteSilence(ending.silenceSamples);
+        if (rc == kAviWriteFailed) {  // the file is not kept: say so
+            failure.happened = true;
+            failure.message = {kAviWriteStoppedMessage, m_writer.Path(),
+                               m_writer.LastWriteErrorText()};
+            m_failed = true;
+        }
     }
-    std::lock_guard lock(m_fileLock);
-    m_writer.Close();
+    {
+        std::lock_guard lock(m_fileLock);
+        m_writer.Close();
+    }
+    Tell(failure);
 }
 
 int AviWriterSink::WriteAudio(const uint8_t* bytes, uint32_t n) {

@@ -34,7 +34,9 @@
 #include "present/video_wnd.h"
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
+#include "support/sim_process.h"
 #include "support/sound_fixtures.h"
+#include "support/temp_folder.h"
 #include "support/test_pictures.h"
 #include "support/wait.h"
 
@@ -693,6 +695,48 @@ TEST(AviCaptureFailure, ARefusedWriteFinishesTheCaptureAndSaysWhy) {
         EXPECT_NE(entry.path().filename().string().rfind(target.filename().string() + ".part", 0),
                   0u)
             << entry.path() << " left behind";
+}
+
+// The disk fills while the end of the video is written (the last picture repeated up to
+// the end of the sound): the file chosen keeps its bytes, no temporary file is left, and the
+// user is told, not left to think the capture was saved.
+TEST(AviCaptureFailure, ADiskFullWhileTheEndIsWrittenKeepsTheOldFileAndSaysWhy) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "victim.avi";
+    const std::string old(2000, 'o');
+    fixtures::WriteFileText(path, old);
+    LockedMessages messages;
+    AviWriterSink sink(&messages);
+    FixedAviCodecChooser chooser{AviCompression{AviVideoCodec::kRawBgr24, 0, 0}};
+    sink.Writer().SetCodecChooser(&chooser);
+    sink.Writer().Configure(ZK_ALAW, 16000);
+    ASSERT_EQ(sink.Open(path, 640, 448, MakeBitmapInfoHeader(640, 448, 24), 25), kAviOk);
+    const std::vector<uint8_t> picture = test::MakeAviPicture(0);
+    ASSERT_EQ(sink.WriteVideo(picture.data(), 640, 448), kAviOk);
+    const std::vector<uint8_t> sound(160000, 0x55);  // 10 s: 249 frames to come at the end
+    ASSERT_EQ(sink.WriteAudio(sound.data(), uint32_t(sound.size())), kAviOk);
+    EXPECT_TRUE(messages.Taken().empty());
+
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temporary = folder / (names[0] == "victim.avi" ? names[1] : names[0]);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = std::filesystem::file_size(temporary) + 3 * picture.size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    sink.Close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(fixtures::ReadText(path), old);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"victim.avi"});
+    const std::vector<UserMessage> told = messages.Taken();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, kAviWriteStoppedMessage);
+    EXPECT_EQ(told[0].subject, path);
+    EXPECT_EQ(told[0].detail, std::strerror(EFBIG));
 }
 
 }  // namespace
