@@ -40,8 +40,9 @@ std::function<bool(QDialog&)> AnswerCodec(bool ok, int* asked) {
 }
 
 // An existing victim.avi, chosen (the save dialog's "replace?" answered Yes), then Cancel in
-// the codec dialog: the file keeps every byte and nothing else appears beside it.
-TEST(WindowCapture, ACancelledCodecChoiceLeavesTheFileItWasToReplace) {
+// the codec dialog: the file keeps every byte and nothing else appears beside it. Only a
+// finished capture replaces it.
+TEST(WindowCapture, ACancelledCodecChoiceLeavesTheFileItWasToReplaceAndAFinishedOneReplacesIt) {
     fixtures::TempFolder folder;
     TestWindow window(NoArguments(), folder / "viewer.INI");
     window.OpenRecording(QString::fromStdString(DemoPath()), 0);
@@ -60,6 +61,21 @@ TEST(WindowCapture, ACancelledCodecChoiceLeavesTheFileItWasToReplace) {
     EXPECT_EQ(window.Button(control::kAvi)->toolTip(), "Сохранить в AVI");
     EXPECT_EQ(fixtures::ReadText(victim), old);
     EXPECT_EQ(folder.Names(), before);
+
+    // Chosen again and captured: while it runs the old file is still there; finished, the
+    // capture has taken its place.
+    window.dialogAnswer = AnswerCodec(true, &asked);
+    window.Button(control::kAvi)->click();
+    ASSERT_TRUE(window.Engine().AviActive()) << window.messages.join("; ").toStdString();
+    Pump(1500);
+    EXPECT_EQ(fixtures::ReadText(victim), old);
+    window.Button(control::kAvi)->click();
+    EXPECT_FALSE(window.Engine().AviActive());
+    EXPECT_EQ(folder.Names(), before);
+    const auto streams = test::ProbeStreams(victim);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].at("codec_name"), "mjpeg");
+    EXPECT_EQ(test::DecodeErrors(victim), "");
     window.reject();
 }
 
