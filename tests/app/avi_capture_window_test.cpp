@@ -99,9 +99,9 @@ TEST(WindowCapture, AFileThatCannotBeMadeIsTold) {
     window.reject();
 }
 
-// Client mode, "Internet low speed?" answered No: about 10 s of the DVR's live pictures and
-// sound. The pictures come slower than the file's 25 frames a second, and are repeated
-// against the sound so that both streams last alike, within 2%.
+// Client mode, about 10 s of the DVR's live pictures and sound for each answer to
+// "Internet low speed?". The pictures come slower than the file's 25 frames a second, and
+// are repeated against the sound so that both streams last alike, within 2%.
 TEST(WindowCapture, AClientCaptureKeepsItsPicturesInTimeWithTheSound) {
     fixtures::TempFolder folder;
     SimProcess sim({"--recording", DemoPath()});
@@ -114,27 +114,33 @@ TEST(WindowCapture, AClientCaptureKeepsItsPicturesInTimeWithTheSound) {
         << window.messages.join("; ").toStdString();
     ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }));
 
-    const std::string out = folder / "live.avi";
-    int asked = 0;
-    window.dialogAnswer = AnswerCodec(true, &asked);
-    window.aviPathAnswer = QString::fromStdString(out);
-    window.yesAnswer = false;
-    window.Button(control::kAvi)->click();
-    ASSERT_TRUE(window.Engine().AviActive()) << window.messages.join("; ").toStdString();
-    EXPECT_EQ(window.questions, QStringList{"Internet low speed?"});
-    Pump(10000);
-    window.Button(control::kAvi)->click();
-    EXPECT_FALSE(window.Engine().AviActive());
-    window.OnCommand(control::kConnect);  // disconnects
+    // Answered No, the pictures are written as they come; Yes, on the window's 40 ms tick.
+    for (const bool lowSpeed : {false, true}) {
+        SCOPED_TRACE(lowSpeed ? "low speed" : "full speed");
+        const std::string out = folder / (lowSpeed ? "slow.avi" : "live.avi");
+        int asked = 0;
+        window.dialogAnswer = AnswerCodec(true, &asked);
+        window.aviPathAnswer = QString::fromStdString(out);
+        window.yesAnswer = lowSpeed;
+        window.questions.clear();
+        window.Button(control::kAvi)->click();
+        ASSERT_TRUE(window.Engine().AviActive()) << window.messages.join("; ").toStdString();
+        EXPECT_EQ(window.questions, QStringList{"Internet low speed?"});
+        EXPECT_EQ(asked, 1);
+        Pump(10000);
+        window.Button(control::kAvi)->click();
+        EXPECT_FALSE(window.Engine().AviActive());
 
-    const auto streams = test::ProbeStreams(out);
-    ASSERT_EQ(streams.size(), 2u) << "ffprobe does not read " << out;
-    EXPECT_EQ(streams[0].at("r_frame_rate"), "25/1");
-    EXPECT_EQ(test::DecodeErrors(out), "");
-    const double video = std::stod(streams[0].at("nb_read_packets")) / 25;
-    const double sound = test::ExtractAudio(out, "alaw").size() / 16000.0;
-    EXPECT_GT(sound, 8.0);
-    EXPECT_NEAR(video, sound, 0.02 * sound) << video * 25 << " frames";
+        const auto streams = test::ProbeStreams(out);
+        ASSERT_EQ(streams.size(), 2u) << "ffprobe does not read " << out;
+        EXPECT_EQ(streams[0].at("r_frame_rate"), "25/1");
+        EXPECT_EQ(test::DecodeErrors(out), "");
+        const double video = std::stod(streams[0].at("nb_read_packets")) / 25;
+        const double sound = test::ExtractAudio(out, "alaw").size() / 16000.0;
+        EXPECT_GT(sound, 8.0);
+        EXPECT_NEAR(video, sound, 0.02 * sound) << video * 25 << " frames";
+    }
+    window.OnCommand(control::kConnect);  // disconnects
     window.reject();
 }
 
