@@ -104,7 +104,9 @@ TEST(WindowCapture, AFileThatCannotBeMadeIsTold) {
 // are repeated against the sound so that both streams last alike, within 2%.
 TEST(WindowCapture, AClientCaptureKeepsItsPicturesInTimeWithTheSound) {
     fixtures::TempFolder folder;
-    SimProcess sim({"--recording", DemoPath()});
+    // No status messages: the capture needs none, and their notices cross to the window
+    // through Qt's event queue, which ThreadSanitizer cannot see into.
+    SimProcess sim({"--recording", DemoPath(), "--status-interval", "0"});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
     TestWindow window(NoArguments(), folder / "viewer.INI");
     window.ToClientMode();
