@@ -11,9 +11,12 @@ namespace quorvan {
 inline constexpr const char* kAviStartText = "Сохранить в AVI";
 inline constexpr const char* kAviFinishText = "Завершить AVI";
 inline constexpr const char* kLowSpeedQuestion = "Internet low speed?";
-// A write the disk refused ended the capture; the file holds what was written before it.
+// The file chosen could not be made (its folder is missing or not writable): no capture.
+inline constexpr const char* kAviCreateFailedMessage =
+    "Запись AVI не начата: не удалось создать файл";
+// A write the disk refused ended the capture; the file chosen was left as it was.
 inline constexpr const char* kAviWriteStoppedMessage =
-    "AVI capture stopped: the file could not be written";
+    "Запись AVI остановлена: не удалось записать файл";
 
 // The save dialog as the command opens it.
 struct AviSaveDialog {

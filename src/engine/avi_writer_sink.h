@@ -1,14 +1,17 @@
 #pragma once
 // The capture's file: CAviWriter seen as the loops' AviSink and as the display's frame sink.
-// The window thread opens and closes it; the worker writes to it. A write the platform
-// rejects (a full disk) ends the capture at once: the file is closed there, keeping what was
-// written, and the user is told why through the message sink.
+// The window thread opens and closes it; the worker writes to it. Pictures are timed against
+// the sound (AviCaptureClock): repeated or dropped so that the file's fixed frame rate shows
+// them when they were shown. A write the platform rejects (a full disk) ends the capture at
+// once: the temporary file goes, a file that was there stays, and the user is told why
+// through the message sink.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "engine/avi_capture_clock.h"
 #include "engine/avi_sink.h"
 #include "export/avi_writer.h"
 #include "present/composite_capture.h"
@@ -27,7 +30,8 @@ class AviWriterSink final : public AviSink, public VideoFrameSink {
     // second) and starts taking writes; the writer's result code.
     int Open(const std::string& path, int width, int height, const BitmapInfoHeader& header,
              int rate);
-    // Stops taking writes and closes the file (a file without pictures is deleted).
+    // Stops taking writes, ends the video where the sound ends and closes the file, which
+    // then replaces the one asked for (a capture without pictures leaves it as it was).
     void Close();
     // Writes ended by a rejected write since the last Open.
     bool Failed() const { return m_failed.load(); }
@@ -44,11 +48,18 @@ class AviWriterSink final : public AviSink, public VideoFrameSink {
     int WriteVideo(const uint8_t* pixels, int keyFlag) override;
 
   private:
-    int Checked(int rc);
+    struct Failure;
+    // One picture as the clock places it: the last one repeated first, or none.
+    int Place(const uint8_t* pixels, uint32_t keyFlag, Failure& failure);
+    int Checked(int rc, Failure& failure);
+    void Tell(const Failure& failure);
 
     MessageSink* m_messages;
     CAviWriter m_writer;
     std::mutex m_fileLock;  // one Create or Close at a time, from either thread
+    // The clock, and the writes it places, one thread at a time. Taken before m_fileLock.
+    std::mutex m_clockLock;
+    AviCaptureClock m_clock;
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_failed{false};
     std::atomic<int> m_width{0};

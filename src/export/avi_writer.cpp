@@ -1,14 +1,13 @@
 #include "export/avi_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "export/av_util.h"
 #include "frame/frame_model.h"
+#include "platform/file.h"
 #include "platform/message_sink.h"
 
 extern "C" {
@@ -21,13 +20,72 @@ extern "C" {
 
 namespace quorvan {
 
-// The open file: the muxer and its output.
+// What libavformat hands an output's write callback.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using AvioBytes = const uint8_t*;
+#else
+using AvioBytes = uint8_t*;
+#endif
+
+// The open file: the muxer and its output, a temporary file beside the one asked for. Only
+// a finished capture with pictures is renamed over it; anything else leaves it as it was.
 struct AviFile {
     AVFormatContext* ctx = nullptr;
     bool headerWritten = false;
+    AtomicFileWriter file;
+    uint64_t position = 0, size = 0;
+
     ~AviFile() {
-        if (ctx && ctx->pb) avio_closep(&ctx->pb);
+        FreeOutput();
         avformat_free_context(ctx);
+    }
+    // The muxer's output, over the temporary file.
+    bool Open(const std::string& path) {
+        // A bare "-" is a file of that name here, never the standard output.
+        if (!file.Create(path == "-" ? "./-" : path, nullptr)) return false;
+        constexpr int kIoBuffer = 1 << 16;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+        ctx->pb = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &Write, &Seek)
+                         : nullptr;
+        if (ctx->pb) return true;
+        av_free(buffer);
+        file.Discard();
+        return false;
+    }
+    void FreeOutput() {
+        if (!ctx || !ctx->pb) return;
+        av_freep(&ctx->pb->buffer);  // the context leaves its buffer to its owner
+        avio_context_free(&ctx->pb);
+    }
+
+    static int Write(void* opaque, AvioBytes data, int n) {
+        auto* out = static_cast<AviFile*>(opaque);
+        // The system's reason (a full disk, a file too large) is what the user is told.
+        if (!out->file.Write(data, size_t(n), nullptr)) return AVERROR(errno ? errno : EIO);
+        out->position += uint64_t(n);
+        out->size = std::max(out->size, out->position);
+        return n;
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* out = static_cast<AviFile*>(opaque);
+        if (whence & AVSEEK_SIZE) return int64_t(out->size);
+        int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                target += int64_t(out->position);
+                break;
+            case SEEK_END:
+                target += int64_t(out->size);
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (target < 0 || !out->file.Seek(uint64_t(target), nullptr))
+            return AVERROR(errno ? errno : EIO);
+        out->position = uint64_t(target);
+        return target;
     }
 };
 
@@ -57,11 +115,6 @@ namespace {
 constexpr int kCloseWaitSteps = 100;
 constexpr auto kCloseWaitStep = std::chrono::milliseconds(10);
 constexpr uint32_t kAudioScratchSize = 4096;
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Moves every packet the encoder has ready into the file. 0, or a negative libav error.
 int WritePackets(AviCompressedStream& c, AVFormatContext* file, AVStream* stream) {
@@ -151,18 +204,23 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
     m_path = path;  // for the messages; cleared again on failure
     m_opened = false;
     m_videoFrames = 0;
+    m_havePicture = false;
+    m_failed = false;
 
-    // The file. "file:" keeps a name that looks like a URL from reaching the network.
+    // The file, written under a temporary name: the one asked for is not touched before
+    // the capture is finished (a cancelled codec choice, a failure, must leave it as it was).
     m_pAVIFileInterface = std::make_unique<AviFile>();
     AVFormatContext*& ctx = m_pAVIFileInterface->ctx;
-    if (avformat_alloc_output_context2(&ctx, nullptr, "avi", nullptr) < 0 ||
-        avio_open(&ctx->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) {
+    m_lastWriteError = 0;
+    int made = avformat_alloc_output_context2(&ctx, nullptr, "avi", nullptr);
+    if (made >= 0 && !m_pAVIFileInterface->Open(path)) made = AVERROR(errno ? errno : EIO);
+    if (made < 0) {
+        m_lastWriteError = made;  // why, for the caller to tell
         m_pAVIFileInterface.reset();
         m_path.clear();
         m_state = kAviStateClosed;
         return kAviFileFailed;
     }
-    m_createdFile = IsRegularFile(path);
 
     // The video stream, in frames per second.
     AVStream* video = rate > 0 ? avformat_new_stream(ctx, nullptr) : nullptr;
@@ -265,6 +323,7 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
     m_audioSamples = 0;
     m_writeFailures = 0;
     m_lastWriteError = 0;
+    m_failed = false;
     m_opened = true;
     m_header = format;
     m_width = width;
@@ -282,35 +341,50 @@ int CAviWriter::Fail(int code) {
 }
 
 int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
+    return PutPicture(pixels, (keyFlag & 0xff) != 0);
+}
+
+int CAviWriter::RepeatVideo() {
+    if (int refused = StateRefusal(m_state.load())) return refused;
+    return PutPicture(nullptr, false);
+}
+
+// One frame: the pixels given, or with none the last picture again.
+int CAviWriter::PutPicture(const uint8_t* pixels, bool key) {
+    const bool repeat = pixels == nullptr;
     if (int refused = StateRefusal(m_state.load())) return refused;
     std::lock_guard lock(m_writeLock);
     if (int refused = StateRefusal(m_state.load())) return refused;  // closed while we waited
     if (!m_opened) return kAviNotOpened;
     if (!m_pAviCompressedStream) return kAviNoCompressedStream;
-    if (!pixels) return kAviNoPixels;
+    if (!pixels && !(repeat && m_havePicture)) return kAviNoPixels;
     m_state = kAviStateWriting;
 
     AviCompressedStream& c = *m_pAviCompressedStream;
     AVFrame* frame = c.frame;
-    const bool key = (keyFlag & 0xff) != 0 || m_videoFrames == 0;
+    key = key || m_videoFrames == 0;
+    // A repeat sends the frame as it was; one the encoder still holds is copied first.
     int rc = av_frame_make_writable(frame);
     if (rc >= 0) {
-        const int rowBytes = 3 * frame->width;
-        const uint8_t* source = pixels;
-        int stride = rowBytes;
-        if (c.upright) {
-            source += size_t(frame->height - 1) * rowBytes;
-            stride = -rowBytes;
+        if (!repeat) {
+            const int rowBytes = 3 * frame->width;
+            const uint8_t* source = pixels;
+            int stride = rowBytes;
+            if (c.upright) {
+                source += size_t(frame->height - 1) * rowBytes;
+                stride = -rowBytes;
+            }
+            sws_scale(c.scaler, &source, &stride, 0, frame->height, frame->data, frame->linesize);
+            m_havePicture = true;
         }
-        sws_scale(c.scaler, &source, &stride, 0, frame->height, frame->data, frame->linesize);
         frame->pts = m_videoFrames;
         frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         frame->key_frame = key;
         rc = avcodec_send_frame(c.encoder, frame);
     }
     if (rc >= 0) rc = WritePackets(c, m_pAVIFileInterface->ctx, m_pStreamInterface->stream);
-    // Each picture reaches the file before the write counts as done, so that after a full
-    // disk the file holds every picture that was reported written.
+    // Each picture reaches the file before the write counts as done, so that a full disk
+    // is known at the picture that met it.
     if (rc >= 0) {
         AVIOContext* pb = m_pAVIFileInterface->ctx->pb;
         avio_flush(pb);
@@ -321,12 +395,36 @@ int CAviWriter::WriteVideo(const uint8_t* pixels, uint32_t keyFlag) {
     if (rc < 0) {
         ++m_writeFailures;
         m_lastWriteError = rc;
+        m_failed = true;
         return kAviWriteFailed;
     }
     return kAviOk;
 }
 
 int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
+    return PutSound(bytes, n, false);
+}
+
+int CAviWriter::WriteSilence(uint64_t samples) {
+    const AudioDescription audio = DescribeAudio(m_audioFormat);
+    // Silence as the file's format stores it.
+    const uint8_t quiet = audio.codec == AV_CODEC_ID_PCM_ALAW    ? 0xd5
+                          : audio.codec == AV_CODEC_ID_PCM_MULAW ? 0xff
+                          : audio.codec == AV_CODEC_ID_PCM_U8    ? 0x80
+                                                                 : 0x00;
+    uint8_t block[kAudioScratchSize];
+    std::fill(std::begin(block), std::end(block), quiet);
+    const uint64_t perBlock = kAudioScratchSize / m_audioBlockAlign;
+    while (samples > 0) {
+        const uint64_t now = std::min(samples, perBlock);
+        if (int rc = PutSound(block, uint32_t(now * m_audioBlockAlign), true)) return rc;
+        samples -= now;
+    }
+    return kAviOk;
+}
+
+// Sound units as the source holds them, or (stored) bytes already in the file's form.
+int CAviWriter::PutSound(const uint8_t* bytes, uint32_t n, bool stored) {
     // Only an open file takes sound. A picture being written holds it up, never loses it.
     const int state = m_state.load();
     if ((state != kAviStateOpen && state != kAviStateWriting) || (!bytes && n > 0))
@@ -344,7 +442,7 @@ int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
     while (left > 0 && rc >= 0) {
         uint32_t size = left;
         const uint8_t* data = bytes;
-        if (m_audioSignFlip) {
+        if (m_audioSignFlip && !stored) {
             size = std::min(size, kAudioScratchSize);
             for (uint32_t i = 0; i < size; ++i) scratch[i] = bytes[i] ^ 0x80;
             data = scratch;
@@ -366,7 +464,10 @@ int CAviWriter::WriteAudio(const uint8_t* bytes, uint32_t n) {
         left -= size;
     }
     m_state = kAviStateOpen;
-    if (rc < 0) m_lastWriteError = rc;
+    if (rc < 0) {
+        m_lastWriteError = rc;
+        m_failed = true;
+    }
     return rc < 0 ? kAviWriteFailed : kAviOk;
 }
 
@@ -378,35 +479,43 @@ std::string CAviWriter::LastWriteErrorText() const {
 void CAviWriter::ReleaseAll(bool report) {
     AVFormatContext* file = m_pAVIFileInterface ? m_pAVIFileInterface->ctx : nullptr;
     const bool written = m_pAVIFileInterface && m_pAVIFileInterface->headerWritten;
+    // Only a capture with pictures and no refused write replaces the file asked for.
+    bool keep = written && m_opened && m_videoFrames > 0 && !m_failed;
 
     // The encoder's last pictures still go into the file.
     if (m_pAviCompressedStream) {
         AviCompressedStream& c = *m_pAviCompressedStream;
         int rc = 0;
-        if (written && m_pStreamInterface) {
+        if (keep && m_pStreamInterface) {
             rc = avcodec_send_frame(c.encoder, nullptr);
             if (rc >= 0) rc = WritePackets(c, file, m_pStreamInterface->stream);
         }
-        if (rc < 0 && report) Report(kCompressedStreamReleaseMessage, rc);
+        if (rc < 0) {
+            keep = false;
+            if (report) Report(kCompressedStreamReleaseMessage, rc);
+        }
         m_pAviCompressedStream.reset();
     }
     m_pStreamInterface.reset();
     m_pAudioStreamInterface.reset();
     if (m_pAVIFileInterface) {
-        int rc = written ? AvWritten(av_write_trailer(file), file) : 0;
-        const int closed = file && file->pb ? avio_closep(&file->pb) : 0;
-        if (rc >= 0) rc = closed;
+        AviFile& out = *m_pAVIFileInterface;
+        int rc = 0;
+        if (keep) {
+            rc = AvWritten(av_write_trailer(file), file);
+            if (rc >= 0 && file->pb) {
+                avio_flush(file->pb);
+                if (file->pb->error < 0) rc = file->pb->error;
+            }
+        }
+        out.FreeOutput();
+        if (keep && rc >= 0 && !out.file.Commit(nullptr)) rc = AVERROR(errno ? errno : EIO);
         if (rc < 0 && report) Report(kFileReleaseMessage, rc);
+        out.file.Discard();  // what was not put in place goes; the old file stays
         m_pAVIFileInterface.reset();
     }
-
-    // A file that never got a picture is not kept; only a file we made is removed.
-    if (m_createdFile && (!m_opened || m_videoFrames == 0)) {
-        std::error_code ignored;
-        if (IsRegularFile(m_path)) std::filesystem::remove(m_path, ignored);
-    }
-    m_createdFile = false;
     m_opened = false;
+    m_havePicture = false;
 }
 
 int CAviWriter::Close() {

@@ -96,20 +96,32 @@ class CAviWriter {
     // One picture of width x height x bitCount / 8 bytes, rows bottom first; a key frame
     // when the low byte of keyFlag is set or no frame has been written yet.
     int WriteVideo(const uint8_t* pixels, uint32_t keyFlag);
+    // The last picture again as the next frame, left to the codec to make a key frame or
+    // not; kAviNoPixels before the first picture.
+    int RepeatVideo();
     // n bytes of sound units as the source holds them.
     int WriteAudio(const uint8_t* bytes, uint32_t n);
+    // That many samples of silence on the audio stream.
+    int WriteSilence(uint64_t samples);
+    // Finishes the file. The pictures and sound go under the path given at Create only when
+    // at least one picture was written and no write was refused; otherwise a file that was
+    // there stays as it was, and the temporary file beside it is removed.
     int Close();
 
     int State() const { return m_state.load(); }
     uint32_t VideoFrames() const { return m_videoFrames; }
     uint64_t AudioSamples() const { return m_audioSamples; }
     uint32_t WriteFailures() const { return m_writeFailures; }
-    // Why the platform last rejected a write of this file, such as "File too large"; empty
-    // when none was rejected since Create.
+    uint32_t AudioBlockAlign() const { return m_audioBlockAlign; }
+    int SampleRate() const { return m_sampleRate; }
+    // Why the platform last rejected a write of this file, such as "File too large", or
+    // refused to make it (600); empty when neither happened since Create.
     std::string LastWriteErrorText() const;
     const std::string& Path() const { return m_path; }
 
   private:
+    int PutPicture(const uint8_t* pixels, bool key);
+    int PutSound(const uint8_t* bytes, uint32_t n, bool stored);
     int Fail(int code);  // releases what Create made so far, state 0
     void ReleaseAll(bool report);
     void Report(const char* text, int error);
@@ -138,7 +150,8 @@ class CAviWriter {
     uint32_t m_writeFailures = 0;
     std::atomic<int> m_lastWriteError{0};  // the libav error of the last rejected write
     bool m_opened = false;
-    bool m_createdFile = false;  // the file is ours to delete when it got no picture
+    bool m_havePicture = false;  // the encoder's frame holds a picture to repeat
+    bool m_failed = false;       // a write was refused: the file is not kept
     int m_audioFormat;
     int m_sampleRate;
 };

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,9 @@
 #include "present/video_wnd.h"
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
+#include "support/sim_process.h"
 #include "support/sound_fixtures.h"
+#include "support/temp_folder.h"
 #include "support/test_pictures.h"
 #include "support/wait.h"
 
@@ -189,12 +192,22 @@ int RunOfUnitsToTheEnd(const std::vector<std::vector<uint8_t>>& units,
     return -1;
 }
 
-// A demo recording short enough to play through, made by the program that makes the demo.
-const std::string& ShortDemo() {
+// RunOfUnitsToTheEnd for sound that may end in up to `most` bytes of A-law silence.
+int RunOfUnitsBeforeSilence(const std::vector<std::vector<uint8_t>>& units,
+                            std::vector<uint8_t> sound, size_t most) {
+    for (size_t n = 0;; ++n) {
+        if (const int first = RunOfUnitsToTheEnd(units, sound); first >= 0) return first;
+        if (n == most || sound.empty() || sound.back() != 0xd5) return -1;
+        sound.pop_back();
+    }
+}
+
+// A demo recording of 10 s to play through, made by the program that makes the demo.
+const std::string& TenSecondDemo() {
     static TempFile file("capture-demo.zrf");
     static const bool made = [] {
         const auto result =
-            fixtures::RunProgram("quorvan-make-demo", {file.path(), "--seconds", "4"});
+            fixtures::RunProgram("quorvan-make-demo", {file.path(), "--seconds", "10"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.exitCode == 0;
     }();
@@ -317,14 +330,31 @@ TEST_F(PlayerCapture, ACancelledSaveDialogMakesNothingAndPlaysOnAtSpeedOne) {
     EXPECT_EQ(engine->AviWriter().State(), kAviStateClosed);
 }
 
+// A folder that is not there: the user is told why, nothing starts, play goes on.
+TEST_F(PlayerCapture, AFileThatCannotBeMadeIsToldAndStartsNothing) {
+    Build(&wave);
+    OpenAtTheStart(DemoPath());
+    ui.path = testing::TempDir() + "/no-such-folder/x.avi";
+    engine->AviCommand();
+    EXPECT_EQ(engine->AviActive(), 0);
+    EXPECT_TRUE(ui.buttons.empty());
+    EXPECT_EQ(engine->PendingCommand(), kCommandForward);
+    const std::vector<UserMessage> told = messages.Taken();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, kAviCreateFailedMessage);
+    EXPECT_EQ(told[0].subject, ui.path);
+    EXPECT_EQ(told[0].detail, std::strerror(ENOENT));
+}
+
 // --- Player mode: the demo into a file -----------------------------------------------------
 
-// From the first picture to the end of the recording: the file holds one frame per round of
-// the four cameras as the window composed them, w x 2h at the table's rate, and the
-// recorded sound byte for byte.
-TEST_F(PlayerCapture, TheDemoBecomesAFileOfTheComposedRoundsAndTheRecordedSound) {
+// From the first picture to the end of a 10 s recording: the file is w x 2h at the table's
+// rate, holds the recorded sound byte for byte, and its pictures are repeated or dropped
+// against that sound, so that both streams last as long (the composed rounds come faster
+// than the table's rate).
+TEST_F(PlayerCapture, TheDemoBecomesAFileWhosePicturesKeepTimeWithTheRecordedSound) {
     Build(&clocked);  // real time, so that the loop plays at speed 1
-    const std::string demo = ShortDemo();
+    const std::string demo = TenSecondDemo();
     OpenAtTheStart(demo);
     TempFile file("player.avi");
     ui.path = file.path();
@@ -350,25 +380,32 @@ TEST_F(PlayerCapture, TheDemoBecomesAFileOfTheComposedRoundsAndTheRecordedSound)
     ASSERT_GT(reader.ReadNext(unit.data()), 0u);
     const int rate = PlayerAviRate(272, ZK_ZKC, reader.ChannelMask(), reader.FrameSkip());
 
-    const size_t frames = CompositeFrames(composed->Channels());
-    ASSERT_GT(frames, 10u);
     auto streams = test::ProbeStreams(file.path());
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0]["codec_type"], "video");
     EXPECT_EQ(streams[0]["width"], "640");
     EXPECT_EQ(streams[0]["height"], "544");
     EXPECT_EQ(streams[0]["r_frame_rate"], std::to_string(rate) + "/1");
-    EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(frames));
     EXPECT_EQ(streams[1]["codec_name"], "pcm_alaw");
     EXPECT_EQ(streams[1]["sample_rate"], "16000");
     EXPECT_EQ(streams[1]["channels"], "1");
     EXPECT_EQ(test::DecodeErrors(file.path()), "");
 
-    // Every sound unit after the first picture, through to the last.
+    // Both streams as long as the play, within 2%.
+    const std::vector<uint8_t> written = test::ExtractAudio(file.path(), "alaw");
+    const double video = std::stod(streams[0]["nb_read_packets"]) / rate;
+    const double sound = written.size() / 16000.0;  // one byte a sample
+    EXPECT_GT(CompositeFrames(composed->Channels()), size_t(video * rate))
+        << "the rounds came faster than the rate: some were dropped";
+    EXPECT_NEAR(sound, 10.0, 0.5);
+    EXPECT_NEAR(video, sound, 0.02 * sound) << video * rate << " frames";
+
+    // Every sound unit after the first picture, through to the last, and after it no more
+    // silence than the last picture's frame may reach past it: a frame and a unit.
     const std::vector<std::vector<uint8_t>> units = SoundUnits(demo);
-    const std::vector<uint8_t> sound = test::ExtractAudio(file.path(), "alaw");
-    const int first = RunOfUnitsToTheEnd(units, sound);
-    EXPECT_GE(first, 0) << sound.size() << " bytes are not the recording's units to the end";
+    ASSERT_FALSE(units.empty());
+    const int first = RunOfUnitsBeforeSilence(units, written, 16000 / rate + units.back().size());
+    EXPECT_GE(first, 0) << written.size() << " bytes are not the recording's units to the end";
     EXPECT_LE(first, 1) << "the capture began at the first picture";
 
     // The next capture's dialog offers this file again.
@@ -419,17 +456,23 @@ TEST_F(PlayerCapture, CommandsDuringACaptureLoseNoSound) {
     const std::vector<std::vector<uint8_t>> units = SoundUnits(DemoPath());
     const std::vector<uint8_t> sound = test::ExtractAudio(file.path(), "alaw");
     // A run from the second unit (the first came before the first picture) with none left
-    // out, of at least one unit for each time the ring let one in.
+    // out, of at least one unit for each time the ring let one in; then at most the silence
+    // that makes the sound as long as the pictures (a frame and a unit).
     size_t at = 0;
     size_t taken = 0;
-    for (size_t i = 1; i < units.size() && at < sound.size(); ++i, ++taken) {
+    const size_t most = 16000 + units[1].size();  // the demo's rate is at least 1
+    auto silentToTheEnd = [&](size_t from) {
+        return sound.size() - from <= most &&
+               std::all_of(sound.begin() + from, sound.end(), [](uint8_t b) { return b == 0xd5; });
+    };
+    for (size_t i = 1; i < units.size() && at < sound.size() && !silentToTheEnd(at); ++i, ++taken) {
         const std::vector<uint8_t>& u = units[i];
         ASSERT_LE(at + u.size(), sound.size()) << "unit " << i << " cut";
         ASSERT_TRUE(std::equal(u.begin(), u.end(), sound.begin() + at))
             << "unit " << i << " is not where it belongs: one before it is missing";
         at += u.size();
     }
-    EXPECT_EQ(at, sound.size());
+    EXPECT_TRUE(silentToTheEnd(at)) << at << " of " << sound.size();
     EXPECT_GE(taken, 15u);
 }
 
@@ -518,8 +561,10 @@ struct LiveCapture {
     }()};
 };
 
-// Answer no: 30 frames a second, one per decoded picture. Answer yes: 25, one per tick of
-// the window's timer, the last picture again if none came since.
+// Answer no: 30 frames a second, the pictures written as they are decoded. Answer yes: 25,
+// the last picture on every tick of the window's timer. Either way, with no sound, the
+// video lasts as long as the capture ran (the live loop's tests count what each mode
+// hands the file).
 TEST(AviCaptureClient, TheLowSpeedAnswerChoosesTheRateAndWhatWritesThePictures) {
     for (const bool lowSpeed : {false, true}) {
         SCOPED_TRACE(lowSpeed ? "low speed" : "full speed");
@@ -528,29 +573,23 @@ TEST(AviCaptureClient, TheLowSpeedAnswerChoosesTheRateAndWhatWritesThePictures) 
         TempFile file("client.avi");
         live.ui.path = file.path();
         live.ui.yes = lowSpeed;
+        const auto began = std::chrono::steady_clock::now();
         live.engine->AviCommand();
         EXPECT_EQ(live.ui.questions, std::vector<std::string>{kLowSpeedQuestion});
         ASSERT_EQ(live.engine->AviActive(), 1);
         EXPECT_EQ(live.engine->LiveAviMode(), lowSpeed ? kLiveAviOnTick : kLiveAviEveryPicture);
-        size_t written = 0;
-        for (int i = 0; i < 12; ++i) {
+        // 3 s of pictures, 20 a second, and ticks too in the low-speed mode.
+        for (int i = 0; i < 60; ++i) {
             ASSERT_TRUE(live.Picture());
-            if (!lowSpeed) ++written;
-        }
-        if (lowSpeed) {
-            for (int tick = 0; tick < 5; ++tick) {
+            if (lowSpeed) {
                 live.engine->AviTick().Set();
                 ASSERT_TRUE(WaitUntil([&] { return !live.engine->AviTick().IsSet(); }));
-                ++written;
             }
-            ASSERT_TRUE(live.Picture());  // after the last tick's write, in the loop's order
-        } else {
-            // The last picture's write comes after its present: a tick, which writes nothing
-            // in this mode, is taken only once that is done.
-            live.engine->AviTick().Set();
-            ASSERT_TRUE(WaitUntil([&] { return !live.engine->AviTick().IsSet(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         live.engine->AviCommand();
+        const double ran =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         EXPECT_EQ(live.engine->LiveAviMode(), kLiveAviEveryPicture);
         EXPECT_EQ(live.ui.buttons, (std::vector<std::string>{kAviFinishText, kAviStartText}));
 
@@ -558,8 +597,12 @@ TEST(AviCaptureClient, TheLowSpeedAnswerChoosesTheRateAndWhatWritesThePictures) 
         ASSERT_EQ(streams.size(), 2u);
         EXPECT_EQ(streams[0]["width"], "640");
         EXPECT_EQ(streams[0]["height"], "448");
-        EXPECT_EQ(streams[0]["r_frame_rate"], lowSpeed ? "25/1" : "30/1");
-        EXPECT_EQ(streams[0]["nb_read_packets"], std::to_string(written));
+        const int rate = lowSpeed ? 25 : 30;
+        EXPECT_EQ(streams[0]["r_frame_rate"], std::to_string(rate) + "/1");
+        const double video = std::stod(streams[0]["nb_read_packets"]) / rate;
+        // Loose enough for a loaded machine; one frame per picture or tick would be 2 s
+        // and 2.4 s.
+        EXPECT_NEAR(video, ran, 0.25) << "frames for " << ran << " s";
         EXPECT_EQ(test::DecodeErrors(file.path()), "");
     }
 }
@@ -582,10 +625,12 @@ std::string Report(const LiveCapture& live, const std::vector<UserMessage>& mess
 }
 
 // The file may grow to 400 KiB only (in a child, so that the limit binds nothing else): the
-// write that meets the limit ends the capture, the file keeps what was written before, the
-// user is told why, and the button returns once the window's timer looks.
+// write that meets the limit ends the capture, the user is told why, the button returns
+// once the window's timer looks, and the file that was there under the chosen name keeps
+// its bytes, with no temporary file left beside it.
 TEST(AviCaptureFailure, ARefusedWriteFinishesTheCaptureAndSaysWhy) {
-    TempFile file("full-disk.avi");
+    const std::vector<uint8_t> old(3000, 0x42);
+    TempFile file("full-disk.avi", old);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t child = fork();
@@ -644,20 +689,54 @@ TEST(AviCaptureFailure, ARefusedWriteFinishesTheCaptureAndSaysWhy) {
         if (line.rfind("written=", 0) == 0) written = std::stoi(line.substr(8));
     ASSERT_GT(written, 0) << report;
 
-    // Playable up to its last written frame: every picture reported written is in the file
-    // and decodes; only the refused one may follow, cut off where the disk ended.
-    ASSERT_TRUE(file.Exists());
-    auto streams = test::ProbeStreams(file.path());
-    ASSERT_GE(streams.size(), 1u);
-    EXPECT_EQ(streams[0]["codec_type"], "video");
-    const int packets = std::stoi(streams[0]["nb_read_packets"]);
-    EXPECT_GE(packets, written);
-    EXPECT_LE(packets, written + 1);
-    const auto decoded =
-        fixtures::RunInstalledProgram("ffmpeg", {"-v", "error", "-i", file.path(), "-frames:v",
-                                                 std::to_string(written), "-f", "null", "-"});
-    EXPECT_EQ(decoded.exitCode, 0);
-    EXPECT_EQ(decoded.err, "");
+    EXPECT_EQ(file.Contents(), old);
+    const std::filesystem::path target(file.path());
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(target.filename().string() + ".part", 0),
+                  0u)
+            << entry.path() << " left behind";
+}
+
+// The disk fills while the end of the video is written (the last picture repeated up to
+// the end of the sound): the file chosen keeps its bytes, no temporary file is left, and the
+// user is told, not left to think the capture was saved.
+TEST(AviCaptureFailure, ADiskFullWhileTheEndIsWrittenKeepsTheOldFileAndSaysWhy) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "victim.avi";
+    const std::string old(2000, 'o');
+    fixtures::WriteFileText(path, old);
+    LockedMessages messages;
+    AviWriterSink sink(&messages);
+    FixedAviCodecChooser chooser{AviCompression{AviVideoCodec::kRawBgr24, 0, 0}};
+    sink.Writer().SetCodecChooser(&chooser);
+    sink.Writer().Configure(ZK_ALAW, 16000);
+    ASSERT_EQ(sink.Open(path, 640, 448, MakeBitmapInfoHeader(640, 448, 24), 25), kAviOk);
+    const std::vector<uint8_t> picture = test::MakeAviPicture(0);
+    ASSERT_EQ(sink.WriteVideo(picture.data(), 640, 448), kAviOk);
+    const std::vector<uint8_t> sound(160000, 0x55);  // 10 s: 249 frames to come at the end
+    ASSERT_EQ(sink.WriteAudio(sound.data(), uint32_t(sound.size())), kAviOk);
+    EXPECT_TRUE(messages.Taken().empty());
+
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temporary = folder / (names[0] == "victim.avi" ? names[1] : names[0]);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = std::filesystem::file_size(temporary) + 3 * picture.size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    sink.Close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(fixtures::ReadText(path), old);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"victim.avi"});
+    const std::vector<UserMessage> told = messages.Taken();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, kAviWriteStoppedMessage);
+    EXPECT_EQ(told[0].subject, path);
+    EXPECT_EQ(told[0].detail, std::strerror(EFBIG));
 }
 
 }  // namespace

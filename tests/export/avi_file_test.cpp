@@ -13,6 +13,7 @@
 #include "frame/frame_model.h"
 #include "platform/message_sink.h"
 #include "support/recording_fixtures.h"
+#include "support/run_command.h"
 
 namespace quorvan {
 
@@ -115,6 +116,58 @@ TEST(AviFile, SoundDescriptionPerAudioFormat) {
         EXPECT_EQ(streams[1]["sample_rate"], "8000");
         EXPECT_EQ(streams[1]["channels"], "1");
         EXPECT_EQ(streams[1]["bits_per_sample"], std::to_string(c.bits));
+        EXPECT_EQ(test::ExtractAudio(file.path(), c.raw), expected);
+    }
+}
+
+// The pieces a timed capture is made of: a picture repeated is a frame that decodes to
+// that picture again, for every codec, and silence is the quiet value of the file's format.
+TEST(AviFile, RepeatedPicturesAndSilence) {
+    const struct {
+        AviVideoCodec codec;
+        int audioFormat;
+        const char* raw;
+        uint8_t quiet;
+    } cases[] = {{AviVideoCodec::kRawBgr24, ZK_ALAW, "alaw", 0xd5},
+                 {AviVideoCodec::kMpeg4, ZK_MLAW, "mulaw", 0xff},
+                 {AviVideoCodec::kFfv1, ZK_SPCM8, "u8", 0x80},
+                 {AviVideoCodec::kMjpeg, ZK_UPCM8, "u8", 0x80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AviEncoderName(c.codec));
+        CAviWriter writer;
+        FixedAviCodecChooser chooser({c.codec, 0, 0});
+        writer.SetCodecChooser(&chooser);
+        writer.Configure(c.audioFormat, 8000);
+        TempFile file("repeat.avi");
+        ASSERT_EQ(writer.Create(file.path(), 24, kAviWidth, kAviHeight, nullptr, 10), kAviOk);
+        EXPECT_EQ(writer.RepeatVideo(), kAviNoPixels) << "nothing to repeat yet";
+        const std::vector<uint8_t> unit(100, 0x11);
+        ASSERT_EQ(writer.WriteAudio(unit.data(), uint32_t(unit.size())), kAviOk);
+        ASSERT_EQ(writer.WriteSilence(5000), kAviOk);  // more than one packet's worth
+        ASSERT_EQ(writer.WriteVideo(MakeAviPicture(0).data(), 1), kAviOk);
+        ASSERT_EQ(writer.WriteVideo(MakeAviPicture(9).data(), 1), kAviOk);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.RepeatVideo(), kAviOk);
+        EXPECT_EQ(writer.VideoFrames(), 5u);
+        EXPECT_EQ(writer.AudioSamples(), 5100u);
+        ASSERT_EQ(writer.Close(), kAviOk);
+
+        EXPECT_EQ(test::DecodeErrors(file.path()), "");
+        auto streams = test::ProbeStreams(file.path());
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[0]["nb_read_packets"], "5");
+        auto hashes = fixtures::RunInstalledProgram(
+            "ffmpeg", {"-v", "error", "-i", file.path(), "-map", "0:v", "-f", "framemd5", "-"});
+        std::vector<std::string> frames;
+        for (const std::string& line : fixtures::Lines(hashes.out))
+            if (!line.empty() && line[0] != '#') frames.push_back(line.substr(line.rfind(',')));
+        ASSERT_EQ(frames.size(), 5u);
+        EXPECT_NE(frames[0], frames[1]);
+        for (int i = 2; i < 5; ++i) EXPECT_EQ(frames[size_t(i)], frames[1]) << "frame " << i;
+
+        std::vector<uint8_t> expected(unit);
+        if (c.audioFormat == ZK_SPCM8)
+            for (uint8_t& b : expected) b ^= 0x80;
+        expected.insert(expected.end(), 5000, c.quiet);
         EXPECT_EQ(test::ExtractAudio(file.path(), c.raw), expected);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,12 +12,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "export/avi_test_support.h"
 #include "platform/message_sink.h"
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "support/wait.h"
 
 namespace quorvan {
@@ -40,6 +44,7 @@ class AviWriterTest : public testing::Test {
     TestCodecChooser chooser{kMpeg4};
     CAviWriter writer;
     const std::vector<uint8_t> picture = MakeAviPicture(0);
+    std::string path;
 };
 
 TEST_F(AviWriterTest, EmptyPathCreatesNothing) {
@@ -64,6 +69,8 @@ TEST_F(AviWriterTest, GeometryMustBePositive) {
 TEST_F(AviWriterTest, FileThatCannotBeMadeIs600) {
     EXPECT_EQ(Create(testing::TempDir() + "/no/such/folder/x.avi"), kAviFileFailed);
     EXPECT_EQ(writer.State(), kAviStateClosed);
+    EXPECT_EQ(writer.LastWriteErrorText(), std::strerror(ENOENT));
+    EXPECT_EQ(chooser.questions, 0) << "no codec to choose for a file that cannot be";
 }
 
 TEST_F(AviWriterTest, RateMustBePositive) {
@@ -102,19 +109,109 @@ TEST_F(AviWriterTest, OffersWhatTheEncodersAndTheMuxerAllow) {
     EXPECT_EQ(offered, expected);
 }
 
-TEST_F(AviWriterTest, CloseWithoutPictureDeletesTheFile) {
-    TempFile file("empty.avi");
-    ASSERT_EQ(Create(file.path()), kAviOk);
+// While the file is written it is a temporary file beside the one asked for; a capture
+// without pictures leaves neither behind.
+TEST_F(AviWriterTest, CloseWithoutPictureLeavesNoFile) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "empty.avi";
+    ASSERT_EQ(Create(path), kAviOk);
     EXPECT_EQ(writer.State(), kAviStateOpen);
-    EXPECT_EQ(writer.Path(), file.path());
-    EXPECT_TRUE(file.Exists());
+    EXPECT_EQ(writer.Path(), path);
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("empty.avi.part", 0), 0u) << names[0];
     EXPECT_EQ(writer.WriteAudio(picture.data(), 640), kAviOk);  // sound alone keeps nothing
     EXPECT_EQ(writer.Close(), kAviOk);
     EXPECT_EQ(writer.State(), kAviStateClosed);
     EXPECT_TRUE(writer.Path().empty());
-    EXPECT_FALSE(file.Exists());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
     EXPECT_EQ(writer.Close(), kAviOk);  // closing a closed writer does nothing
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// A file already there under the chosen name keeps its bytes through every way a capture can
+// end without finishing, and no temporary file is left beside it; only a finished capture
+// with pictures replaces it, keeping its permissions.
+TEST_F(AviWriterTest, AnExistingFileIsReplacedOnlyByAFinishedCapture) {
+    const std::vector<uint8_t> old(5000, 0x5a);
+    TestCodecChooser cancelling(kMpeg4, true);
+    TestCodecChooser raw({AviVideoCodec::kRawBgr24, 0, 0});
+    const BitmapInfoHeader deep = MakeBitmapInfoHeader(kAviWidth, kAviHeight, 16);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the codec dialog cancelled",
+         [&] {
+             writer.SetCodecChooser(&cancelling);
+             EXPECT_EQ(Create(path), kAviCancelled);
+         },
+         false},
+        {"an unusable codec",
+         [&] {
+             EXPECT_EQ(writer.Create(path, 24, kAviWidth, kAviHeight, &deep, 25), kAviFormatFailed);
+         },
+         false},
+        {"closed without a picture",
+         [&] {
+             ASSERT_EQ(Create(path), kAviOk);
+             EXPECT_EQ(writer.WriteAudio(picture.data(), 640), kAviOk);
+             EXPECT_EQ(writer.Close(), kAviOk);
+         },
+         false},
+        {"a picture refused by a full disk after two were written",
+         [&] {
+             writer.SetCodecChooser(&raw);
+             ASSERT_EQ(Create(path), kAviOk);
+             ASSERT_EQ(writer.WriteVideo(picture.data(), 1), kAviOk);
+             ASSERT_EQ(writer.WriteVideo(picture.data(), 1), kAviOk);
+             rlimit saved;
+             ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+             auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+             rlimit limit = saved;
+             limit.rlim_cur = 2 * picture.size();
+             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+             const int rc = writer.WriteVideo(picture.data(), 1);
+             const int closed = writer.Close();
+             setrlimit(RLIMIT_FSIZE, &saved);
+             std::signal(SIGXFSZ, oldHandler);
+             EXPECT_EQ(rc, kAviWriteFailed);
+             EXPECT_EQ(closed, kAviOk);
+         },
+         false},
+        {"finished with pictures",
+         [&] {
+             ASSERT_EQ(Create(path), kAviOk);
+             ASSERT_EQ(writer.WriteVideo(picture.data(), 1), kAviOk);
+             EXPECT_EQ(fixtures::ReadText(path).size(), old.size()) << "replaced too early";
+             EXPECT_EQ(writer.Close(), kAviOk);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempFolder folder;
+        path = folder / "victim.avi";
+        fixtures::WriteFileText(path, std::string(old.begin(), old.end()));
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        writer.SetCodecChooser(&chooser);
+        c.run();
+        EXPECT_EQ(writer.State(), kAviStateClosed);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"victim.avi"});
+        const std::string bytes = fixtures::ReadText(path);
+        if (c.replaced) {
+            auto streams = test::ProbeStreams(path);
+            ASSERT_EQ(streams.size(), 2u);
+            EXPECT_EQ(streams[0]["nb_read_packets"], "1");
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        } else {
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), old);
+        }
+    }
 }
 
 TEST_F(AviWriterTest, CreateWhileOpenClosesTheFirstFile) {
@@ -190,12 +287,13 @@ TEST_F(AviWriterTest, UnusablePictureFormatIsInvalidCodec) {
 }
 
 // A full disk (here a file size limit): the pictures are rejected and counted, the sound
-// too, and closing tells the user that the file could not be finished.
-TEST_F(AviWriterTest, FullDiskRejectsWritesAndReportsTheFile) {
-    TempFile file("full.avi");
+// too, with the system's reason; the file is not finished and nothing is left of it.
+TEST_F(AviWriterTest, FullDiskRejectsWritesAndKeepsNothing) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "full.avi";
     TestCodecChooser raw({AviVideoCodec::kRawBgr24, 0, 0});
     writer.SetCodecChooser(&raw);
-    ASSERT_EQ(Create(file.path()), kAviOk);
+    ASSERT_EQ(Create(path), kAviOk);
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a refused write, not a killed test
@@ -211,9 +309,7 @@ TEST_F(AviWriterTest, FullDiskRejectsWritesAndReportsTheFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(writer.State(), kAviStateClosed);
-    ASSERT_FALSE(messages.messages.empty());
-    EXPECT_EQ(messages.messages.back().text, kFileReleaseMessage);
-    EXPECT_EQ(messages.messages.back().subject, file.path());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
 }
 
 // Sound from one thread and pictures from another, at about their real pace, while the window

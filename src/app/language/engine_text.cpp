@@ -14,10 +14,14 @@ constexpr const char* kListed[] = {
     QT_TRANSLATE_NOOP("EngineText", "Сохранить в AVI"),
     QT_TRANSLATE_NOOP("EngineText", "Завершить AVI"),
     QT_TRANSLATE_NOOP("EngineText", "Запись остановлена"),
+    QT_TRANSLATE_NOOP("EngineText", "Запись AVI не начата: не удалось создать файл"),
+    QT_TRANSLATE_NOOP("EngineText", "Запись AVI остановлена: не удалось записать файл"),
 };
 static_assert(std::string_view(kListed[0]) == kAviStartText);
 static_assert(std::string_view(kListed[1]) == kAviFinishText);
 static_assert(std::string_view(kListed[2]) == kRecordingStoppedText);
+static_assert(std::string_view(kListed[3]) == kAviCreateFailedMessage);
+static_assert(std::string_view(kListed[4]) == kAviWriteStoppedMessage);
 
 }  // namespace
 

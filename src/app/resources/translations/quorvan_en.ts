@@ -264,6 +264,14 @@ does not exist. Do you want the folder to be created?</translation>
         <source>Запись остановлена</source>
         <translation>Recording stopped</translation>
     </message>
+    <message>
+        <source>Запись AVI не начата: не удалось создать файл</source>
+        <translation>AVI capture not started: the file could not be created</translation>
+    </message>
+    <message>
+        <source>Запись AVI остановлена: не удалось записать файл</source>
+        <translation>AVI capture stopped: the file could not be written</translation>
+    </message>
 </context>
 <context>
     <name>IntegerField</name>
