@@ -215,7 +215,7 @@ TEST_F(ClientInput, AQuitNotAskedForHereDoesNotAsk) {
     Connect();
     window->OnCommand(control::kLocalRecordingStart);
     ASSERT_TRUE(window->Engine().IsLocalRecording());
-    window->ExitWithoutAsking();
+    window->QuitWithoutAsking();
     EXPECT_TRUE(window->questions.isEmpty());
     EXPECT_TRUE(window->IsExiting());
     EXPECT_FALSE(window->Engine().IsLocalRecording());

@@ -1440,7 +1440,6 @@ void CMainDlg::ShowMessage(const QString& text) {
 // ---- ways out ----
 
 bool CMainDlg::ConfirmExit() {
-    if (m_exitWithoutAsking) return true;
     const bool local = m_engine->IsLocalRecording() != 0;
     const bool avi = m_engine->AviActive() != 0;
     if (!local && !avi) return true;
@@ -1450,25 +1449,11 @@ bool CMainDlg::ConfirmExit() {
     return AskYesNo(running + "\n" + tr("Завершить запись и выйти из программы?"));
 }
 
-void CMainDlg::FinishCaptures() {
-    // A capture is closed as its own second press would; the local recording ends with the
-    // live loop, which pads and closes its file.
-    if (m_engine->AviActive()) {
-        m_engine->AviFinish();
-        m_videoWnd.SetCompositeCapture(false);
-    }
-}
-
-void CMainDlg::ExitWithoutAsking() {
-    m_exitWithoutAsking = true;
-    ExitA();
-}
-
 void CMainDlg::ExitA() {
     if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
     SaveSettings();
-    FinishCaptures();
+    StopWritingWork();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     Finish();
@@ -1477,7 +1462,7 @@ void CMainDlg::ExitA() {
 void CMainDlg::ExitB() {
     if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
-    FinishCaptures();
+    StopWritingWork();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();
@@ -1487,7 +1472,7 @@ void CMainDlg::ExitB() {
 void CMainDlg::ExitC() {
     if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
-    FinishCaptures();
+    StopWritingWork();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();

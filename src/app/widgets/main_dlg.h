@@ -62,10 +62,6 @@ class CMainDlg : public CSkinDialog {
     CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
-    // Exit path A without the question about a running recording: for a quit the user did
-    // not ask for here (a signal, the session's end). Captures and local recording are
-    // finished cleanly and the settings written, as on every way out.
-    void ExitWithoutAsking();
     bool IsExiting() const { return m_exiting; }
 
     // The start-up: controls, the engine's configuration, settings, layout, timers, Player
@@ -263,7 +259,6 @@ class CMainDlg : public CSkinDialog {
     void ExitC();
     // False when the user chose to stay: asked only while something is being recorded.
     bool ConfirmExit();
-    void FinishCaptures();
     void Finish();
     // An export, an AVI capture and a local recording, each stopped the way it stops itself.
     void StopWritingWork();
@@ -326,7 +321,6 @@ class CMainDlg : public CSkinDialog {
     };
     std::shared_ptr<HostLookup> m_lookup;
     bool m_exiting = false;
-    bool m_exitWithoutAsking = false;
     bool m_initialised = false;
     // The window's copy of the AVI capture's "Internet low speed?" answer.
     bool m_aviLowSpeed = false;

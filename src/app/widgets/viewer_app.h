@@ -65,8 +65,8 @@ class CViewerApp : public QApplication {
 
   protected:
     bool event(QEvent* event) override;
-    // Every key press of the program, whatever widget it is for, goes into the last-key
-    // slot; the event then goes on as usual.
+    // A key press for a widget of the main window goes into the last-key slot (see
+    // kDvrKeysProperty); the event then goes on as usual.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
