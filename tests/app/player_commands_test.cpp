@@ -25,7 +25,7 @@
 #include "app/dialogs/player_options_dlg.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_resources.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
 #include "app/widgets/snapshot_path.h"
 #include "app_test_support.h"

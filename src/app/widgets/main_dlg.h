@@ -45,6 +45,7 @@ class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
 class ExportJob;
+struct Command;
 enum class PlayerKey;
 
 constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
@@ -72,7 +73,8 @@ class CMainDlg : public CSkinDialog {
     // The play-state text of the status bar ("Воспроизведение x 2.0" and three spaces).
     static QString PlayStateText(int playState, double speed);
 
-    // A command by its id, as a button, an accelerator or the menu gives it.
+    // A command by its id, as a button, a key or the menu gives it: its row's action, when
+    // its row enables it (commands.h).
     void OnCommand(int id);
     // A file (isDrive 0) none of whose first 4 MiB holds a block of a recording is refused
     // with "Not a recording", and what was open stays open.
@@ -95,7 +97,7 @@ class CMainDlg : public CSkinDialog {
     void CommitSessionData();
     // The snapshot button: the shown picture into "Capture Path" and onto the clipboard.
     void OnSnapshot();
-    // A key players share; Player mode only, where no DVR takes keys.
+    // A key players share that is no command; Player mode only, where no DVR takes keys.
     void OnPlayerKey(PlayerKey key);
     // The bytes Left and Right jump: about 10 s at the open recording's mean rate.
     uint64_t JumpBytes() const { return m_jumpBytes; }
@@ -105,8 +107,9 @@ class CMainDlg : public CSkinDialog {
     // The clip marks of the open recording; cleared when it closes or another opens.
     const ClipMarks& Marks() const { return m_marks; }
 
-    // The enabling and check rules of the commands; commands without one are enabled and
-    // never checked. Applied to the menu items and the buttons of the same id.
+    // The command table's enabling and check rules in the current mode; ids that are no
+    // command are enabled and never checked. Applied to the menu items and the buttons of the
+    // same id.
     bool CommandEnabled(int id) const;
     bool CommandChecked(int id) const;
     void UpdateCommandStates();
@@ -172,6 +175,9 @@ class CMainDlg : public CSkinDialog {
     void reject() override;
 
   private:
+    // The command table's rows read the window's state and run its steps.
+    friend struct CommandRules;
+
     // Reports of the engine's parts, shown in a message box on the GUI thread.
     class WindowMessages final : public MessageSink {
       public:
@@ -206,6 +212,8 @@ class CMainDlg : public CSkinDialog {
     bool LooksLikeRecording(const QString& path) const;
     void CreateControls();
     void CreateMenus();
+    // The commands' keys and the keys players share, as shortcuts of the window.
+    void CreateKeys();
     void ReadRunningValues(Settings& s) const;
     void PlayerOptions();
     void NetOptions();
@@ -230,7 +238,7 @@ class CMainDlg : public CSkinDialog {
     void EnablePlayerKeys();
     // Estimates JumpBytes from the first and last blocks' times.
     void MeasureJump();
-    CSkinButton* AddButton(int id, int bitmap, const QString& tooltip, int kind = 0);
+    CSkinButton* AddButton(const Command& command);
     void LoadSettings();
     void SaveSettings();
     void AutoConnect();
@@ -246,6 +254,8 @@ class CMainDlg : public CSkinDialog {
     // A host-name lookup that has ended goes on to FinishConnect.
     void CheckLookup();
     void ShowConnectButton(bool connected);
+    // Connect's popup text: "&Соединение...", or "Отключение" while a session runs.
+    QString ConnectMenuText() const;
     // Client mode's status line and picture while the session reopens a lost connection.
     void ShowLinkState(bool lost);
     // What a refused login or a failed relay lookup tells the user: its own reason.
