@@ -14,7 +14,7 @@ namespace quorvan {
 
 // The rows, and the rules they share. A friend of the window: a rule reads the window's
 // state and an action calls its private steps, as its own members would.
-struct CommandRules {
+struct CommandTable {
     static std::span<const Command> Rows();
 
     static bool Playing(const CMainDlg& d) { return d.m_engine->PlayState() != 0; }
@@ -51,9 +51,9 @@ constexpr CommandKey Key(QKeyCombination keys, KeyScope scope) {
 
 }  // namespace
 
-std::span<const Command> CommandRules::Rows() {
+std::span<const Command> CommandTable::Rows() {
     using D = CMainDlg;
-    using R = CommandRules;
+    using R = CommandTable;
     static const Command rows[] = {
         // The title bar.
         {.id = kWindowIcon, .button = {"", s::kWindowIcon}},  // a double-click leaves: exit C
@@ -370,7 +370,7 @@ std::span<const Command> CommandRules::Rows() {
 }
 
 std::span<const Command> Commands() {
-    return CommandRules::Rows();
+    return CommandTable::Rows();
 }
 
 const Command* FindCommand(int id) {

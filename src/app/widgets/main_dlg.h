@@ -176,7 +176,7 @@ class CMainDlg : public CSkinDialog {
 
   private:
     // The command table's rows read the window's state and run its steps.
-    friend struct CommandRules;
+    friend struct CommandTable;
 
     // Reports of the engine's parts, shown in a message box on the GUI thread.
     class WindowMessages final : public MessageSink {
