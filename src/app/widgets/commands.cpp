@@ -165,7 +165,7 @@ std::span<const Command> CommandTable::Rows() {
          .run =
              [](D& d) {
                  d.m_engine->SetMute(d.m_engine->Mute() ? 0 : 1);
-                 d.Button(kSound)->SetCheck(d.m_engine->Mute());
+                 d.Button(kSound)->SetCheck(d.CommandChecked(kSound));
              }},
 
         // The Client strip. Its DVR keys are for a connected DVR only.

@@ -1,3 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's life: making it, the settings it starts and ends with, the two modes,
+// the timers that learn the engine's state, the recording opened, closed and dropped, the
+// keys players share with the 10 s jump, the jump to a time, and the sliders. The rest of
+// CMainDlg is in the main_dlg_*.cpp files, each named after what it holds.
 #include "main_dlg.h"
 
 #include <QDragEnterEvent>

@@ -101,7 +101,7 @@ void CMainDlg::StartConnection(std::string password) {
     // that the window is connecting.
     m_connecting = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Button(control::kConnect)->setEnabled(false);
+    UpdateCommandStates();  // Connect is off until the lookup ends
     // The window's timer collects the answer (CheckLookup). A lookup that outlives the
     // window keeps its record alive itself and is forgotten.
     auto lookup = std::make_shared<HostLookup>();
@@ -133,7 +133,7 @@ void CMainDlg::CheckLookup() {
 void CMainDlg::FinishConnect(const std::string& address, int port, std::string password) {
     m_connecting = false;
     QApplication::restoreOverrideCursor();
-    Button(control::kConnect)->setEnabled(true);
+    UpdateCommandStates();
     if (m_exiting) return;
     const int ok = m_engine->Connect(address, port, password);
     std::fill(password.begin(), password.end(), '\0');
