@@ -1,5 +1,6 @@
 #include "engine/file_playback_timing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvan {
@@ -32,6 +33,55 @@ int SoundCreditMs(uint32_t queuedBytes, uint32_t unitBytes, uint32_t bytesPerSec
     if (credit > kMaxSoundCreditMs) return kMaxSoundCreditMs;
     if (credit < -kMaxSoundCreditMs) return -kMaxSoundCreditMs;
     return static_cast<int>(credit);
+}
+
+}  // namespace quorvan
+
+namespace quorvan {
+
+int64_t FrameSeconds(const FrameTime& t) {
+    // Days from the civil date (proleptic Gregorian).
+    const int64_t y = static_cast<int64_t>(t.year) - (t.month <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t m = t.month;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+uint64_t FastPace::Due(uint64_t position, int64_t blockSecond, double microsPerByte, double speed,
+                       bool backwards, uint64_t now) {
+    constexpr int64_t kSecond = 1000000;
+    const int64_t low = blockSecond * kSecond;
+    int64_t estimate = low;
+    if (m_anchored) {
+        const double bytes = static_cast<double>(position) - static_cast<double>(m_lastPosition);
+        estimate = m_lastRecorded + static_cast<int64_t>(bytes * microsPerByte);
+    }
+    estimate = std::clamp(estimate, low, low + kSecond - 1);
+    // A step against the direction (the repeat starting over) starts a new schedule.
+    const bool against =
+        backwards ? estimate > m_lastRecorded + kSecond : estimate < m_lastRecorded - kSecond;
+    m_lastPosition = position;
+    if (!m_anchored || against || !(speed > 0.0)) {
+        m_anchored = true;
+        m_anchorWall = now;
+        m_anchorRecorded = estimate;
+        m_lastRecorded = estimate;
+        return now;
+    }
+    m_lastRecorded = estimate;
+    const double recorded = static_cast<double>(estimate - m_anchorRecorded);
+    const uint64_t due = m_anchorWall + static_cast<uint64_t>(std::fabs(recorded) / speed);
+    if (static_cast<int64_t>(now - due) > kMaxLateMicros) {
+        // Far behind (a slow drive): start afresh rather than rush.
+        m_anchorWall = now;
+        m_anchorRecorded = estimate;
+        return now;
+    }
+    return due;
 }
 
 }  // namespace quorvan
