@@ -81,6 +81,12 @@ class CRecordReader {
     int CurrentTime(FrameTime* time) const;
     // Copies the blocks covering [from, to) into path, in plain byte order.
     int SaveClip(uint64_t from, uint64_t to, const std::string& path);
+    // Where a clip of [from, to) starts so that every camera's first picture in it is a full
+    // one: from, moved back to the block of each camera's previous full picture, at most
+    // kCleanStartBytes further back and never so far that the clip passes kMaxClipBytes. A
+    // camera without a full picture within the bound keeps its start. Moves the position.
+    uint64_t CleanClipStart(uint64_t from, uint64_t to);
+    static constexpr uint64_t kCleanStartBytes = 8u << 20;
 
     // Attributes of the unit last delivered.
     int Audio() const { return m_audio; }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/frame_model.h"
+#include "media/record_reader.h"
 #include "support/playback_recordings.h"
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
@@ -210,6 +212,63 @@ TEST(ExactPlaybackBound, ACameraWithoutAFullPictureWithinTheBoundWaitsForItsNext
     }
     EXPECT_GT(camera0, 10u);  // camera 0 is shown from the seek on
     EXPECT_EQ(camera1, 13u);  // the full picture and the twelve after it
+}
+
+// Camera and kind of every video unit, by the reader's position after it.
+std::map<uint64_t, std::pair<int, bool>> FullPictures(const std::string& path) {
+    std::map<uint64_t, std::pair<int, bool>> out;
+    CRecordReader reader;
+    reader.SetFormat(ZK_ZKC);
+    EXPECT_EQ(reader.Open(path, 0), 1);
+    std::vector<uint8_t> unit(kMaxVideoUnit);
+    while (uint32_t n = reader.ReadNext(unit.data()))
+        if (!reader.Audio() && n > 4)
+            out[reader.Position()] = {reader.Channel(), IsFullPicture(ZK_ZKC, unit[3], unit[4])};
+    return out;
+}
+
+// A clip between two marks starts at the full pictures the cameras' pictures from the first
+// mark on build on: those decode in the clip as in the recording, and the viewer starts
+// every camera on a full picture.
+TEST(ExactPlaybackClip, AClipBetweenMarksHoldsTheFullPicturesItsPicturesBuildOn) {
+    const std::string demo = std::string(QUORVAN_SAMPLES_DIR) + "/demo.zrf";
+    fixtures::TempFile clip("marks.zrf");
+    const uint64_t from = 900, to = 1100;
+    const auto made = RunProgram("zrf", {"clip", demo, "--from-block", std::to_string(from),
+                                         "--to-block", std::to_string(to), "-o", clip.path()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    unsigned long long start = 0, end = 0;
+    ASSERT_EQ(
+        std::sscanf(made.err.c_str(), "zrf: clip: blocks %llu up to %llu written", &start, &end), 2)
+        << made.err;
+    EXPECT_LT(start, from);  // the demo's cameras are all within a few blocks of a full one
+    EXPECT_GT(start + 64, from);
+    EXPECT_EQ(end, to);
+    const uint64_t offset = start * kBlockSize;
+
+    // Every picture of the recording from the first mark on is in the clip, decoded alike.
+    const Reference original = Decode(demo);
+    const Reference inClip = Decode(clip.path());
+    size_t compared = 0;
+    for (const Picture& p : original.pictures) {
+        if (p.position < from * kBlockSize || p.position >= to * kBlockSize - kBlockSize) continue;
+        const auto it = inClip.crc.find({p.position - offset, p.channel});
+        ASSERT_NE(it, inClip.crc.end()) << p.position;
+        EXPECT_EQ(it->second, p.crc) << "picture of channel " << p.channel << " at " << p.position;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100u);
+
+    // The viewer shows only exact pictures of it, every camera starting on a full one.
+    const std::vector<Picture> shown =
+        Play(clip.path(), {"--speed", "8", "--seconds", "1.5", "--cells", "4"});
+    ExpectExact(inClip, shown);
+    const auto kinds = FullPictures(clip.path());
+    std::map<int, bool> firstIsFull;
+    for (const Picture& p : shown)
+        if (!firstIsFull.count(p.channel)) firstIsFull[p.channel] = kinds.at(p.position).second;
+    EXPECT_EQ(firstIsFull.size(), 4u);
+    for (const auto& [channel, full] : firstIsFull) EXPECT_TRUE(full) << "camera " << channel;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // zrf clip: copies whole blocks of a recording into a new one, as the player's clip command.
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +15,9 @@ namespace {
 constexpr const char* kClipHelp =
     "usage: zrf clip PATH --from-block A --to-block B -o OUT [--format N] [--drive]\n"
     "\n"
-    "Copies blocks A up to (not including) B into OUT (- for stdout). A clip of a --drive\n"
+    "Copies blocks A up to (not including) B into OUT (- for stdout), starting earlier\n"
+    "where needed (at most 8 MiB) so that the clip holds the full picture every camera's\n"
+    "pictures from A on build on; the blocks written are told on stderr. A clip of a --drive\n"
     "input is written in plain byte order, so it plays as a file. The range must end before\n"
     "the end of the recording and span at most 1 GiB. An existing OUT is replaced only once\n"
     "the clip is complete; a FIFO or a device is written straight.\n";
@@ -57,14 +60,23 @@ int RunClip(Args& args) {
     if (from >= to) return Fail(path, "empty or inverted block range");
     if (toByte >= reader.Size()) return Fail(path, "the range must end before the last block");
     if (toByte - fromByte > kMaxClipBytes) return Fail(path, "a clip spans at most 1 GiB");
-    // The clip is made as the player makes it; its writer leaves the system's reason in errno.
+    // The clip is made as the player makes it, from the full pictures the cameras' pictures
+    // from A on build on; its writer leaves the system's reason in errno.
+    const uint64_t startByte = reader.CleanClipStart(fromByte, toByte);
     errno = 0;
-    if (!reader.SaveClip(fromByte, toByte, out)) {
+    if (!reader.SaveClip(startByte, toByte, out)) {
         const int error = errno;
         return Fail(out == "-" ? "stdout" : out,
                     std::string("cannot write the clip (") +
                         (error ? std::strerror(error) : "the recording could not be read") + ")");
     }
+    std::fprintf(stderr, "zrf: clip: blocks %" PRIu64 " up to %" PRIu64 " written",
+                 startByte / kBlockSize, to);
+    if (startByte < fromByte)
+        std::fprintf(stderr,
+                     " (%" PRIu64 " blocks before %" PRIu64 ", for the cameras' full pictures)",
+                     (fromByte - startByte) / kBlockSize, from);
+    std::fputc('\n', stderr);
     return kExitOk;
 }
 

@@ -48,7 +48,9 @@ void CMainDlg::SaveClipCommand() {
     int error = 0;
     if (reader.Open(m_engine->RecordingPath(), m_openIsDrive)) {
         errno = 0;
-        saved = reader.SaveClip(span.from, to, QFile::encodeName(path).toStdString());
+        // From where every camera's first picture is a full one.
+        const uint64_t start = reader.CleanClipStart(span.from, to);
+        saved = reader.SaveClip(start, to, QFile::encodeName(path).toStdString());
         error = errno;
     }
     QApplication::restoreOverrideCursor();
