@@ -118,6 +118,8 @@ class FilePlaybackLoop {
     bool FillReverse(uint64_t top);
     void PresentEntry(const ReverseCache::Entry& entry);
     double MicrosPerByte() const;
+    // Tells the fast pace where the block seconds change in what is read.
+    void NoteRead(uint64_t before, uint64_t after);
 
     // Sleeps up to ms, ending early on the stop request or a command. Runs the ring's flow
     // control in time to stop the device before its fresh sound runs out.
@@ -166,8 +168,6 @@ class FilePlaybackLoop {
     double m_rateMicros = 0;
     double m_rateBytes = 0;
     FastPace m_fastPace;
-    uint64_t m_fastDue = 0;
-    bool m_fastDueSet = false;
 };
 
 bool FilePlaybackLoop::Allocate() {
@@ -220,7 +220,6 @@ void FilePlaybackLoop::Run() {
             m_frameStartSet = true;
         }
         m_headerParsed = false;
-        m_fastDueSet = false;
 
         Then then = Then::NextPass;
         switch (State()) {
@@ -284,6 +283,7 @@ uint32_t FilePlaybackLoop::ChainRead() {
     const uint32_t n = reader.ReadNext(m_unit.get());
     const uint64_t after = reader.Position();
     if (m_chainValid && before == m_chainPos) m_chainPos = after;
+    NoteRead(before, after);
     if (n && !reader.Audio() && after > before) {
         m_rateBytes += static_cast<double>(after - before);
         m_rateMicros += static_cast<double>(reader.FrameSkip() + 1) * m_e.m_frameInterval.load();
@@ -291,6 +291,11 @@ uint32_t FilePlaybackLoop::ChainRead() {
         m_rateBytes += static_cast<double>(after - before);
     }
     return n;
+}
+
+void FilePlaybackLoop::NoteRead(uint64_t before, uint64_t after) {
+    FrameTime time;
+    if (m_e.m_reader.CurrentTime(&time)) m_fastPace.NoteRead(before, after, FrameSeconds(time));
 }
 
 double FilePlaybackLoop::MicrosPerByte() const {
@@ -409,9 +414,12 @@ void FilePlaybackLoop::PresentPicture(const ChainPicture& info, const uint8_t* p
     const double speed = m_e.m_speed.load();
     const int state = State();
     if (speed >= kNoWaitSpeed && (state == kStateForward || state == kStateBackward)) {
-        m_fastDue = m_fastPace.Due(info.position, FrameSeconds(info.time), MicrosPerByte(), speed,
-                                   fromReverse, usClock());
-        m_fastDueSet = true;
+        // Shown when its recorded time is due: the time a jump passes over is waited for
+        // before the first picture after it, not after it.
+        const uint64_t due = m_fastPace.Due(info.position, FrameSeconds(info.time), MicrosPerByte(),
+                                            speed, fromReverse, usClock());
+        const uint32_t wait = PacingWaitMs(static_cast<int64_t>(due - usClock()));
+        if (wait) WaitForEvents(wait);
     }
     VideoDisplay& display = *m_e.m_display;
     const unsigned w = info.width, h = info.height;
@@ -500,9 +508,11 @@ bool FilePlaybackLoop::FillReverse(uint64_t top) {
                 m_reverse.Clear();
                 return false;
             }
+            const uint64_t before = reader.Position();
             m_length = reader.ReadNext(m_unit.get());
             if (m_length == 0 && reader.SkippedBlock()) continue;
             if (m_length == 0) break;
+            NoteRead(before, reader.Position());
             if (reader.Audio() || reader.Position() >= top) continue;
             m_parsed = video.ParseHeader(m_unit.get(), m_length);
             if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
@@ -722,11 +732,7 @@ void FilePlaybackLoop::Finish() {
     const int state = State();
     if (state == kStateForward || state == kStateBackward) {
         if (m_e.m_speed.load() >= kNoWaitSpeed) {
-            if (m_fastDueSet) {
-                const uint32_t wait = PacingWaitMs(static_cast<int64_t>(m_fastDue - usClock()));
-                if (wait) WaitForEvents(wait);
-            }
-            m_frameStartSet = false;
+            m_frameStartSet = false;  // paced as each picture is shown
             return;
         }
         const uint64_t target =

@@ -51,6 +51,19 @@ int64_t FrameSeconds(const FrameTime& t) {
     return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+void FastPace::NoteRead(uint64_t before, uint64_t after, int64_t blockSecond) {
+    // The recording's first unit begins its first second.
+    const bool first = before == 0;
+    if (first || (m_haveRead && before == m_readEnd && blockSecond != m_readSecond)) {
+        m_starts[m_startNext] = {first ? 0 : after, blockSecond};
+        m_startNext = (m_startNext + 1) % kStarts;
+        m_startCount = std::min(m_startCount + 1, kStarts);
+    }
+    m_haveRead = true;
+    m_readEnd = after;
+    m_readSecond = blockSecond;
+}
+
 uint64_t FastPace::Due(uint64_t position, int64_t blockSecond, double microsPerByte, double speed,
                        bool backwards, uint64_t now) {
     constexpr int64_t kSecond = 1000000;
@@ -60,7 +73,19 @@ uint64_t FastPace::Due(uint64_t position, int64_t blockSecond, double microsPerB
         const double bytes = static_cast<double>(position) - static_cast<double>(m_lastPosition);
         estimate = m_lastRecorded + static_cast<int64_t>(bytes * microsPerByte);
     }
+    // Better: from where this picture's second began, when that was read.
+    const Start* start = nullptr;
+    for (int i = 0; i < m_startCount; ++i) {
+        const Start& s = m_starts[i];
+        if (s.second == blockSecond && s.position <= position &&
+            (!start || s.position > start->position))
+            start = &s;
+    }
+    if (start)
+        estimate = low + static_cast<int64_t>(static_cast<double>(position - start->position) *
+                                              microsPerByte);
     estimate = std::clamp(estimate, low, low + kSecond - 1);
+    m_lastSecond = blockSecond;
     // A step against the direction (the repeat starting over) starts a new schedule.
     const bool against =
         backwards ? estimate > m_lastRecorded + kSecond : estimate < m_lastRecorded - kSecond;

@@ -73,11 +73,15 @@ int64_t FrameSeconds(const FrameTime& time);
 // recorded time between two pictures; the block times do, to the second. Each picture's
 // recorded time is estimated from the bytes between it and the previous one, at the rate the
 // recording has shown (frame intervals per byte), and kept inside the second its block names,
-// so the estimate never drifts; a picture is due when the recorded time since the first one
-// divided by the speed has passed.
+// so the estimate never drifts; where a second began in what was read (around the pictures
+// before a jump, and in the reading back after it) the estimate starts from there. A picture is due
+// when the recorded time since the first one divided by the speed has passed.
 class FastPace {
   public:
     void Reset() { m_anchored = false; }
+    // A unit read in sequence right after another: where its block second differs from the
+    // one before, that second began there, which places the pictures near it exactly.
+    void NoteRead(uint64_t before, uint64_t after, int64_t blockSecond);
     // When the picture at `position` in a block of `blockSecond` is due, in usClock
     // microseconds (now when it starts the schedule).
     uint64_t Due(uint64_t position, int64_t blockSecond, double microsPerByte, double speed,
@@ -89,6 +93,19 @@ class FastPace {
     int64_t m_anchorRecorded = 0;
     uint64_t m_lastPosition = 0;
     int64_t m_lastRecorded = 0;
+    int64_t m_lastSecond = 0;
+    // Where recent seconds began, newest last.
+    struct Start {
+        uint64_t position;
+        int64_t second;
+    };
+    static constexpr int kStarts = 64;
+    Start m_starts[kStarts] = {};
+    int m_startCount = 0;
+    int m_startNext = 0;
+    uint64_t m_readEnd = 0;
+    int64_t m_readSecond = 0;
+    bool m_haveRead = false;
 };
 
 }  // namespace quorvan
