@@ -17,7 +17,7 @@ constexpr const char* kClipHelp =
     "\n"
     "Copies blocks A up to (not including) B into OUT (- for stdout), starting earlier\n"
     "where needed (at most 8 MiB) so that the clip holds the full picture every camera's\n"
-    "pictures from A on build on; the blocks written are told on stderr. A clip of a --drive\n"
+    "pictures from A on build on; stderr then tells the blocks written. A clip of a --drive\n"
     "input is written in plain byte order, so it plays as a file. The range must end before\n"
     "the end of the recording and span at most 1 GiB. An existing OUT is replaced only once\n"
     "the clip is complete; a FIFO or a device is written straight.\n";
@@ -70,13 +70,12 @@ int RunClip(Args& args) {
                     std::string("cannot write the clip (") +
                         (error ? std::strerror(error) : "the recording could not be read") + ")");
     }
-    std::fprintf(stderr, "zrf: clip: blocks %" PRIu64 " up to %" PRIu64 " written",
-                 startByte / kBlockSize, to);
+    // A clip that starts before A says which blocks it holds.
     if (startByte < fromByte)
         std::fprintf(stderr,
-                     " (%" PRIu64 " blocks before %" PRIu64 ", for the cameras' full pictures)",
-                     (fromByte - startByte) / kBlockSize, from);
-    std::fputc('\n', stderr);
+                     "zrf: clip: blocks %" PRIu64 " up to %" PRIu64 " written (%" PRIu64
+                     " blocks before %" PRIu64 ", for the cameras' full pictures)\n",
+                     startByte / kBlockSize, to, (fromByte - startByte) / kBlockSize, from);
     return kExitOk;
 }
 
