@@ -371,16 +371,19 @@ bool FilePlaybackLoop::PreRoll(uint64_t target) {
     uint64_t bottom = 0;
     uint16_t seen = 0, done = 0;
     const uint64_t start = ReadBackForFullPictures(target, 1, &bottom, &seen, &done);
-    if (Interrupted()) return false;
+    // Interrupted, the reader goes back to the target, so that the next pass starts from it.
+    auto abandon = [&] {
+        m_chainValid = false;
+        if (target < reader.Size()) reader.SetPosition(target);
+        return false;
+    };
+    if (Interrupted()) return abandon();
     const uint16_t shown = ShownChannels();
     if (start >= reader.Size() || !reader.SetPosition(start)) reader.SetPosition(target);
     m_chainValid = true;
     m_chainPos = reader.Position();
     for (unsigned i = 1; reader.Position() < target; ++i) {
-        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
-            m_chainValid = false;
-            return false;
-        }
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return abandon();
         m_length = ChainRead();
         if (m_length == 0 && reader.SkippedBlock()) continue;
         if (m_length == 0) break;
@@ -485,8 +488,11 @@ const ReverseCache::Entry* FilePlaybackLoop::PreviousPicture() {
             m_haveCursor = true;
         }
         if (cursor == 0 || fill == kMaxReverseFills) break;
-        if (!FillReverse(cursor)) return nullptr;
+        if (!FillReverse(cursor)) break;
     }
+    // Nothing to show: forward play would go on from the picture shown.
+    if (m_haveCursor && m_cursor < reader.Size()) reader.SetPosition(m_cursor);
+    m_chainValid = false;
     return nullptr;
 }
 
