@@ -88,6 +88,8 @@ class FilePlaybackLoop {
     // --- exact pictures ---
     // Channels on the page shown, one bit each.
     uint16_t ShownChannels() const;
+    // The channels a decoded picture shows.
+    static uint16_t ChainChannels(const ChainPicture& info);
     // Whether forward reading goes on from the unit last decoded into the chain.
     bool ChainHolds() const { return m_chainValid && m_e.m_reader.Position() == m_chainPos; }
     // A forward read of the chain: notes where it ended, and the rate of the recording.
@@ -266,6 +268,13 @@ void FilePlaybackLoop::Census() {
     }
     reader.SetPosition(start);
     m_chainValid = false;
+}
+
+uint16_t FilePlaybackLoop::ChainChannels(const ChainPicture& info) {
+    auto bit = [](int c) { return c >= 0 && c < kMaxChannels ? uint16_t(1u << c) : uint16_t(0); };
+    if (!info.dual) return bit(info.key);
+    return uint16_t((info.firstHidden ? 0 : bit(info.firstChannel)) |
+                    (info.secondHidden ? 0 : bit(info.secondChannel)));
 }
 
 uint16_t FilePlaybackLoop::ShownChannels() const {
@@ -638,7 +647,39 @@ bool FilePlaybackLoop::SeekAndShow() {
         if (m_chain.Exact(key)) keys[n++] = key;
     std::sort(keys, keys + n,
               [this](int a, int b) { return m_chain.Info(a).position < m_chain.Info(b).position; });
-    for (int i = 0; i < n; ++i) PresentChain(keys[i]);
+    uint16_t drawn = 0;
+    for (int i = 0; i < n; ++i) {
+        PresentChain(keys[i]);
+        drawn |= ChainChannels(m_chain.Info(keys[i]));
+    }
+    // A camera with no picture up to the target (at the start of the recording) shows its
+    // first one after it: the pictures from the target on are shown in order until every
+    // cell has one, or a short way on. The position stays after the target's picture: play
+    // goes on from there (the sound on the way is heard), showing those pictures again.
+    const uint64_t afterTarget = reader.Position();
+    FrameTime targetTime;
+    reader.CurrentTime(&targetTime);
+    const uint16_t want = ShownChannels() & m_knownKeys;
+    const uint64_t limit = afterTarget + kCensusBytes;
+    bool filled = false;
+    for (int units = 0;
+         m_length && (drawn & want) != want && units < kCensusUnits && reader.Position() < limit;) {
+        filled = true;
+        m_length = ChainRead();
+        if (m_length == 0 && reader.SkippedBlock()) continue;
+        if (m_length == 0 || reader.Audio()) continue;
+        ++units;
+        m_parsed = video.ParseHeader(m_unit.get(), m_length);
+        if (!m_parsed || !DecodeIntoChain()) continue;
+        const int key = ParsedKey(video);
+        PresentChain(key);
+        drawn |= ChainChannels(m_chain.Info(key));
+    }
+    if (!filled) return true;
+    reader.SetPosition(afterTarget);
+    m_chainValid = false;
+    m_cursor = afterTarget;
+    m_e.PublishShown(afterTarget, targetTime);
     return true;
 }
 

@@ -374,16 +374,21 @@ class FilePlayback : public ::testing::Test {
     bool WaitPaused() {
         return WaitUntil([&] { return engine->PlayState() == kStatePaused; });
     }
-    // The loop takes commands in order: once the seek's picture (shown paused) is there,
-    // everything before it is done.
+    // The loop takes commands in order: a pause given once the seek is taken is taken when
+    // the seek has shown all it shows (every cell redrawn). seekShown: how many pictures.
     bool SeekAndWait(uint64_t position) {
         const size_t before = log.Count();
         engine->Seek(position);
-        return WaitUntil([&] {
-            const std::vector<Shown> shown = log.Taken();
-            return shown.size() > before && shown.back().state == kStatePaused;
-        });
+        if (!WaitUntil([&] { return engine->CommandTaken(); })) return false;
+        engine->Pause();
+        if (!WaitUntil(
+                [&] { return engine->CommandTaken() && engine->PlayState() == kStatePaused; }))
+            return false;
+        const std::vector<Shown> shown = log.Taken();
+        seekShown = shown.size() - before;
+        return seekShown > 0 && shown.back().state == kStatePaused;
     }
+    size_t seekShown = 0;
 
     // Declared before the engine, so that they outlive it.
     PresentLog log;
@@ -853,14 +858,17 @@ TEST_F(FilePlayback, StepForwardShowsAsManyPicturesAsTheLayoutHasCellsThenPauses
         log.Clear();
         Make(ZK_ZKC, cells);
         Open(r.bytes, 0.001);  // the first picture, then a long wait
+        // At the start every cell gets its camera's first picture: 4 in 4 cells or more.
+        // Play goes on after the first.
         ASSERT_TRUE(SeekAndWait(0));
+        EXPECT_EQ(seekShown, cells == 1 ? 1u : 4u);
         log.Clear();
         engine->StepForward();
         ASSERT_TRUE(WaitUntil([&] { return log.AnyInState(kStatePaused); }));
         ASSERT_TRUE(SeekAndWait(0));  // nothing more came from the step
         std::vector<Shown> shown = log.Taken();
-        ASSERT_EQ(shown.size(), static_cast<size_t>(cells) + 1);
-        shown.pop_back();  // the seek's
+        ASSERT_EQ(shown.size(), static_cast<size_t>(cells) + seekShown);
+        shown.resize(static_cast<size_t>(cells));  // without the seek's
         const std::vector<Expected> want(r.shown.begin() + 1, r.shown.begin() + 1 + cells);
         ExpectShownAre(shown, want);
         for (size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_EQ(shown[i].state, kStateStepForward);
@@ -874,6 +882,7 @@ TEST_F(FilePlayback, AnInterruptedStepIsCompletedByTheNextOne) {
     Make(ZK_ZKC, 4);
     Open(r.bytes, 0.001);
     ASSERT_TRUE(SeekAndWait(0));
+    ASSERT_EQ(seekShown, 4u);  // every camera's first picture
     log.Clear();
     // Pause after the step's second picture: two of the four are counted.
     log.SetHook([this](size_t count) {
@@ -886,8 +895,8 @@ TEST_F(FilePlayback, AnInterruptedStepIsCompletedByTheNextOne) {
     ASSERT_TRUE(WaitUntil([&] { return log.AnyInState(kStatePaused); }));
     ASSERT_TRUE(SeekAndWait(0));
     std::vector<Shown> shown = log.Taken();
-    ASSERT_EQ(shown.size(), 5u);
-    shown.pop_back();
+    ASSERT_EQ(shown.size(), 4u + seekShown);
+    shown.resize(4);
     ExpectShownAre(shown, std::vector<Expected>(r.shown.begin() + 1, r.shown.begin() + 5));
     EXPECT_EQ(shown[2].state, kStateStepForward);
     EXPECT_EQ(shown[3].state, kStatePaused);
@@ -924,8 +933,9 @@ TEST_F(FilePlayback, ASeekBeyondTheEndPausesWithNothingNew) {
     engine->Seek(engine->Size());  // at the end is beyond it too
     ASSERT_TRUE(SeekAndWait(0));
     const std::vector<Shown> shown = log.Taken();
-    ASSERT_EQ(shown.size(), 2u);  // the forward picture and the last seek's
-    EXPECT_EQ(shown[1].crc, r.shown[0].crc);
+    // The forward picture and the last seek's four, one of each camera.
+    ASSERT_EQ(shown.size(), 5u);
+    ExpectShownAre({shown.begin() + 1, shown.end()}, {r.shown.begin(), r.shown.begin() + 4});
 }
 
 TEST_F(FilePlayback, ASeekIntoTheMiddleRedrawsEveryCellForThePictureThere) {
@@ -1009,9 +1019,11 @@ TEST_F(FilePlayback, StepsCountAHiddenDualPictureButShowNothingForIt) {
     const std::vector<uint8_t> bytes = Build(ZK_ZKT3, units);
     Make(ZK_ZKT3, 4);
     Open(bytes, 0.001);
-    ASSERT_TRUE(SeekAndWait(0));  // A
-    log.Clear();
+    // Every cell at the start: A, then past H (nothing to show) B, C, D; play goes on after A.
+    ASSERT_TRUE(SeekAndWait(0));
+    ExpectShownAre(log.Taken(), {expected[0], expected[1], expected[2], expected[3]});
     // H counts towards the four: B, C, D are shown.
+    log.Clear();
     engine->StepForward();
     ASSERT_TRUE(WaitUntil([&] { return log.AnyInState(kStatePaused); }));
     ExpectShownAre(log.Taken(), {expected[1], expected[2], expected[3]});
