@@ -579,6 +579,25 @@ bool CRecordReader::ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t
     return true;
 }
 
+int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path) {
+    uint64_t begin = 0, end = 0;
+    if (!m_source || !ClipSpan(from, to, m_size, &begin, &end)) return 0;
+    // The copy moves the source's window, under the block the reader holds in place.
+    m_blockLoaded = false;
+    AtomicFileWriter out;
+    if (!out.Create(path, nullptr)) return 0;
+    std::vector<uint8_t> chunk(kClipChunk);
+    for (uint64_t at = begin; at < end;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kClipChunk, end - at));
+        if (m_source->ReadAt(at, chunk.data(), n) != static_cast<int64_t>(n)) return 0;
+        // Clips are always stored in plain byte order.
+        if (m_byteSwapped) SwapWordBytes(chunk.data(), n);
+        if (!out.Write(chunk.data(), n, nullptr)) return 0;
+        at += n;
+    }
+    return out.Commit(nullptr) ? 1 : 0;
+}
+
 namespace {
 
 // The decode buffer a picture builds on, as the decoder keys it.
@@ -638,25 +657,6 @@ uint64_t CRecordReader::CleanClipStart(uint64_t from, uint64_t to) {
         if (next < begin && next >= floor) begin = next;
     }
     return begin;
-}
-
-int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path) {
-    uint64_t begin = 0, end = 0;
-    if (!m_source || !ClipSpan(from, to, m_size, &begin, &end)) return 0;
-    // The copy moves the source's window, under the block the reader holds in place.
-    m_blockLoaded = false;
-    AtomicFileWriter out;
-    if (!out.Create(path, nullptr)) return 0;
-    std::vector<uint8_t> chunk(kClipChunk);
-    for (uint64_t at = begin; at < end;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kClipChunk, end - at));
-        if (m_source->ReadAt(at, chunk.data(), n) != static_cast<int64_t>(n)) return 0;
-        // Clips are always stored in plain byte order.
-        if (m_byteSwapped) SwapWordBytes(chunk.data(), n);
-        if (!out.Write(chunk.data(), n, nullptr)) return 0;
-        at += n;
-    }
-    return out.Commit(nullptr) ? 1 : 0;
 }
 
 }  // namespace quorvan

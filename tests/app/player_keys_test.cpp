@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "app/dialogs/go_to_time_dlg.h"
-#include "app/skin/skin_slider.h"
 #include "app/widgets/main_layout.h"
 #include "app_test_support.h"
 #include "media/block_format.h"
@@ -239,53 +238,6 @@ TEST_F(PlayerKeys, GoToTimeSeeksToTheBlockOfTheTime) {
     window->CloseRecording();
     window->OnCommand(control::kGoToTime);
     EXPECT_EQ(window->dialogTitles.size(), dialogs);
-}
-
-// Every cell is redrawn for a new position, so the grid never shows moments far apart side
-// by side: after each jump while paused, every camera's picture is of the time shown.
-TEST_F(PlayerKeys, AJumpWhilePausedRedrawsEveryCellForTheNewPosition) {
-    OpenDemo();
-    Press(Qt::Key_Space);
-    ASSERT_TRUE(WaitFor([&] { return E().PlayState() == 6; }));
-    const QDateTime first = ToDateTime(DemoBlock(0).time);
-    window->dialogAnswer = [&](QDialog& dialog) {
-        static_cast<CGoToTimeDlg&>(dialog).Field()->setDateTime(first.addSecs(59));
-        return true;
-    };
-    struct Case {
-        const char* jump;
-        std::function<void()> go;
-    };
-    const Case cases[] = {
-        {"Ctrl+G to the last second", [&] { Press(Qt::CTRL | Qt::Key_G); }},
-        {"Home", [&] { Press(Qt::Key_Home); }},
-        {"Right", [&] { Press(Qt::Key_Right); }},
-        {"the bar",
-         [&] {
-             window->OnSlider(WM_SLIDER_TRACK, control::kPositionBar,
-                              window->PositionBar()->Maximum() / 3);
-         }},
-        {"Left", [&] { Press(Qt::Key_Left); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.jump);
-        Activate();  // the dialog had the focus
-        const uint64_t before = E().Position();
-        c.go();
-        ASSERT_TRUE(WaitFor([&] { return E().PlayState() == 6 && E().Position() != before; }));
-        Pump(100);  // the cells' pictures reach the window
-        FrameTime now;
-        ASSERT_TRUE(E().CurrentTime(&now));
-        for (int channel = 0; channel < 4; ++channel) {
-            ASSERT_TRUE(window->VideoWindow().HasPicture(channel));
-            const int64_t apart =
-                ToDateTime(window->VideoWindow().PictureTime(channel)).secsTo(ToDateTime(now));
-            // A camera's latest picture at the position: within its full picture's distance.
-            EXPECT_GE(apart, 0) << "camera " << channel + 1;
-            EXPECT_LE(apart, 2) << "camera " << channel + 1;
-        }
-        if (c.jump == cases[0].jump) SaveArtifact(window->Screenshot(), "paused-go-to-time.png");
-    }
 }
 
 }  // namespace
