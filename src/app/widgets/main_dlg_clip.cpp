@@ -48,7 +48,7 @@ void CMainDlg::SaveClipCommand() {
     int error = 0;
     if (reader.Open(m_engine->RecordingPath(), m_openIsDrive)) {
         errno = 0;
-        // From where every camera's first picture is a full one.
+        // From the full pictures the cameras' pictures after the mark build on.
         const uint64_t start = reader.CleanClipStart(span.from, to);
         saved = reader.SaveClip(start, to, QFile::encodeName(path).toStdString());
         error = errno;
