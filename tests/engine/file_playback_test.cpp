@@ -858,6 +858,7 @@ TEST_F(FilePlayback, StepForwardShowsAsManyPicturesAsTheLayoutHasCellsThenPauses
         log.Clear();
         Make(ZK_ZKC, cells);
         Open(r.bytes, 0.001);  // the first picture, then a long wait
+        ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));
         // At the start every cell gets its camera's first picture: 4 in 4 cells or more.
         // Play goes on after the first.
         ASSERT_TRUE(SeekAndWait(0));
@@ -881,6 +882,7 @@ TEST_F(FilePlayback, AnInterruptedStepIsCompletedByTheNextOne) {
     const CameraRecording r = FourCameras(20, 1, false);
     Make(ZK_ZKC, 4);
     Open(r.bytes, 0.001);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));  // the first, then a long wait
     ASSERT_TRUE(SeekAndWait(0));
     ASSERT_EQ(seekShown, 4u);  // every camera's first picture
     log.Clear();
@@ -1019,6 +1021,8 @@ TEST_F(FilePlayback, StepsCountAHiddenDualPictureButShowNothingForIt) {
     const std::vector<uint8_t> bytes = Build(ZK_ZKT3, units);
     Make(ZK_ZKT3, 4);
     Open(bytes, 0.001);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));  // A, then a long wait
+    log.Clear();
     // Every cell at the start: A, then past H (nothing to show) B, C, D; play goes on after A.
     ASSERT_TRUE(SeekAndWait(0));
     ExpectShownAre(log.Taken(), {expected[0], expected[1], expected[2], expected[3]});
