@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -158,11 +159,17 @@ TEST_P(ExactPlayback, EveryPictureShownIsThePictureDecodedAtItsPosition) {
         {"30 steps back from a seek", {"--seek", middle, "--step-back", "30"}, -1},
         {"32x forwards", {"--speed", "32", "--seconds", "1", "--repeat"}, 0},
         {"32x backwards", {"--backward", "--speed", "32", "--seconds", "1"}, 0},
+        // One cell: the other cameras are read but not decoded back for; what of them is
+        // shown (once they reach a full picture) is exact too.
+        {"single view forward from a seek",
+         {"--seek", middle, "--speed", "4", "--seconds", "1", "--cells", "1"},
+         0},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
         std::vector<std::string> options = run.options;
-        options.insert(options.end(), {"--cells", cells});
+        if (std::find(options.begin(), options.end(), "--cells") == options.end())
+            options.insert(options.end(), {"--cells", cells});
         const std::vector<Picture> shown = Play(rec.path, options);
         ASSERT_GT(shown.size(), 20u);
         ExpectExact(ref, shown);
