@@ -2,7 +2,7 @@
 // Jumps while paused on the demo recording, by the keys, the jump to a time and the bar:
 // every cell shows its camera's picture of the new position, never another moment's.
 
-#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -71,7 +71,8 @@ TEST_F(PausedJumps, RedrawEveryCellForTheNewPosition) {
     ASSERT_TRUE(WaitFor([&] { return E().PlayState() == 6; }));
     const QDateTime first = ToDateTime(DemoBlock(0).time);
     window->dialogAnswer = [&](QDialog& dialog) {
-        static_cast<CGoToTimeDlg&>(dialog).Field()->setDateTime(first.addSecs(59));
+        static_cast<CGoToTimeDlg&>(dialog).Field()->setText(
+            first.addSecs(59).toString("yyyy-MM-dd HH:mm:ss"));
         return true;
     };
     struct Case {
