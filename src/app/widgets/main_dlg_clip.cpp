@@ -54,7 +54,8 @@ void CMainDlg::SaveClipCommand() {
         // would leave only the clip.
         ontoSource = reader.IsSource(target);
         errno = 0;
-        if (!ontoSource) saved = reader.SaveClip(span.from, to, target);
+        // From the full pictures the cameras' pictures after the mark build on.
+        if (!ontoSource) saved = reader.SaveClip(reader.CleanClipStart(span.from, to), to, target);
         error = errno;
     }
     QApplication::restoreOverrideCursor();
