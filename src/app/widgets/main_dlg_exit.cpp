@@ -45,13 +45,7 @@ void CMainDlg::ExitB() {
 }
 
 void CMainDlg::ExitC() {
-    if (m_exiting || !ConfirmExit()) return;
-    m_exiting = true;
-    StopWritingWork();
-    m_engine->CloseRecording();
-    m_engine->Disconnect();
-    SaveSettings();
-    Finish();
+    ExitB();  // the window icon's way out takes the close button's steps
 }
 
 void CMainDlg::StopWritingWork() {
