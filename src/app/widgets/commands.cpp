@@ -17,7 +17,7 @@ namespace quorvan {
 struct CommandTable {
     static std::span<const Command> Rows();
 
-    static bool Playing(const CMainDlg& d) { return d.m_engine->PlayState() != 0; }
+    static bool PlayingOrPaused(const CMainDlg& d) { return d.m_engine->PlayState() != 0; }
     static bool DvrConnected(const CMainDlg& d) { return d.m_engine->IsConnected() != 0; }
     static bool NotConnecting(const CMainDlg& d) { return !d.m_connecting; }
     template <int Id>
@@ -89,13 +89,13 @@ std::span<const Command> CommandTable::Rows() {
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Перемотка назад"),
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Перемотка назад"), s::kRewind},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->FastBackward(); }},
         {.id = kReversePlay,
          .modes = kInPlayer,
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Обраное воспроизведение"),
                     s::kReversePlay},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->PlayBackward(1); }},
         {.id = kPreviousFrame,
          .modes = kInPlayer,
@@ -103,14 +103,14 @@ std::span<const Command> CommandTable::Rows() {
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Предыдущий кадр"), s::kPreviousFrame},
          .keys = {Key(Qt::CTRL | Qt::Key_V, Accelerator),
                   Key(QKeyCombination(Qt::Key_Comma), PlayerMode)},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->StepBackward(); }},
         {.id = kPause,
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Пауза"),
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Пауза"), s::kPause},
          .keys = {Key(Qt::CTRL | Qt::Key_P, Accelerator)},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->Pause(); }},
         {.id = kNextFrame,
          .modes = kInPlayer,
@@ -118,19 +118,19 @@ std::span<const Command> CommandTable::Rows() {
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Следущий кадр"), s::kNextFrame},
          .keys = {Key(Qt::CTRL | Qt::Key_N, Accelerator),
                   Key(QKeyCombination(Qt::Key_Period), PlayerMode)},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->StepForward(); }},
         {.id = kPlay,
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Воспроизведение"),
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Воспроизведение"), s::kPlay},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->Play(1); }},
         {.id = kFastForward,
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Быстрая перемотка"),
          .button = {QT_TRANSLATE_NOOP("quorvan::CMainDlg", "Быстрая перемотка"), s::kFastForward},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.m_engine->FastForward(); }},
         {.id = kSnapshot,
          .modes = kInPlayer,
@@ -247,13 +247,13 @@ std::span<const Command> CommandTable::Rows() {
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Перейти ко времени...\tCtrl+G"),
          .keys = {Key(Qt::CTRL | Qt::Key_G, PlayerMode)},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.GoToTimeCommand(); }},
         {.id = kMarkIn,
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Метка начала\tI"),
          .keys = {Key(QKeyCombination(Qt::Key_I), PlayerMode)},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run =
              [](D& d) {
                  d.m_marks.SetIn(d.m_engine->Position());
@@ -263,7 +263,7 @@ std::span<const Command> CommandTable::Rows() {
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Метка конца\tO"),
          .keys = {Key(QKeyCombination(Qt::Key_O), PlayerMode)},
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run =
              [](D& d) {
                  d.m_marks.SetOut(d.m_engine->Position());
@@ -281,12 +281,12 @@ std::span<const Command> CommandTable::Rows() {
         {.id = kSaveClip,
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Сохранить фрагмент..."),
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.SaveClipCommand(); }},
         {.id = kExportVideo,
          .modes = kInPlayer,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Экспорт видео..."),
-         .enabled = R::Playing,
+         .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.ExportVideoCommand(); }},
 
         // The window and the picture.
