@@ -10,9 +10,9 @@
 
 #include "codec/dual_picture.h"
 #include "codec/video_decoder.h"
-#include "engine/file_playback_timing.h"
 #include "export/av_util.h"
 #include "export/export_labels.h"
+#include "frame/frame_time.h"
 #include "media/record_reader.h"
 #include "media/time_seek.h"
 #include "platform/file.h"
@@ -50,17 +50,6 @@ constexpr int64_t kClockSlackUs = 2'000'000;
 // On a disk written from its start, this many failing blocks in a row past the range's last
 // picture are its unused rest (64 MiB).
 constexpr uint64_t kUnusedRunBlocks = 16384;
-
-int64_t FieldSeconds(const FrameTime& t) {
-    struct tm fields {};
-    fields.tm_year = t.year - 1900;
-    fields.tm_mon = t.month - 1;
-    fields.tm_mday = t.day;
-    fields.tm_hour = t.hour;
-    fields.tm_min = t.minute;
-    fields.tm_sec = t.second;
-    return static_cast<int64_t>(timegm(&fields));
-}
 
 // Field seconds back to the fields, for the jump to a time; an open start is a time before
 // anything recorded, where the jump finds the oldest block.
@@ -645,7 +634,7 @@ bool Exporter::Run(std::string* reason) {
         }
         FrameTime time{};
         const bool timed = m_reader.CurrentTime(&time) != 0;
-        const int64_t second = timed ? FieldSeconds(time) : -1;
+        const int64_t second = timed ? FrameSeconds(time) : -1;
         if (inBytes && m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
         // Round the ring past the newest block, the older recording comes back.
         if (plan.ring && inBytes && m_request.fromSeconds >= 0 && timed &&
@@ -689,24 +678,16 @@ bool Exporter::Run(std::string* reason) {
         }
         if (!m_decoder.Decode(unit.get(), length, picture)) continue;
 
+        // Each channel keeps its own half: a cell shows it until that channel's next picture.
+        const PictureChannels channels = ParsedPictureChannels(m_decoder);
+        uint8_t* left = m_halves.data() + size_t(channels.firstChannel) * kPictureBufferSize / 2;
+        uint8_t* right = m_halves.data() + size_t(channels.secondChannel) * kPictureBufferSize / 2;
+        const ChannelPictures parts = SplitChannelPictures(channels, picture, w, h, left, right);
+        if (parts.unsplit) continue;
         bool wanted = false;
-        if (m_decoder.dualPicture) {
-            uint8_t* left =
-                m_halves.data() + size_t(m_decoder.firstChannel & 15) * kPictureBufferSize / 2;
-            uint8_t* right =
-                m_halves.data() + size_t(m_decoder.secondChannel & 15) * kPictureBufferSize / 2;
-            if (!SplitDualPicture(picture, w, h, left, right)) continue;
-            if (!m_decoder.firstHidden) {
-                Show(m_decoder.firstChannel & 15, left, w / 2, h, time);
-                wanted = wanted || Wanted(m_decoder.firstChannel & 15);
-            }
-            if (!m_decoder.secondHidden) {
-                Show(m_decoder.secondChannel & 15, right, w / 2, h, time);
-                wanted = wanted || Wanted(m_decoder.secondChannel & 15);
-            }
-        } else {
-            Show(channel, picture, w, h, time);
-            wanted = Wanted(channel);
+        for (const auto& part : parts) {
+            Show(part.channel, part.yuv, part.width, part.height, time);
+            wanted = wanted || Wanted(part.channel);
         }
         if (!inRange) continue;
         if (!started && wanted) {

@@ -1,7 +1,7 @@
 #include "stream_source.h"
 
-#include "engine/file_playback_timing.h"
 #include "frame/frame_model.h"
+#include "frame/frame_time.h"
 #include "platform/message_sink.h"
 
 namespace quorvan::dvrsim {

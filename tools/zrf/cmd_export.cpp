@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "export/offline_export.h"
+#include "frame/frame_time.h"
 #include "media/block_probe.h"
 
 namespace quorvan::zrf {
@@ -53,14 +54,7 @@ constexpr const char* kExportHelp =
 int64_t ParseTime(const std::string& text) {
     FrameTime time;
     if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
-    struct tm fields {};
-    fields.tm_year = time.year - 1900;
-    fields.tm_mon = time.month - 1;
-    fields.tm_mday = time.day;
-    fields.tm_hour = time.hour;
-    fields.tm_min = time.minute;
-    fields.tm_sec = time.second;
-    return static_cast<int64_t>(timegm(&fields));
+    return FrameSeconds(time);
 }
 
 class ToolObserver final : public ExportObserver {
