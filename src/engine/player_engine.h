@@ -82,7 +82,7 @@ class CPlayerEngine : public CWorkerThread {
     // Opens a recording (a file, or with isDrive a raw drive) and starts the worker, which
     // plays it forwards at the current speed. 0 when the reader cannot open it (it has shown
     // "Open Error") or no thread can be made.
-    int OpenRecording(const std::string& path, int isDrive);
+    int OpenRecording(const std::string& path, bool isDrive);
     // Stops the worker if a recording is open; the file stays open until the next open.
     void CloseRecording();
 

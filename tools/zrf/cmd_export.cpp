@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -55,6 +55,25 @@ int64_t ParseTime(const std::string& text) {
     FrameTime time;
     if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
     return FrameSeconds(time);
+}
+
+// The table's codec names, "h264, mjpeg, ...", and its extensions, ".mp4, .mkv or .avi".
+std::string CodecNames() {
+    std::string names;
+    for (const ExportCodec& codec : kExportCodecs)
+        names += (names.empty() ? "" : ", ") + std::string(codec.name);
+    return names;
+}
+
+std::string Extensions() {
+    std::string names;
+    const size_t count = std::size(kExportFormats);
+    for (size_t i = 0; i < count; ++i)
+        names += (i == 0           ? ""
+                  : i + 1 == count ? " or "
+                                   : ", ") +
+                 std::string(kExportFormats[i].extension);
+    return names;
 }
 
 class ToolObserver final : public ExportObserver {
@@ -117,7 +136,7 @@ int RunExport(Args& args) {
         } else if (arg == "--codec") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ExportCodecFromName(value, &request.codec))
-                return UsageError("unknown codec '" + value + "' (h264, mjpeg, ffv1, mpeg4, raw)");
+                return UsageError("unknown codec '" + value + "' (" + CodecNames() + ")");
         } else if (arg == "--crf") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ParseInt(value, &request.quality) || request.quality < 0 || request.quality > 51)
@@ -144,7 +163,7 @@ int RunExport(Args& args) {
     if (request.output.empty()) return UsageError("export: no output given (-o OUT)");
     if (replace.overwrite && replace.never) return UsageError("export: -y and -n together");
     if (!ExportContainerFromPath(request.output, &request.container))
-        return UsageError("export: '" + request.output + "' is not .mp4, .mkv or .avi");
+        return UsageError("export: '" + request.output + "' is not " + Extensions());
     if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
         request.toSeconds <= request.fromSeconds)
         return UsageError("export: --to must come after --from");
@@ -152,7 +171,7 @@ int RunExport(Args& args) {
     if (int refused = replace.Check(request.output, true)) return refused;
     request.input = path;
     request.videoFormat = options.videoFormat;
-    request.drive = options.drive;
+    request.isDrive = options.isDrive;
 
     // The viewer's label drawing needs QtGui's fonts, which need no display offscreen.
     std::unique_ptr<QGuiApplication> gui;

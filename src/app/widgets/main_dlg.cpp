@@ -198,7 +198,7 @@ void CMainDlg::InitDialog() {
     ToPlayerMode();
     // 10.
     if (!m_commandLine.fileToOpen.empty())
-        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), 0);
+        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), false);
     // 11. Not capturing, both "low speed" answers No.
     m_aviLowSpeed = false;
     // 12.
@@ -924,7 +924,7 @@ void CMainDlg::OpenDisk() {
     CDriveListDlg dialog(model, this);
     // With no drive listed nothing is opened, and the open recording stays.
     if (!RunDialog(dialog) || model.ChosenPath().empty()) return;
-    OpenRecording(QString::fromStdString(model.ChosenPath()), 1);
+    OpenRecording(QString::fromStdString(model.ChosenPath()), true);
 }
 
 void CMainDlg::StartLocalRecording() {
@@ -1195,7 +1195,7 @@ bool CMainDlg::LooksLikeRecording(const QString& path) const {
     return HoldsRecordingBlock(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), false});
 }
 
-void CMainDlg::OpenRecording(const QString& path, int isDrive) {
+void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     // A disk or an image may begin with unused blocks; a file begins with the recording.
     if (!isDrive && !LooksLikeRecording(path)) {
         ShowMessage(tr("Это не запись: %1").arg(path));
@@ -1234,7 +1234,7 @@ void CMainDlg::CloseRecording() {
 void CMainDlg::OpenDroppedFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
     if (Mode() == kModeClient) ToPlayerMode();
-    OpenRecording(paths.first().left(kMaxDroppedPath), 0);
+    OpenRecording(paths.first().left(kMaxDroppedPath), false);
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {

@@ -74,9 +74,9 @@ class CMainDlg : public CSkinDialog {
 
     // A command by its id, as a button, an accelerator or the menu gives it.
     void OnCommand(int id);
-    // A file (isDrive 0) none of whose first 4 MiB holds a block of a recording is refused
+    // A file (not isDrive) none of whose first 4 MiB holds a block of a recording is refused
     // with "Not a recording", and what was open stays open.
-    void OpenRecording(const QString& path, int isDrive);
+    void OpenRecording(const QString& path, bool isDrive);
     void CloseRecording();
     void ToPlayerMode();
     void ToClientMode();

@@ -120,7 +120,7 @@ void CMainDlg::ExportVideoCommand() {
 
     ExportRequest request;
     request.input = input;
-    request.drive = drive;
+    request.isDrive = drive;
     request.videoFormat = e.ConfiguredVideoFormat();
     request.audioFormat = e.ConfiguredAudioFormat();
     request.sampleRate = e.SampleRate();
