@@ -172,6 +172,9 @@ class CPlayerEngine : public CWorkerThread {
     void SetFont(int height, int width, int weight, int italic, const std::string& face) {
         m_display->SetLabelFont(height, width, weight, italic != 0, face);
     }
+    void SetFont(const LabelFont& font) {
+        SetFont(font.height, font.width, font.weight, font.italic, font.face);
+    }
     void SetUseDirectDraw(int f) { m_display->UseDirectDraw(f != 0); }
     int UseDirectDraw() const { return m_display->UsesDirectDraw() ? 1 : 0; }
     VideoDisplay& DisplayWindow() { return *m_display; }
