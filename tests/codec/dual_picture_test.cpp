@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,46 +14,42 @@
 namespace quorvan {
 namespace {
 
-// Every sample says where it came from: plane, row and column.
-uint8_t Mark(int plane, unsigned y, unsigned x) {
-    return static_cast<uint8_t>(plane * 100 + y * 7 + x * 13);
-}
-
-std::vector<uint8_t> MarkedPicture(unsigned w, unsigned h) {
+// No two neighbouring rows, planes or halves alike: 251 is prime and no row length's divisor.
+std::vector<uint8_t> PatternedPicture(unsigned w, unsigned h) {
     std::vector<uint8_t> picture(PictureBytes(w, h));
-    size_t i = 0;
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) picture[i++] = Mark(0, y, x);
-    for (int plane = 1; plane <= 2; ++plane)
-        for (unsigned y = 0; y < h / 2; ++y)
-            for (unsigned x = 0; x < w / 2; ++x) picture[i++] = Mark(plane, y, x);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 251);
     return picture;
 }
 
-// Whether `yuv` is the half (0 left, 1 right) of a marked w x h picture.
-std::string HalfMismatch(const uint8_t* yuv, unsigned w, unsigned h, int half) {
-    size_t k = 0;
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w / 2; ++x)
-            if (yuv[k++] != Mark(0, y, half * w / 2 + x))
-                return "luma y " + std::to_string(y) + " x " + std::to_string(x);
-    for (int plane = 1; plane <= 2; ++plane)
-        for (unsigned y = 0; y < h / 2; ++y)
-            for (unsigned x = 0; x < w / 4; ++x)
-                if (yuv[k++] != Mark(plane, y, half * w / 4 + x))
-                    return "plane " + std::to_string(plane) + " y " + std::to_string(y);
+// Where `yuv` differs from the half (0 left, 1 right) of the w x h picture, row by row of
+// each plane; empty when it is that half.
+std::string HalfMismatch(const uint8_t* yuv, const uint8_t* picture, unsigned w, unsigned h,
+                         int half) {
+    struct Plane {
+        size_t offset;  // in the whole picture
+        unsigned width, rows;
+    } const planes[] = {{0, w, h},
+                        {size_t(w) * h, w / 2, h / 2},
+                        {size_t(w) * h + size_t(w / 2) * (h / 2), w / 2, h / 2}};
+    for (int p = 0; p < 3; ++p) {
+        const unsigned rowHalf = planes[p].width / 2;
+        for (unsigned y = 0; y < planes[p].rows; ++y) {
+            const uint8_t* whole = picture + planes[p].offset + size_t(y) * planes[p].width;
+            if (std::memcmp(yuv, whole + half * rowHalf, rowHalf) != 0)
+                return "plane " + std::to_string(p) + " row " + std::to_string(y);
+            yuv += rowHalf;
+        }
+    }
     return "";
 }
 
 PictureChannels Dual(int first, int second, bool firstHidden, bool secondHidden) {
-    PictureChannels c;
-    c.channel = first;
-    c.dual = true;
-    c.firstChannel = first;
-    c.secondChannel = second;
-    c.firstHidden = firstHidden;
-    c.secondHidden = secondHidden;
-    return c;
+    return {.channel = first,
+            .dual = true,
+            .firstChannel = first,
+            .secondChannel = second,
+            .firstHidden = firstHidden,
+            .secondHidden = secondHidden};
 }
 
 TEST(ChannelPictures, ADualPictureGivesItsShownHalvesAtEveryWidth) {
@@ -70,7 +67,7 @@ TEST(ChannelPictures, ADualPictureGivesItsShownHalvesAtEveryWidth) {
     };
     for (unsigned w : {640u, 352u, 320u, 176u, 4u}) {
         const unsigned h = w == 4 ? 2 : 272;
-        const std::vector<uint8_t> picture = MarkedPicture(w, h);
+        const std::vector<uint8_t> picture = PatternedPicture(w, h);
         for (const Case& c : cases) {
             const std::string what = std::string(c.what) + " at " + std::to_string(w);
             std::vector<uint8_t> left(PictureBytes(w / 2, h)), right(left.size());
@@ -88,7 +85,8 @@ TEST(ChannelPictures, ADualPictureGivesItsShownHalvesAtEveryWidth) {
                 EXPECT_EQ(part.yuv, half ? right.data() : left.data()) << what;
                 EXPECT_EQ(part.width, w / 2) << what;
                 EXPECT_EQ(part.height, h) << what;
-                EXPECT_EQ(HalfMismatch(part.yuv, w, h, half), "") << what << " half " << half;
+                EXPECT_EQ(HalfMismatch(part.yuv, picture.data(), w, h, half), "")
+                    << what << " half " << half;
             }
             EXPECT_EQ(n, (c.halves[0] >= 0) + (c.halves[1] >= 0)) << what;
         }
@@ -96,7 +94,7 @@ TEST(ChannelPictures, ADualPictureGivesItsShownHalvesAtEveryWidth) {
 }
 
 TEST(ChannelPictures, ASinglePictureIsItselfAndAnUnsplittableDualNothing) {
-    const std::vector<uint8_t> picture = MarkedPicture(640, 272);
+    const std::vector<uint8_t> picture = PatternedPicture(640, 272);
     std::vector<uint8_t> left(PictureBytes(320, 272), 0xEE), right(left.size(), 0xEE);
     PictureChannels single;
     single.channel = 7;
