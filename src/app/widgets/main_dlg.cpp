@@ -185,7 +185,7 @@ void CMainDlg::InitDialog() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     SetCornerEllipse(12, 12);
-    Relayout(true, 640, 448);
+    RelayoutForVideo(640, 448);
     // The window polls the engine: a pending relayout each second, the status every 300 ms,
     // the position and the capture's pace every 40 ms.
     const int periods[3] = {1000, 300, 40};
@@ -474,7 +474,7 @@ void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
     const int W = std::max(minimum.width(), p.x() + m_resizeOffset.x());
     const int H = std::max(minimum.height(), p.y() + m_resizeOffset.y());
     resize(W, H);
-    Relayout(false, 0, 0);
+    Relayout();
 }
 
 void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
@@ -504,8 +504,8 @@ void CMainDlg::ToPlayerMode() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(4, 0);
-    Relayout(false, 0, 0);
-    Relayout(false, 0, 0);
+    Relayout();
+    Relayout();
     EnablePlayerKeys();
 }
 
@@ -516,8 +516,8 @@ void CMainDlg::ToClientMode() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(1, 0);
-    Relayout(false, 0, 0);
-    Relayout(false, 0, 0);
+    Relayout();
+    Relayout();
     EnablePlayerKeys();
 }
 
@@ -597,7 +597,7 @@ void CMainDlg::OnTimer(int id) {
     }
     if (id == kTimerSlow && m_relayoutPending) {
         m_relayoutPending = false;
-        Relayout(false, 0, 0);
+        Relayout();
     }
 }
 
@@ -608,7 +608,7 @@ bool CMainDlg::CommandEnabled(int id) const {
     // A button of the other mode's strip is hidden in this one, and its command is off with
     // it. Ctrl+O is an accelerator, and those work in both modes.
     if (id != kOpenFile && !InModeStrip(id, mode)) return false;
-    if (IsPlayControl(id)) return e.PlayState() != 0;
+    if (IsPlayControl(id)) return e.PlayState() != kStateStopped;
     // DVR keys, the hidden buttons' among them, are for a connected DVR in client mode only.
     if (CommandKeyCode(id)) return mode == kModeClient && e.IsConnected() != 0;
     switch (id) {
@@ -620,7 +620,7 @@ bool CMainDlg::CommandEnabled(int id) const {
         case kSaveClip:
         case kExportVideo:
             // The file stays open after closing; playing or paused is what counts as open.
-            return mode == kModePlayer && e.PlayState() != 0;
+            return mode == kModePlayer && e.PlayState() != kStateStopped;
         case kClearMarks:
             return mode == kModePlayer && m_marks.Any();
         case kResetZoom:
@@ -798,10 +798,10 @@ void CMainDlg::OnCommand(int id) {
             Maximize();
             return;
         case kSize448:
-            Relayout(true, 640, 448);
+            RelayoutForVideo(640, 448);
             return;
         case kSize544:
-            Relayout(true, 640, 544);
+            RelayoutForVideo(640, 544);
             return;
         case kPlay:
             e.Play(1);
@@ -1097,7 +1097,7 @@ void CMainDlg::GoToTimeCommand() {
 }
 
 void CMainDlg::GoToTime(const QDateTime& when) {
-    if (m_engine->PlayState() == 0) return;
+    if (m_engine->PlayState() == kStateStopped) return;
     std::string reason;
     auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason);
     if (!file) {

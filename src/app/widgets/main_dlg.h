@@ -82,6 +82,10 @@ class CMainDlg : public CSkinDialog {
     void ToClientMode();
     // With setSize, first gives the window the size for a w x h video area, centred.
     void Relayout(bool setSize, int w, int h);
+    // The controls laid out again in the window's present size.
+    void Relayout() { Relayout(false, 0, 0); }
+    // The window's size for a w x h video area, centred, then the controls laid out in it.
+    void RelayoutForVideo(int w, int h) { Relayout(true, w, h); }
     void OnTimer(int id);
     void OnNotify(uint32_t message, intptr_t wParam, intptr_t lParam);
     void OnSlider(uint32_t message, int controlId, int position);

@@ -71,7 +71,7 @@ bool IsGrid(int cells) {
 
 void CMainDlg::ExportVideoCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == 0 || m_export) return;
+    if (e.PlayState() == kStateStopped || m_export) return;
     const ByteSpan span = m_marks.SpanWithin(e.Size());
     if (span.Empty()) {
         ShowMessage(tr("Между метками нет ни одного блока."));
