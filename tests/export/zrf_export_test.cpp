@@ -432,7 +432,7 @@ ExportRequest LosslessRequest(const std::string& input, const std::string& outpu
     request.videoFormat = ZK_ZKC;
     request.output = output;
     request.container = ExportContainer::kMatroska;
-    request.codec = AviVideoCodec::kFfv1;
+    request.codec = ExportVideoCodec::kFfv1;
     request.audio = false;
     return request;
 }

@@ -8,12 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "cli.h"
 #include "export/offline_export.h"
+#include "frame/frame_time.h"
 #include "media/block_probe.h"
 
 namespace quorvan::zrf {
@@ -53,14 +54,26 @@ constexpr const char* kExportHelp =
 int64_t ParseTime(const std::string& text) {
     FrameTime time;
     if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
-    struct tm fields {};
-    fields.tm_year = time.year - 1900;
-    fields.tm_mon = time.month - 1;
-    fields.tm_mday = time.day;
-    fields.tm_hour = time.hour;
-    fields.tm_min = time.minute;
-    fields.tm_sec = time.second;
-    return static_cast<int64_t>(timegm(&fields));
+    return FrameSeconds(time);
+}
+
+// The table's codec names, "h264, mjpeg, ...", and its extensions, ".mp4, .mkv or .avi".
+std::string CodecNames() {
+    std::string names;
+    for (const ExportCodec& codec : kExportCodecs)
+        names += (names.empty() ? "" : ", ") + std::string(codec.name);
+    return names;
+}
+
+std::string Extensions() {
+    std::string names;
+    const size_t count = std::size(kExportFormats);
+    for (size_t i = 0; i < count; ++i)
+        names += (i == 0           ? ""
+                  : i + 1 == count ? " or "
+                                   : ", ") +
+                 std::string(kExportFormats[i].extension);
+    return names;
 }
 
 class ToolObserver final : public ExportObserver {
@@ -123,7 +136,7 @@ int RunExport(Args& args) {
         } else if (arg == "--codec") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ExportCodecFromName(value, &request.codec))
-                return UsageError("unknown codec '" + value + "' (h264, mjpeg, ffv1, mpeg4, raw)");
+                return UsageError("unknown codec '" + value + "' (" + CodecNames() + ")");
         } else if (arg == "--crf") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ParseInt(value, &request.quality) || request.quality < 0 || request.quality > 51)
@@ -150,7 +163,7 @@ int RunExport(Args& args) {
     if (request.output.empty()) return UsageError("export: no output given (-o OUT)");
     if (replace.overwrite && replace.never) return UsageError("export: -y and -n together");
     if (!ExportContainerFromPath(request.output, &request.container))
-        return UsageError("export: '" + request.output + "' is not .mp4, .mkv or .avi");
+        return UsageError("export: '" + request.output + "' is not " + Extensions());
     if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
         request.toSeconds <= request.fromSeconds)
         return UsageError("export: --to must come after --from");
@@ -158,7 +171,7 @@ int RunExport(Args& args) {
     if (int refused = replace.Check(request.output, true)) return refused;
     request.input = path;
     request.videoFormat = options.videoFormat;
-    request.drive = options.drive;
+    request.isDrive = options.isDrive;
 
     // The viewer's label drawing needs QtGui's fonts, which need no display offscreen.
     std::unique_ptr<QGuiApplication> gui;

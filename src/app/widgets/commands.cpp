@@ -17,7 +17,9 @@ namespace quorvan {
 struct CommandTable {
     static std::span<const Command> Rows();
 
-    static bool PlayingOrPaused(const CMainDlg& d) { return d.m_engine->PlayState() != 0; }
+    static bool PlayingOrPaused(const CMainDlg& d) {
+        return d.m_engine->PlayState() != kStateStopped;
+    }
     static bool DvrConnected(const CMainDlg& d) { return d.m_engine->IsConnected() != 0; }
     static bool NotConnecting(const CMainDlg& d) { return !d.m_connecting; }
     template <int Id>
@@ -82,7 +84,7 @@ std::span<const Command> CommandTable::Rows() {
          .run =
              [](D& d) {
                  const QString path = d.AskFileToOpen();
-                 if (!path.isEmpty()) d.OpenRecording(path, 0);
+                 if (!path.isEmpty()) d.OpenRecording(path, false);
              }},
         // The play controls need a recording playing or paused.
         {.id = kRewind,
@@ -235,7 +237,7 @@ std::span<const Command> CommandTable::Rows() {
          .run =
              [](D& d) {
                  const QString path = d.AskDiskImageToOpen();
-                 if (!path.isEmpty()) d.OpenRecording(path, 1);
+                 if (!path.isEmpty()) d.OpenRecording(path, true);
              }},
         {.id = kCloseRecording,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Закрыть диск"),
@@ -323,11 +325,11 @@ std::span<const Command> CommandTable::Rows() {
         {.id = kSize448,
          .menuText = "640 x 448",
          .checked = [](const D& d) { return d.m_videoArea.size() == QSize(640, 448); },
-         .run = [](D& d) { d.Relayout(true, 640, 448); }},
+         .run = [](D& d) { d.RelayoutForVideo(640, 448); }},
         {.id = kSize544,
          .menuText = "640 x 544",
          .checked = [](const D& d) { return d.m_videoArea.size() == QSize(640, 544); },
-         .run = [](D& d) { d.Relayout(true, 640, 544); }},
+         .run = [](D& d) { d.RelayoutForVideo(640, 544); }},
 
         // Client mode's.
         {.id = kConnectToDvr,

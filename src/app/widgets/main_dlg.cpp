@@ -75,7 +75,7 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
 void CMainDlg::InitDialog() {
     if (m_initialised) return;
     m_initialised = true;
-    // 1. Skin, icons, file dropping, the controls.
+    // The skin and the controls first: everything below sizes, fills or labels them.
     SetBackground(skin::kBackground);
     QIcon icon;
     for (const char* name : {"130_16", "130_32", "130_48", "130"})
@@ -84,28 +84,30 @@ void CMainDlg::InitDialog() {
     setAcceptDrops(true);
     CreateControls();
     CreateMenus();
-    // 2. The text the task bar shows.
+    // The task bar shows the program's fixed name; the skin draws the title itself.
     setWindowTitle(QString::fromLatin1(kWindowText));
-    // 3-4. The build configuration and the video window.
+    // The engine is configured before anything is drawn: the build's formats, and the
+    // video window it paints into.
     const BuildConfiguration build = ResolveBuildConfiguration(m_messages);
     m_engine->Configure(&m_notifier, DisplayRect{0, 0, 640, 448}, build.videoFormat,
                         build.audioFormat, build.channelCount, build.sampleRate, build.spare);
     m_video = new CVideoWidget(m_videoWnd, this);
     m_video->setGeometry(VideoAreaOf(645, 550));
-    // 5. The labels' look.
+    // The channel labels' look, before the first picture.
     m_videoWnd.SetNoVideoBitmap(kNoVideoBitmap);
-    m_engine->SetFont(16, 0, 500, 0, "Arial");
+    m_engine->SetFont(LabelFont{.height = 16, .weight = 500, .face = "Arial"});
     m_engine->SetTextColour(kLabelTextColour);
     m_engine->SetOutlineColour(0);
-    // 6.
+    // The saved settings go to the engine, so they come once it is configured.
     LoadSettings();
-    // 7.
+    // The volume slider shows what the settings gave the engine.
     m_volume->SetPos(int(m_engine->Volume()));
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     SetCornerEllipse(12, 12);
-    Relayout(true, 640, 448);
-    // 8. The three timers.
+    RelayoutForVideo(640, 448);
+    // The window polls the engine: a pending relayout each second, the status every 300 ms,
+    // the position and the capture's pace every 40 ms.
     const int periods[3] = {1000, 300, 40};
     for (int i = 0; i < 3; ++i) {
         m_timers[i] = new QTimer(this);
@@ -114,14 +116,13 @@ void CMainDlg::InitDialog() {
         connect(m_timers[i], &QTimer::timeout, this, [this, id] { OnTimer(id); });
         m_timers[i]->start();
     }
-    // 9.
+    // Player mode first, so that a recording named on the command line opens into it.
     ToPlayerMode();
-    // 10.
     if (!m_commandLine.fileToOpen.empty())
-        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), 0);
-    // 11. Not capturing, both "low speed" answers No.
+        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), false);
+    // Not capturing: both "low speed" answers are No.
     m_aviLowSpeed = false;
-    // 12.
+    // Connecting on its own is left to the timers, once the window is set up.
     m_autoConnect = m_commandLine.autoConnect;
     CreateKeys();
 }
@@ -172,8 +173,8 @@ void CMainDlg::ToPlayerMode() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(4, 0);
-    Relayout(false, 0, 0);
-    Relayout(false, 0, 0);
+    Relayout();
+    Relayout();
     EnablePlayerKeys();
 }
 
@@ -184,8 +185,8 @@ void CMainDlg::ToClientMode() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(1, 0);
-    Relayout(false, 0, 0);
-    Relayout(false, 0, 0);
+    Relayout();
+    Relayout();
     EnablePlayerKeys();
 }
 
@@ -205,20 +206,20 @@ QString SpeedText(double speed) {
 QString CMainDlg::PlayStateText(int playState, double speed) {
     // The states' words differ from the buttons' in English ("Playing", not "Play").
     switch (playState) {
-        case 0:
+        case kStateStopped:
             return tr("СТОП", "play state");
-        case 1:
+        case 1:  // a code no loop enters, with a word of its own
             return tr("Стоп", "play state");
-        case 2:
-        case 3:
+        case kStateForward:
+        case kStateBackward:
             return tr("Воспроизведение", "play state") + " x " + SpeedText(speed) + "   ";
-        case 4:
+        case kStateStepForward:
             return tr("СЛЕДУЮЩИЙ КАДР ", "play state");
-        case 5:
+        case kStateStepBackward:
             return tr("ПРЕДЫДУЩИЙ КАДР", "play state");
-        case 6:
+        case kStatePaused:
             return tr("Пауза", "play state");
-        case 7:
+        case kStateSeek:
             return tr("ПОИСК", "play state");
         default:
             return QString();
@@ -265,7 +266,7 @@ void CMainDlg::OnTimer(int id) {
     }
     if (id == kTimerSlow && m_relayoutPending) {
         m_relayoutPending = false;
-        Relayout(false, 0, 0);
+        Relayout();
     }
 }
 
@@ -278,7 +279,7 @@ constexpr int kJumpSeconds = 10;
 constexpr uint64_t kEndProbes = 64;
 
 bool IsPlaying(int playState) {
-    return playState == 2 || playState == 3;
+    return playState == kStateForward || playState == kStateBackward;
 }
 
 // The next speed of the ladder above (up) or below the current one; the ends stay.
@@ -345,7 +346,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
         return;
     }
     // The rest move playback: they need a recording playing or paused.
-    if (e.PlayState() == 0) return;
+    if (e.PlayState() == kStateStopped) return;
     const uint64_t size = e.Size();
     const uint64_t position = e.Position();
     switch (key) {
@@ -358,7 +359,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
         case PlayerKey::Slower:
         case PlayerKey::Faster: {
             const double speed = NextSpeed(e.Speed(), key == PlayerKey::Faster);
-            if (e.PlayState() == 3)
+            if (e.PlayState() == kStateBackward)
                 e.PlayBackward(speed);
             else if (IsPlaying(e.PlayState()))
                 e.Play(speed);
@@ -404,7 +405,7 @@ void CMainDlg::GoToTimeCommand() {
 }
 
 void CMainDlg::GoToTime(const QDateTime& when) {
-    if (m_engine->PlayState() == 0) return;
+    if (m_engine->PlayState() == kStateStopped) return;
     std::string reason;
     auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason);
     if (!file) {
@@ -445,7 +446,7 @@ bool CMainDlg::LooksLikeRecording(const QString& path) const {
     return HoldsRecordingBlock(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), false});
 }
 
-void CMainDlg::OpenRecording(const QString& path, int isDrive) {
+void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     // A disk or an image may begin with unused blocks; a file begins with the recording.
     if (!isDrive && !LooksLikeRecording(path)) {
         ShowMessage(tr("Это не запись: %1").arg(path));
@@ -484,7 +485,7 @@ void CMainDlg::CloseRecording() {
 void CMainDlg::OpenDroppedFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
     if (Mode() == kModeClient) ToPlayerMode();
-    OpenRecording(paths.first().left(kMaxDroppedPath), 0);
+    OpenRecording(paths.first().left(kMaxDroppedPath), false);
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {

@@ -43,7 +43,7 @@ void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
     const bool finishing = text == kAviFinishText;
     if (!finishing) m_owner.m_aviLowSpeed = false;
     CSkinButton* button = m_owner.Button(control::kAvi);
-    button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, 0, false, 0, true);
+    button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, {.masked = true});
     button->SetTooltipText(EngineText(text));
     button->update();
 }

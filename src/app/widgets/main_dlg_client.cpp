@@ -39,7 +39,7 @@ void CMainDlg::ShowLinkState(bool lost) {
 
 void CMainDlg::ShowConnectButton(bool connected) {
     CSkinButton* button = Button(control::kConnect);
-    button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, 0, false, 0, true);
+    button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, {.masked = true});
     button->SetTooltipText(connected ? tr("Отключение") : tr("Соединение"));
     button->update();
 }

@@ -21,7 +21,7 @@ namespace quorvan {
 CSkinButton* CMainDlg::AddButton(const Command& command) {
     const int id = command.id;
     auto* button = new CSkinButton(id, command.button.kind, this);
-    button->SetBitmap(command.button.bitmap, 0, false, 0, true);
+    button->SetBitmap(command.button.bitmap, {.masked = true});
     button->SetTooltipText(ButtonTooltip(command));
     button->setFocusPolicy(Qt::NoFocus);
     m_buttons[id] = button;

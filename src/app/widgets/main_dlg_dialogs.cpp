@@ -72,7 +72,7 @@ void CMainDlg::OpenDisk() {
     CDriveListDlg dialog(model, this);
     // With no drive listed nothing is opened, and the open recording stays.
     if (!RunDialog(dialog) || model.ChosenPath().empty()) return;
-    OpenRecording(QString::fromStdString(model.ChosenPath()), 1);
+    OpenRecording(QString::fromStdString(model.ChosenPath()), true);
 }
 
 bool CMainDlg::AskYesNo(const QString& question) {

@@ -71,7 +71,7 @@ bool IsGrid(int cells) {
 
 void CMainDlg::ExportVideoCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == 0 || m_export) return;
+    if (e.PlayState() == kStateStopped || m_export) return;
     const ByteSpan span = m_marks.SpanWithin(e.Size());
     if (span.Empty()) {
         ShowMessage(tr("Между метками нет ни одного блока."));
@@ -120,7 +120,7 @@ void CMainDlg::ExportVideoCommand() {
 
     ExportRequest request;
     request.input = input;
-    request.drive = drive;
+    request.isDrive = drive;
     request.videoFormat = e.ConfiguredVideoFormat();
     request.audioFormat = e.ConfiguredAudioFormat();
     request.sampleRate = e.SampleRate();

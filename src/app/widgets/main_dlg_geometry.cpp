@@ -124,7 +124,7 @@ void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
     const int W = std::max(minimum.width(), p.x() + m_resizeOffset.x());
     const int H = std::max(minimum.height(), p.y() + m_resizeOffset.y());
     resize(W, H);
-    Relayout(false, 0, 0);
+    Relayout();
 }
 
 void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
