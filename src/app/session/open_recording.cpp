@@ -73,7 +73,7 @@ OpenRecording::QueryId OpenRecording::Start(Work work) {
         std::string reason;
         std::unique_ptr<RandomAccessSource> source;
         if (!state->cancel.load()) {
-            source = path.empty() ? nullptr : opener(path, isDrive, &reason);
+            source = opener(path, isDrive, &reason);
             if (source)
                 source = std::make_unique<CancellableSource>(std::move(source), state->cancel);
         }
