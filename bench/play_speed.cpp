@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         const double ratio = nominal > 0 ? r.recorded / nominal : 0;
         char name[32];
         std::snprintf(name, sizeof name, "%g%s%s", run.speed, "x", run.backwards ? " back" : "");
-        char goal[48] = "none: its jumps set the pace";
+        char goal[64] = "none here (the repeat starts over unpaced): exact_bench";
         if (run.goal) {
             const bool met = ratio > 1 - kGoal && ratio < 1 + kGoal;
             std::snprintf(goal, sizeof goal, "within 2%% of 1 (%s)", met ? "met" : "MISSED");

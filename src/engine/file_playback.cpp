@@ -1,13 +1,18 @@
 // The worker's body in player mode: one unit per pass, read forwards or backwards as the
 // play state says, pictures decoded and shown, sound of one audio channel fed to the wave
 // ring, each picture paced on a microsecond schedule at the recorded rate times the speed.
+// Only exact pictures are shown: after any jump the shown channels are decoded afresh from
+// their full pictures before the new position (pre-roll), and reverse play and step back
+// show pictures decoded forwards into the reverse cache.
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "engine/file_playback_chain.h"
 #include "engine/file_playback_picture.h"
+#include "engine/file_playback_reverse.h"
 #include "engine/file_playback_timing.h"
 #include "engine/player_engine.h"
 #include "engine/sound_feed.h"
@@ -22,6 +27,16 @@ constexpr size_t kHalfPictureSize = PictureBytes(kMaxPictureWidth / 2, kMaxPictu
 constexpr uint32_t kSoundOutSize = 2 * kMaxVideoUnit;
 
 constexpr int kFailuresToPause = 5;
+// How far back a pre-roll or the reverse cache reads for the full pictures it needs.
+constexpr uint64_t kPreRollBytes = 8u << 20;
+// Units read before the loop looks for a new command inside a pre-roll.
+constexpr unsigned kUnitsPerCommandCheck = 32;
+// Stretches the reverse cache may read for one picture before the pass gives up.
+constexpr int kMaxReverseFills = 4;
+// Learning which channels a recording has: units read from its start when the loop begins.
+constexpr int kCensusUnits = 64;
+constexpr uint64_t kCensusBytes = 2u << 20;
+constexpr uint64_t kBlockMask = ~uint64_t{kBlockSize - 1};
 constexpr uint32_t kPausedWaitMs = 200;
 constexpr uint32_t kSoundRetryMs = 1;
 
@@ -31,7 +46,8 @@ enum class Then { NextPass, Finish, Picture };
 }  // namespace
 
 // Working storage and loop variables of one run of the file loop. All storage is allocated
-// once, before the first pass; nothing is allocated per unit.
+// once, before the first pass (the reverse cache on its first use); nothing is allocated
+// per unit.
 class FilePlaybackLoop {
   public:
     explicit FilePlaybackLoop(CPlayerEngine& engine) : m_e(engine) {}
@@ -45,6 +61,8 @@ class FilePlaybackLoop {
     Then StepForward();
     Then StepBackward();
     Then Seek();
+    // The seek's work; false when a command or the stop came first.
+    bool SeekAndShow();
     // A block passed without a unit (unused, foreign or unreadable) while playing: the read
     // worked, so play goes on, and at once: a stretch of unused blocks is no picture to pace.
     Then Crossed() {
@@ -67,6 +85,44 @@ class FilePlaybackLoop {
     void Picture();
     void Finish();
 
+    // --- exact pictures ---
+    // Channels on the page shown, one bit each.
+    uint16_t ShownChannels() const;
+    // The channels a decoded picture shows.
+    static uint16_t ChainChannels(const ChainPicture& info);
+    // Whether forward reading goes on from the unit last decoded into the chain.
+    bool ChainHolds() const { return m_chainValid && m_e.m_reader.Position() == m_chainPos; }
+    // A forward read of the chain: notes where it ended, and the rate of the recording.
+    uint32_t ChainRead();
+    // Learns which channels the recording has from the units at its start.
+    void Census();
+    // Reads back from target to the full picture of every shown channel (at most
+    // kPreRollBytes) and decodes forwards up to the target without showing anything: the
+    // next forward read delivers the first unit at or after the target, decoded onto exact
+    // buffers. False when a command or the stop came first (the chain stays broken).
+    bool PreRoll(uint64_t target);
+    // Reads backwards from `from` for the full pictures that decode the stretch before it.
+    // perChannel: pictures wanted of each shown channel before the full picture that
+    // decodes them (1: the latest). Returns where forward decoding starts (from when there is
+    // nothing to decode); *bottom where the reading back stopped; *done the channels whose
+    // full picture was found at that depth.
+    uint64_t ReadBackForFullPictures(uint64_t from, int perChannel, uint64_t* bottom,
+                                     uint16_t* seenOut, uint16_t* done);
+    // Decodes the unit just read (and parsed) into the chain; true when it is exact.
+    bool DecodeIntoChain();
+    // Presents what the chain holds for key, and makes it the picture shown.
+    void PresentChain(int key);
+    void PresentPicture(const ChainPicture& info, const uint8_t* picture, bool fromReverse);
+    // The latest exact picture of the shown channels before the cursor, from the reverse
+    // cache (filled as needed); null at the start of the recording, or when a command came.
+    const ReverseCache::Entry* PreviousPicture();
+    // Fills the reverse cache with the stretch before `top`. False when a command came.
+    bool FillReverse(uint64_t top);
+    void PresentEntry(const ReverseCache::Entry& entry);
+    double MicrosPerByte() const;
+    // Tells the fast pace where the block seconds change in what is read.
+    void NoteRead(uint64_t before, uint64_t after);
+
     // Sleeps up to ms, ending early on the stop request or a command. Runs the ring's flow
     // control in time to stop the device before its fresh sound runs out.
     void WaitForEvents(uint32_t ms);
@@ -80,11 +136,11 @@ class FilePlaybackLoop {
     std::unique_ptr<uint8_t[]> m_unit;
     // One picture per channel: a picture that codes only what changed builds on the
     // previous picture of its own camera, not on whichever camera came last.
-    std::unique_ptr<uint8_t[]> m_pictures;
-    DecodeBufferSizes m_bufferSizes;
+    DecodeChain m_chain;
     std::unique_ptr<uint8_t[]> m_left;
     std::unique_ptr<uint8_t[]> m_right;
     std::unique_ptr<uint8_t[]> m_soundOut;
+    ReverseCache m_reverse;
 
     uint32_t m_length = 0;  // of the unit in m_unit
     uint32_t m_parsed = 0;  // ParseHeader's result for it
@@ -100,15 +156,28 @@ class FilePlaybackLoop {
     uint64_t m_frameStart = 0;
     bool m_frameStartSet = false;
     unsigned m_audioChannels = 0;  // one bit per audio channel read in this run
+
+    // The chain of decode buffers follows forward reading up to m_chainPos.
+    bool m_chainValid = false;
+    uint64_t m_chainPos = 0;
+    uint16_t m_knownKeys = 0;  // decode buffers the recording has used
+    // Where the picture shown last ends: step back and reverse play go on before it.
+    uint64_t m_cursor = 0;
+    bool m_haveCursor = false;
+    int m_shownFrameSkip = 0;
+    // What forward reading has shown of the recording's rate: frame-interval microseconds
+    // and bytes of the same stretches.
+    double m_rateMicros = 0;
+    double m_rateBytes = 0;
+    FastPace m_fastPace;
 };
 
 bool FilePlaybackLoop::Allocate() {
     m_unit.reset(new (std::nothrow) uint8_t[kMaxVideoUnit]);
-    m_pictures.reset(new (std::nothrow) uint8_t[kMaxChannels * kPictureBufferSize]);
     m_left.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_right.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_soundOut.reset(new (std::nothrow) uint8_t[kSoundOutSize]);
-    return m_unit && m_pictures && m_left && m_right && m_soundOut;
+    return m_unit && m_chain.Allocate() && m_left && m_right && m_soundOut;
 }
 
 bool FilePlaybackLoop::Interrupted() const {
@@ -134,11 +203,13 @@ void FilePlaybackLoop::WaitForEvents(uint32_t ms) {
 
 void FilePlaybackLoop::Run() {
     m_e.m_wave.Prime();
+    Census();
     for (;;) {
         if (m_e.ShouldStop()) break;
         if (m_e.m_command.CommandEvent().IsSet()) {
             m_e.TakeCommand();
             m_frameStartSet = false;  // a new state or speed starts a new schedule
+            m_fastPace.Reset();
             continue;
         }
         m_e.m_wave.Flow();
@@ -181,6 +252,203 @@ void FilePlaybackLoop::Run() {
     }
 }
 
+void FilePlaybackLoop::Census() {
+    CRecordReader& reader = m_e.m_reader;
+    if (!reader.IsOpen()) return;
+    const uint64_t start = reader.Position();
+    VideoDecoder& video = m_e.m_video;
+    int units = 0;
+    while (units < kCensusUnits && reader.Position() < start + kCensusBytes) {
+        const uint32_t n = reader.ReadNext(m_unit.get());
+        if (n == 0 && reader.SkippedBlock()) continue;
+        if (n == 0) break;
+        if (reader.Audio() || !video.ParseHeader(m_unit.get(), n)) continue;
+        m_knownKeys |= uint16_t(1u << ParsedKey(video));
+        ++units;
+    }
+    reader.SetPosition(start);
+    m_chainValid = false;
+}
+
+uint16_t FilePlaybackLoop::ChainChannels(const ChainPicture& info) {
+    auto bit = [](int c) { return c >= 0 && c < kMaxChannels ? uint16_t(1u << c) : uint16_t(0); };
+    if (!info.dual) return bit(info.key);
+    return uint16_t((info.firstHidden ? 0 : bit(info.firstChannel)) |
+                    (info.secondHidden ? 0 : bit(info.secondChannel)));
+}
+
+uint16_t FilePlaybackLoop::ShownChannels() const {
+    const DisplayLayout layout = m_e.m_display->GetLayout();
+    const int cells = std::clamp(layout.cells, 1, kMaxChannels);
+    uint16_t mask = 0;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (c / cells == layout.page) mask |= uint16_t(1u << c);
+    return mask;
+}
+
+uint32_t FilePlaybackLoop::ChainRead() {
+    CRecordReader& reader = m_e.m_reader;
+    const uint64_t before = reader.Position();
+    const uint32_t n = reader.ReadNext(m_unit.get());
+    const uint64_t after = reader.Position();
+    if (m_chainValid && before == m_chainPos) m_chainPos = after;
+    NoteRead(before, after);
+    if (n && !reader.Audio() && after > before) {
+        m_rateBytes += static_cast<double>(after - before);
+        m_rateMicros += static_cast<double>(reader.FrameSkip() + 1) * m_e.m_frameInterval.load();
+    } else if (n && after > before) {
+        m_rateBytes += static_cast<double>(after - before);
+    }
+    return n;
+}
+
+void FilePlaybackLoop::NoteRead(uint64_t before, uint64_t after) {
+    FrameTime time;
+    if (m_e.m_reader.CurrentTime(&time)) m_fastPace.NoteRead(before, after, FrameSeconds(time));
+}
+
+double FilePlaybackLoop::MicrosPerByte() const {
+    if (m_rateBytes > 0 && m_rateMicros > 0) return m_rateMicros / m_rateBytes;
+    // Before any reading: a picture of the recorded interval every 8 KiB.
+    return static_cast<double>(m_e.m_frameInterval.load()) / 8192.0;
+}
+
+uint64_t FilePlaybackLoop::ReadBackForFullPictures(uint64_t from, int perChannel, uint64_t* bottom,
+                                                   uint16_t* seenOut, uint16_t* done) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    const uint16_t shown = ShownChannels();
+    uint16_t seen = 0, found = 0;
+    int count[kMaxChannels] = {};
+    uint64_t start = from;
+    m_chainValid = false;
+    if (from >= reader.Size())
+        reader.SeekToEnd();
+    else
+        reader.SetPosition(from);
+    *bottom = reader.Position();
+    // The bound counts recorded bytes: a stretch of unused blocks on a disk is crossed.
+    uint64_t unused = 0;
+    for (unsigned i = 1;; ++i) {
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) break;
+        const uint64_t before = reader.Position();
+        const uint32_t n = reader.ReadPrevious(m_unit.get());
+        if (n == 0 && reader.SkippedBlock()) {
+            unused += before - std::min(before, reader.Position());
+            continue;
+        }
+        if (from - std::min(from, reader.Position()) > kPreRollBytes + unused) break;
+        if (n == 0) {
+            *bottom = 0;  // the start of the recording: nothing lies before it
+            break;
+        }
+        // The reader stands on the type byte of the start code that opens the unit.
+        const uint64_t unitStart = reader.Position() >= 4 ? reader.Position() - 4 : 0;
+        *bottom = unitStart;
+        if (reader.Audio() || !video.ParseHeader(m_unit.get(), n)) continue;
+        const int key = ParsedKey(video);
+        const uint16_t bit = uint16_t(1u << key);
+        m_knownKeys |= bit;
+        if (!(ParsedChannels(video) & shown)) continue;
+        seen |= bit;
+        ++count[key];
+        if (!(found & bit) && ParsedFullPicture(video, m_unit.get(), n)) {
+            start = std::min(start, unitStart);
+            if (count[key] >= perChannel) found |= bit;
+        }
+        if ((((m_knownKeys & shown) | seen) & ~found) == 0) break;
+    }
+    *seenOut = seen;
+    *done = found;
+    return start;
+}
+
+bool FilePlaybackLoop::DecodeIntoChain() {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    FrameTime time;
+    reader.CurrentTime(&time);
+    m_e.m_frameInterval = FrameIntervalFor(video.Height(), video.videoFormat);
+    return m_chain.Decode(video, m_unit.get(), m_length, reader.Position(), time,
+                          reader.FrameSkip());
+}
+
+bool FilePlaybackLoop::PreRoll(uint64_t target) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    m_chain.Forget();
+    uint64_t bottom = 0;
+    uint16_t seen = 0, done = 0;
+    const uint64_t start = ReadBackForFullPictures(target, 1, &bottom, &seen, &done);
+    // Interrupted, the reader goes back to the target, so that the next pass starts from it.
+    auto abandon = [&] {
+        m_chainValid = false;
+        if (target < reader.Size()) reader.SetPosition(target);
+        return false;
+    };
+    if (Interrupted()) return abandon();
+    const uint16_t shown = ShownChannels();
+    if (start >= reader.Size() || !reader.SetPosition(start)) reader.SetPosition(target);
+    m_chainValid = true;
+    m_chainPos = reader.Position();
+    for (unsigned i = 1; reader.Position() < target; ++i) {
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return abandon();
+        m_length = ChainRead();
+        if (m_length == 0 && reader.SkippedBlock()) continue;
+        if (m_length == 0) break;
+        if (reader.Audio()) continue;
+        m_parsed = video.ParseHeader(m_unit.get(), m_length);
+        if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
+        DecodeIntoChain();
+    }
+    if (reader.Position() != target && reader.Position() < target) reader.SetPosition(target);
+    m_chainValid = true;
+    m_chainPos = reader.Position();
+    Publish();
+    return true;
+}
+
+void FilePlaybackLoop::PresentPicture(const ChainPicture& info, const uint8_t* picture,
+                                      bool fromReverse) {
+    ++m_framesSinceSkip;
+    m_e.m_frameInterval = FrameIntervalFor(info.height, m_e.m_video.videoFormat);
+    m_e.PublishPictureSize(info.width, info.height);
+    m_e.m_presentedPosition = info.position;
+    m_shownFrameSkip = info.frameSkip;
+    const uint16_t shown = ShownChannels();
+    const bool visible = info.dual ? ((!info.firstHidden && (shown >> info.firstChannel & 1)) ||
+                                      (!info.secondHidden && (shown >> info.secondChannel & 1)))
+                                   : (shown >> info.key & 1) != 0;
+    if (visible) {
+        m_cursor = info.position;
+        m_haveCursor = true;
+    }
+    const double speed = m_e.m_speed.load();
+    const int state = State();
+    if (speed >= kNoWaitSpeed && (state == kStateForward || state == kStateBackward)) {
+        // Shown when its recorded time is due: the time a jump passes over is waited for
+        // before the first picture after it, not after it.
+        const uint64_t due = m_fastPace.Due(info.position, FrameSeconds(info.time), MicrosPerByte(),
+                                            speed, fromReverse, usClock());
+        const uint32_t wait = PacingWaitMs(static_cast<int64_t>(due - usClock()));
+        if (wait) WaitForEvents(wait);
+    }
+    VideoDisplay& display = *m_e.m_display;
+    const unsigned w = info.width, h = info.height;
+    if (!info.dual) {
+        display.Present(info.key, info.time, picture, w, h);
+        return;
+    }
+    if (info.firstHidden && info.secondHidden) return;
+    if (!SplitDualPicture(picture, w, h, m_left.get(), m_right.get())) return;
+    if (!info.firstHidden) display.Present(info.firstChannel, info.time, m_left.get(), w / 2, h);
+    if (!info.secondHidden) display.Present(info.secondChannel, info.time, m_right.get(), w / 2, h);
+}
+
+void FilePlaybackLoop::PresentChain(int key) {
+    PresentPicture(m_chain.Info(key), m_chain.Buffer(key), false);
+}
+
 Then FilePlaybackLoop::Forward() {
     CRecordReader& reader = m_e.m_reader;
     const double speed = m_e.m_speed.load();
@@ -188,7 +456,8 @@ Then FilePlaybackLoop::Forward() {
         reader.SetPosition(reader.Position() + FastJumpBytes(speed));  // ignored past the end
         m_framesSinceSkip = 0;
     }
-    m_length = reader.ReadNext(m_unit.get());
+    if (!ChainHolds() && !PreRoll(reader.Position())) return Then::NextPass;
+    m_length = ChainRead();
     Publish();
     if (m_length == 0 && reader.SkippedBlock()) return Crossed();
     if (m_length == 0) {
@@ -215,18 +484,95 @@ Then FilePlaybackLoop::Forward() {
     return Visible() ? Then::Picture : Then::Finish;
 }
 
-Then FilePlaybackLoop::Backward() {
+const ReverseCache::Entry* FilePlaybackLoop::PreviousPicture() {
     CRecordReader& reader = m_e.m_reader;
+    if (!m_reverse.Allocate()) return nullptr;
+    uint64_t cursor = m_haveCursor ? m_cursor : reader.Position();
+    for (int fill = 0; fill <= kMaxReverseFills; ++fill) {
+        if (m_reverse.Covers(cursor)) {
+            if (const ReverseCache::Entry* entry = m_reverse.Before(cursor)) return entry;
+            // Nothing to show between the stretch's start and the cursor: go on before it.
+            cursor = m_reverse.Low();
+            m_cursor = cursor;
+            m_haveCursor = true;
+        }
+        if (cursor == 0 || fill == kMaxReverseFills) break;
+        if (!FillReverse(cursor)) break;
+    }
+    // Nothing to show: forward play would go on from the picture shown.
+    if (m_haveCursor && m_cursor < reader.Size()) reader.SetPosition(m_cursor);
+    m_chainValid = false;
+    return nullptr;
+}
+
+bool FilePlaybackLoop::FillReverse(uint64_t top) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    const uint16_t shown = ShownChannels();
+    const int channels = std::max(1, __builtin_popcount(m_knownKeys & shown));
+    const int perChannel = ReverseCache::PerChannel(channels);
+    uint64_t bottom = 0;
+    uint16_t seen = 0, done = 0;
+    const uint64_t start = ReadBackForFullPictures(top, perChannel, &bottom, &seen, &done);
+    if (Interrupted()) return false;
+    m_chain.Forget();
+    m_reverse.Begin(top, perChannel);
+    if (start < top && reader.SetPosition(start)) {
+        for (unsigned i = 1; reader.Position() < top; ++i) {
+            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
+                m_reverse.Clear();
+                return false;
+            }
+            const uint64_t before = reader.Position();
+            m_length = reader.ReadNext(m_unit.get());
+            if (m_length == 0 && reader.SkippedBlock()) continue;
+            if (m_length == 0) break;
+            NoteRead(before, reader.Position());
+            if (reader.Audio() || reader.Position() >= top) continue;
+            m_parsed = video.ParseHeader(m_unit.get(), m_length);
+            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
+            if (DecodeIntoChain()) {
+                const int key = ParsedKey(video);
+                m_reverse.Add(m_chain.Info(key), m_chain.Buffer(key));
+            }
+        }
+    }
+    m_chainValid = false;
+    // Complete down to the oldest picture held of each channel whose full picture was found
+    // deep enough; a channel without one is complete down to where the reading back stopped
+    // (what lies between could not be decoded within the bound).
+    uint64_t low = bottom;
+    for (int key = 0; key < kMaxChannels; ++key) {
+        const uint16_t bit = uint16_t(1u << key);
+        if (!(seen & bit) || !(done & bit)) continue;
+        uint64_t oldest = 0;
+        low = std::max(low, m_reverse.Oldest(key, &oldest) ? oldest : bottom);
+    }
+    m_reverse.End(low);
+    return true;
+}
+
+void FilePlaybackLoop::PresentEntry(const ReverseCache::Entry& entry) {
+    CRecordReader& reader = m_e.m_reader;
+    // Forward play resumes after the picture shown, with a pre-roll.
+    reader.SetPosition(entry.info.position);
+    m_chainValid = false;
+    m_e.PublishShown(entry.info.position, entry.info.time);
+    PresentPicture(entry.info, m_reverse.Picture(entry), true);
+    m_cursor = entry.info.position;
+    m_haveCursor = true;
+}
+
+Then FilePlaybackLoop::Backward() {
     const double speed = m_e.m_speed.load();
     if (speed >= kNoWaitSpeed && m_framesSinceSkip >= kPicturesPerJump) {
         const uint64_t jump = FastJumpBytes(speed);
-        if (reader.Position() > jump) reader.SetPosition(reader.Position() - jump);
+        if (m_haveCursor && m_cursor > jump) m_cursor -= jump;
         m_framesSinceSkip = 0;
     }
-    m_length = reader.ReadPrevious(m_unit.get());
-    Publish();
-    if (m_length == 0 && reader.SkippedBlock()) return Crossed();
-    if (m_length == 0) {
+    const ReverseCache::Entry* entry = PreviousPicture();
+    if (!entry) {
+        if (Interrupted()) return Then::NextPass;
         if (++m_failures >= kFailuresToPause) {
             SetState(kStatePaused);
             m_failures = 0;
@@ -234,15 +580,13 @@ Then FilePlaybackLoop::Backward() {
         return Then::NextPass;
     }
     m_failures = 0;
-    if (reader.Audio()) {  // never played backwards, and not paced
-        NoteAudioChannel();
-        return Then::NextPass;
-    }
-    return Visible() ? Then::Picture : Then::Finish;
+    PresentEntry(*entry);
+    return Then::Finish;
 }
 
 Then FilePlaybackLoop::StepForward() {
-    m_length = m_e.m_reader.ReadNext(m_unit.get());
+    if (!ChainHolds() && !PreRoll(m_e.m_reader.Position())) return Then::NextPass;
+    m_length = ChainRead();
     Publish();
     if (m_length == 0) {
         SetState(kStatePaused);
@@ -258,26 +602,85 @@ Then FilePlaybackLoop::StepForward() {
 }
 
 Then FilePlaybackLoop::StepBackward() {
-    m_length = m_e.m_reader.ReadPrevious(m_unit.get());
-    Publish();
-    if (m_length == 0) {
-        SetState(kStatePaused);
-        return Then::Finish;
-    }
-    if (m_e.m_reader.Audio()) return Then::Finish;
-    // A picture with nothing to show does not end the step: it goes on to the one before.
-    if (!Visible()) return Then::Finish;
+    // A sound unit is no step, nor a picture of a channel not shown: the step goes to the
+    // previous picture of the shown channels.
+    const ReverseCache::Entry* entry = PreviousPicture();
+    if (!entry && Interrupted()) return Then::NextPass;
     SetState(kStatePaused);
-    return Then::Picture;
+    if (entry) PresentEntry(*entry);
+    return Then::Finish;
 }
 
 Then FilePlaybackLoop::Seek() {
-    CRecordReader& reader = m_e.m_reader;
+    // The state says "seek" while the pre-roll reads, and "paused" from the first picture
+    // shown at the target on.
+    if (!SeekAndShow()) return Then::NextPass;
     SetState(kStatePaused);
-    if (!reader.SetSeekTarget(m_e.m_seekPosition.load())) return Then::Finish;
-    m_length = reader.SeekRead(m_unit.get());
+    return Then::Finish;
+}
+
+bool FilePlaybackLoop::SeekAndShow() {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    if (!reader.SetSeekTarget(m_e.m_seekPosition.load())) return true;
+    if (reader.SeekTarget() >= reader.Size() - 1) return true;
+    if (!PreRoll(reader.SeekTarget() & kBlockMask)) return false;
+    // The first picture at the target, sound on the way consumed.
+    for (;;) {
+        m_length = ChainRead();
+        if (m_length == 0 && reader.SkippedBlock()) continue;
+        if (m_length == 0 || !reader.Audio()) break;
+    }
     Publish();
-    return m_length ? Then::Picture : Then::Finish;
+    // At the end there may be none: the pictures before the target are still shown.
+    if (m_length) {
+        m_parsed = video.ParseHeader(m_unit.get(), m_length);
+        if (m_parsed) DecodeIntoChain();
+    }
+    // Every cell shown is redrawn for the new position: each channel's latest exact picture
+    // up to the target, oldest first, so the last one shown is the target's. Paused from
+    // here on, as after the seek.
+    SetState(kStatePaused);
+    int keys[kMaxChannels];
+    int n = 0;
+    for (int key = 0; key < kMaxChannels; ++key)
+        if (m_chain.Exact(key)) keys[n++] = key;
+    std::sort(keys, keys + n,
+              [this](int a, int b) { return m_chain.Info(a).position < m_chain.Info(b).position; });
+    uint16_t drawn = 0;
+    for (int i = 0; i < n; ++i) {
+        PresentChain(keys[i]);
+        drawn |= ChainChannels(m_chain.Info(keys[i]));
+    }
+    // A camera with no picture up to the target (at the start of the recording) shows its
+    // first one after it: the pictures from the target on are shown in order until every
+    // cell has one, or a short way on. The position stays after the target's picture: play
+    // goes on from there (the sound on the way is heard), showing those pictures again.
+    const uint64_t afterTarget = reader.Position();
+    FrameTime targetTime;
+    reader.CurrentTime(&targetTime);
+    const uint16_t want = ShownChannels() & m_knownKeys;
+    const uint64_t limit = afterTarget + kCensusBytes;
+    bool filled = false;
+    for (int units = 0;
+         m_length && (drawn & want) != want && units < kCensusUnits && reader.Position() < limit;) {
+        filled = true;
+        m_length = ChainRead();
+        if (m_length == 0 && reader.SkippedBlock()) continue;
+        if (m_length == 0 || reader.Audio()) continue;
+        ++units;
+        m_parsed = video.ParseHeader(m_unit.get(), m_length);
+        if (!m_parsed || !DecodeIntoChain()) continue;
+        const int key = ParsedKey(video);
+        PresentChain(key);
+        drawn |= ChainChannels(m_chain.Info(key));
+    }
+    if (!filled) return true;
+    reader.SetPosition(afterTarget);
+    m_chainValid = false;
+    m_cursor = afterTarget;
+    m_e.PublishShown(afterTarget, targetTime);
+    return true;
 }
 
 bool FilePlaybackLoop::Visible() {
@@ -357,39 +760,30 @@ void FilePlaybackLoop::SoundRetryWait() {
 }
 
 void FilePlaybackLoop::Picture() {
-    ++m_framesSinceSkip;
     VideoDecoder& video = m_e.m_video;
     if (!m_headerParsed) m_parsed = video.ParseHeader(m_unit.get(), m_length);
-    if (!m_parsed) return;
-    const int key = std::clamp(video.Channel(), 0, kMaxChannels - 1);
-    uint8_t* picture = m_pictures.get() + static_cast<size_t>(key) * kPictureBufferSize;
-    // Black for its size, for a camera whose first picture (or first of a new size) codes
-    // only its changes.
-    m_bufferSizes.Prepare(key, picture, video.Width(), video.Height());
-    if (!video.Decode(m_unit.get(), m_length, picture)) return;
-    const unsigned w = video.Width();
-    const unsigned h = video.Height();
-    m_e.m_frameInterval = FrameIntervalFor(h, video.videoFormat);
-    m_e.PublishPictureSize(w, h);
-
-    FrameTime time;
-    m_e.m_reader.CurrentTime(&time);
-    VideoDisplay& display = *m_e.m_display;
-    if (!video.dualPicture) {
-        display.Present(video.Channel(), time, picture, w, h);
+    if (!m_parsed) {
+        ++m_framesSinceSkip;
         return;
     }
-    if (video.firstHidden && video.secondHidden) return;
-    if (!SplitDualPicture(picture, w, h, m_left.get(), m_right.get())) return;
-    if (!video.firstHidden) display.Present(video.firstChannel, time, m_left.get(), w / 2, h);
-    if (!video.secondHidden) display.Present(video.secondChannel, time, m_right.get(), w / 2, h);
+    // A picture that cannot be decoded exactly is not shown; its time still passes.
+    if (!DecodeIntoChain()) {
+        ++m_framesSinceSkip;
+        m_shownFrameSkip = m_e.m_reader.FrameSkip();
+        return;
+    }
+    PresentChain(ParsedKey(video));
 }
 
 void FilePlaybackLoop::Finish() {
     const int state = State();
     if (state == kStateForward || state == kStateBackward) {
-        const uint64_t target = PacingTargetMicros(m_e.m_speed.load(), m_e.m_reader.FrameSkip(),
-                                                   m_e.m_frameInterval.load());
+        if (m_e.m_speed.load() >= kNoWaitSpeed) {
+            m_frameStartSet = false;  // paced as each picture is shown
+            return;
+        }
+        const uint64_t target =
+            PacingTargetMicros(m_e.m_speed.load(), m_shownFrameSkip, m_e.m_frameInterval.load());
         if (target > 0) {
             // The distance is signed: the picture may be late, and the sound may have moved
             // the frame clock a little into the future.

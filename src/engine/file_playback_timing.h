@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "frame/frame_model.h"
+
 namespace quorvan {
 
 // At this speed and above the loop does not wait at all; it jumps ahead instead.
@@ -58,5 +60,52 @@ constexpr int kMaxSoundCreditMs = 5;
 // of the difference, at most kMaxSoundCreditMs either way, so that the picture rate follows
 // the device's rate smoothly rather than by the jumps of its play position.
 int SoundCreditMs(uint32_t queuedBytes, uint32_t unitBytes, uint32_t bytesPerSecond);
+
+}  // namespace quorvan
+
+namespace quorvan {
+
+// Seconds of a block time counted from 1970-01-01 00:00:00 of the same clock; only
+// differences between block times are used.
+int64_t FrameSeconds(const FrameTime& time);
+
+// The pace of 16x and 32x. They jump through the recording, so no picture interval gives the
+// recorded time between two pictures; the block times do, to the second. Each picture's
+// recorded time is estimated from the bytes between it and the previous one, at the rate the
+// recording has shown (frame intervals per byte), and kept inside the second its block names,
+// so the estimate never drifts; where a second began in what was read (around the pictures
+// before a jump, and in the reading back after it) the estimate starts from there. A picture is due
+// when the recorded time since the first one divided by the speed has passed.
+class FastPace {
+  public:
+    void Reset() { m_anchored = false; }
+    // A unit read in sequence right after another: where its block second differs from the
+    // one before, that second began there, which places the pictures near it exactly.
+    void NoteRead(uint64_t before, uint64_t after, int64_t blockSecond);
+    // When the picture at `position` in a block of `blockSecond` is due, in usClock
+    // microseconds (now when it starts the schedule).
+    uint64_t Due(uint64_t position, int64_t blockSecond, double microsPerByte, double speed,
+                 bool backwards, uint64_t now);
+
+  private:
+    bool m_anchored = false;
+    uint64_t m_anchorWall = 0;
+    int64_t m_anchorRecorded = 0;
+    uint64_t m_lastPosition = 0;
+    int64_t m_lastRecorded = 0;
+    int64_t m_lastSecond = 0;
+    // Where recent seconds began, newest last.
+    struct Start {
+        uint64_t position;
+        int64_t second;
+    };
+    static constexpr int kStarts = 64;
+    Start m_starts[kStarts] = {};
+    int m_startCount = 0;
+    int m_startNext = 0;
+    uint64_t m_readEnd = 0;
+    int64_t m_readSecond = 0;
+    bool m_haveRead = false;
+};
 
 }  // namespace quorvan

@@ -99,12 +99,14 @@ class CommandMailbox {
         m_event.Reset();
         const uint64_t word = m_word.load();
         const uint64_t serial = word >> 8;
-        if (serial == m_takenSerial) return false;
+        if (serial == m_takenSerial.load()) return false;
         m_takenSerial = serial;
         *command = static_cast<int>(word & 0xFF);
         return true;
     }
 
+    // Whether the worker has taken the last command posted (any thread).
+    bool Taken() const { return (m_word.load() >> 8) == m_takenSerial.load(); }
     // The last command posted, taken or not.
     int Pending() const { return static_cast<int>(m_word.load() & 0xFF); }
     Event& CommandEvent() { return m_event; }
@@ -115,8 +117,8 @@ class CommandMailbox {
     }
 
   private:
-    std::atomic<uint64_t> m_word{0};  // serial << 8 | command
-    uint64_t m_takenSerial = 0;       // the worker's only
+    std::atomic<uint64_t> m_word{0};         // serial << 8 | command
+    std::atomic<uint64_t> m_takenSerial{0};  // written by the worker only
     Event m_event;
 };
 

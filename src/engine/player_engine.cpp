@@ -295,6 +295,13 @@ void CPlayerEngine::PublishReaderState() {
     m_publishedFrameSkip = m_reader.FrameSkip();
 }
 
+void CPlayerEngine::PublishShown(uint64_t position, const FrameTime& time) {
+    std::lock_guard lock(m_publishedLock);
+    m_publishedPosition = position;
+    m_publishedTime = time;
+    m_publishedTimeValid = time.IsValid();
+}
+
 void CPlayerEngine::PublishPictureSize(unsigned width, unsigned height) {
     std::lock_guard lock(m_publishedLock);
     m_publishedWidth = width;

@@ -135,6 +135,12 @@ class CPlayerEngine : public CWorkerThread {
     int CurrentTime(FrameTime* time) const;
     std::string RecordingPath() const { return m_reader.Path(); }
     int PendingCommand() const { return m_command.Pending(); }
+    // The worker has taken the last command posted; with a paused play state afterwards, a
+    // seek or a step has been carried out.
+    bool CommandTaken() const { return m_command.Taken(); }
+    // The position (as a forward read reports it) of the unit whose picture the loop is
+    // presenting or presented last; a display's observer reads it inside Present.
+    uint64_t PresentedPosition() const { return m_presentedPosition; }
     uint64_t SeekPosition() const { return m_seekPosition; }
     int LayoutCells() const { return m_layoutCells; }
     uint32_t FrameInterval() const { return m_frameInterval; }
@@ -268,6 +274,9 @@ class CPlayerEngine : public CWorkerThread {
     void PublishReaderState();
     // For the loops: the size of the picture last decoded, for the AVI command.
     void PublishPictureSize(unsigned width, unsigned height);
+    // For the loops: the position and time of the picture shown, while the reader itself is
+    // elsewhere (reverse play reads ahead of what it shows).
+    void PublishShown(uint64_t position, const FrameTime& time);
     void AviStart();
     // Stops the worker without limit; playState 0.
     void StopWorker();
@@ -297,6 +306,7 @@ class CPlayerEngine : public CWorkerThread {
     std::atomic<uint64_t> m_seekPosition{0};
     std::atomic<int> m_playState{kStateStopped};
     std::atomic<uint32_t> m_frameInterval{kInitialFrameInterval};
+    std::atomic<uint64_t> m_presentedPosition{0};
     CommandMailbox m_command;  // pendingCommand and commandEvent
     std::atomic<int> m_liveAviMode{kLiveAviEveryPicture};
     Event m_aviTick;

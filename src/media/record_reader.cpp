@@ -617,4 +617,65 @@ int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path,
     return out.Commit(nullptr) ? 1 : 0;
 }
 
+namespace {
+
+// The decode buffer a picture builds on, as the decoder keys it.
+int PictureKey(int format, uint8_t byte4) {
+    if (format == ZK_ZKN) return 0;
+    if (format == ZK_ZK4) return (byte4 & 7) >= 4 ? 0 : byte4 & 7;
+    return byte4 & 15;
+}
+
+}  // namespace
+
+uint64_t CRecordReader::CleanClipStart(uint64_t from, uint64_t to) {
+    uint64_t begin = from & kBlockMask;
+    if (!m_source || from >= to || to > m_size) return begin;
+    const uint64_t end = std::min((to + kBlockSize - 1) & kBlockMask, m_size & kBlockMask);
+    uint64_t floor = begin > kCleanStartBytes ? begin - kCleanStartBytes : 0;
+    if (end > kMaxClipBytes) floor = std::max(floor, end - kMaxClipBytes);
+    std::unique_ptr<uint8_t[]> unit(new uint8_t[kMaxVideoUnit]);
+    // One move back: the cameras' full pictures lie at different moments, so some camera's
+    // pictures of changes always come first in the blocks before them; going back for those
+    // too would only end at the bound. What the marks span decodes from full pictures inside
+    // the clip, and a player that shows only exact pictures starts every camera on one.
+    {
+        // The cameras whose first picture from begin codes only its changes.
+        uint16_t seen = 0, partial = 0;
+        SetPosition(begin);
+        const uint64_t scanEnd = std::min(to, std::max(from, begin) + kCleanStartBytes);
+        while (m_position < scanEnd && seen != 0xFFFF) {
+            const uint32_t n = ReadForward(unit.get());
+            if (n == 0 && m_skippedBlock) continue;
+            if (n == 0) break;
+            if (m_audio || n < 5) continue;
+            const uint16_t bit = uint16_t(1u << PictureKey(m_format, unit[4]));
+            if (seen & bit) continue;
+            seen |= bit;
+            if (!IsFullPicture(m_format, unit[3], unit[4])) partial |= bit;
+        }
+        if (!partial) return begin;
+        // Back from begin to each such camera's previous full picture.
+        SetPosition(begin);
+        uint64_t earliest = begin;
+        uint16_t wanted = partial;
+        while (wanted) {
+            const uint32_t n = ReadBackward(unit.get());
+            if (m_position < floor) break;
+            if (n == 0 && m_skippedBlock) continue;
+            if (n == 0) break;
+            if (m_audio || n < 5) continue;
+            const uint16_t bit = uint16_t(1u << PictureKey(m_format, unit[4]));
+            if ((wanted & bit) && IsFullPicture(m_format, unit[3], unit[4])) {
+                wanted &= static_cast<uint16_t>(~bit);
+                // The reader stands on the type byte of the unit's start code.
+                earliest = std::min(earliest, m_position >= 4 ? m_position - 4 : 0);
+            }
+        }
+        const uint64_t next = earliest & kBlockMask;
+        if (next < begin && next >= floor) begin = next;
+    }
+    return begin;
+}
+
 }  // namespace quorvan

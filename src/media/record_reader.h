@@ -122,6 +122,14 @@ class CRecordReader {
     // empty or inverted range, one reaching the end, or one over the limit.
     static bool ClipSpan(uint64_t from, uint64_t to, uint64_t size, uint64_t* begin, uint64_t* end);
 
+    // Where a clip of [from, to) starts so that every camera in it can be decoded: from,
+    // moved back to the block of the previous full picture of each camera whose first
+    // picture from there codes only its changes, at most kCleanStartBytes further back and
+    // never so far that the clip passes kMaxClipBytes. A camera without a full picture
+    // within the bound keeps its start. Moves the position.
+    uint64_t CleanClipStart(uint64_t from, uint64_t to);
+    static constexpr uint64_t kCleanStartBytes = 8u << 20;
+
   private:
     // Unreadable: a read error inside the recording; ReadFailed: the block reaches past its end.
     enum class BlockStatus { Ok, Audio, Invalid, Unreadable, ReadFailed };

@@ -81,7 +81,14 @@ TEST_F(SaveClip, TheBlocksBetweenTheMarksBecomeARecordingThatPlays) {
     window.OnCommand(control::kSaveClip);
     EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
     ASSERT_EQ(window.clipDialogs, QStringList{"CAPTURE.ZRF|ZRF File Format (*.ZRF)|*.ZRF|"});
-    EXPECT_EQ(Bytes(clip), Bytes(DemoPath(), from, to));
+    // From the blocks of the full pictures that the cameras' first pictures after the mark
+    // build on: a few blocks earlier, never more than the bound.
+    const uint64_t size = fs::file_size(clip);
+    ASSERT_GT(size, to - from);
+    const uint64_t earlier = size - (to - from);
+    EXPECT_EQ(earlier % kBlockSize, 0u);
+    EXPECT_LE(earlier, CRecordReader::kCleanStartBytes);
+    EXPECT_EQ(Bytes(clip), Bytes(DemoPath(), from - earlier, to));
     EXPECT_GT(VideoUnits(clip), 20);
     // The wait cursor is gone again.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -93,7 +100,12 @@ TEST_F(SaveClip, AnInMarkAloneSavesToTheEndOfTheRecording) {
     window.clipPathAnswer = QString::fromStdString(clip.string());
     window.OnCommand(control::kSaveClip);
     EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join("; ").toStdString();
-    EXPECT_EQ(Bytes(clip), Bytes(DemoPath(), *window.Marks().In()));
+    const uint64_t from = *window.Marks().In();
+    const uint64_t size = fs::file_size(clip);
+    const uint64_t demo = fs::file_size(DemoPath());
+    ASSERT_GE(size, demo - from);
+    EXPECT_LE(size - (demo - from), CRecordReader::kCleanStartBytes);
+    EXPECT_EQ(Bytes(clip), Bytes(DemoPath(), demo - size));
     EXPECT_EQ(fs::file_size(clip) % kBlockSize, 0u);
     EXPECT_GT(VideoUnits(clip), 0);
 }

@@ -83,14 +83,16 @@ class RecordingIo : public ::testing::Test {
         SlowDown();
         Open();
     }
-    // Every query's source reads the demo at 200 ms a read, noted in a fresh log.
-    void SlowDown() {
+    // Every query's source reads the demo at 200 ms a read (of slowBytes or more), noted in
+    // a fresh log.
+    void SlowDown(size_t slowBytes = 0) {
         log = std::make_shared<SlowSource::Log>();
         window.Recording().SetSourceOpener(
-            [log = log](const std::string& path, bool isDrive, std::string* reason) {
+            [log = log, slowBytes](const std::string& path, bool isDrive, std::string* reason) {
                 std::unique_ptr<RandomAccessSource> file =
                     OpenRecordingForProbes(path, isDrive, reason);
-                if (file) file = std::make_unique<SlowSource>(std::move(file), 200ms, log);
+                if (file)
+                    file = std::make_unique<SlowSource>(std::move(file), 200ms, log, slowBytes);
                 return file;
             });
     }
@@ -186,12 +188,18 @@ TEST_F(RecordingIo, EachQueryKeepsTheEventLoopAnsweringAndReadsOffTheGuiThread) 
              MarkAt(300, control::kMarkIn);
              MarkAt(700, control::kMarkOut);
              window.dialogAnswer = [](QDialog&) { return false; };
+             // The copy's chunks slow: the clip's start is looked for block by block, through
+             // every block of this span for the demo's four cameras.
+             SlowDown(2 * kBlockSize);
              window.clipPathAnswer = QString::fromStdString(clip);
              window.OnCommand(control::kSaveClip);
          },
          [&] {
-             return fs::exists(clip) && Bytes(clip) == Bytes(DemoPath(), *window.Marks().In(),
-                                                             *window.Marks().Out() + kBlockSize);
+             // From the full pictures before the in mark, a few blocks earlier.
+             const uint64_t from = *window.Marks().In(), to = *window.Marks().Out() + kBlockSize;
+             if (!fs::exists(clip) || fs::file_size(clip) < to - from) return false;
+             const uint64_t earlier = fs::file_size(clip) - (to - from);
+             return earlier <= from && Bytes(clip) == Bytes(DemoPath(), from - earlier, to);
          }},
     };
     for (const auto& c : cases) {

@@ -59,7 +59,7 @@ const std::vector<std::string>& ReferenceCrcs() {
         const auto result =
             RunProgram("zrf", {"decode", DemoPath(), "--channel", "0", "--framecrc"});
         for (const std::string& line : Lines(result.out))
-            out.push_back(line.substr(line.rfind(' ') + 1));
+            out.push_back(line.substr(line.find(", 0x") + 2, 10));
         return out;
     }();
     return crcs;
@@ -361,7 +361,7 @@ TEST(ZrfProbe, ReportsALoggedInSessionAndItsPictures) {
     for (const std::string& line : Lines(result.out)) {
         if (line == "state 3 connected") connected = true;
         if (line.find(", 0x") != std::string::npos)
-            crcs.push_back(line.substr(line.rfind(' ') + 1));
+            crcs.push_back(line.substr(line.find(", 0x") + 2, 10));
     }
     EXPECT_TRUE(connected) << result.out;
     ASSERT_GE(crcs.size(), 5u) << result.out;

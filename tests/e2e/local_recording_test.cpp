@@ -51,7 +51,8 @@ std::vector<std::string> PictureCrcs(const std::vector<std::string>& args) {
     all.insert(all.end(), args.begin(), args.end());
     all.push_back("--framecrc");
     for (const std::string& line : Lines(RunProgram("zrf", all).out))
-        crcs.push_back(line.substr(line.rfind(' ') + 1));
+        if (line.find(", 0x") != std::string::npos)
+            crcs.push_back(line.substr(line.find(", 0x") + 2, 10));
     return crcs;
 }
 

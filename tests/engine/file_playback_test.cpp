@@ -358,6 +358,8 @@ class FilePlayback : public ::testing::Test {
         engine->Configure(nullptr, DisplayRect{0, 0, 640, 448}, videoFormat, ZK_ALAW, channelCount,
                           16000, 0);
         ASSERT_EQ(engine->SetMode(kModePlayer, -1), 1);
+        // Every channel on the page shown, as the viewer lays out a recording's cameras.
+        engine->SetLayout(LayoutCellsFor(channelCount), 0);
     }
 
     void Open(const std::vector<uint8_t>& bytes, double speed) {
@@ -372,16 +374,21 @@ class FilePlayback : public ::testing::Test {
     bool WaitPaused() {
         return WaitUntil([&] { return engine->PlayState() == kStatePaused; });
     }
-    // The loop takes commands in order: once the seek's picture (shown paused) is there,
-    // everything before it is done.
+    // The loop takes commands in order: a pause given once the seek is taken is taken when
+    // the seek has shown all it shows (every cell redrawn). seekShown: how many pictures.
     bool SeekAndWait(uint64_t position) {
         const size_t before = log.Count();
         engine->Seek(position);
-        return WaitUntil([&] {
-            const std::vector<Shown> shown = log.Taken();
-            return shown.size() > before && shown.back().state == kStatePaused;
-        });
+        if (!WaitUntil([&] { return engine->CommandTaken(); })) return false;
+        engine->Pause();
+        if (!WaitUntil(
+                [&] { return engine->CommandTaken() && engine->PlayState() == kStatePaused; }))
+            return false;
+        const std::vector<Shown> shown = log.Taken();
+        seekShown = shown.size() - before;
+        return seekShown > 0 && shown.back().state == kStatePaused;
     }
+    size_t seekShown = 0;
 
     // Declared before the engine, so that they outlive it.
     PresentLog log;
@@ -585,20 +592,25 @@ TEST_F(FilePlayback, ForwardPlayPresentsEveryPictureInOrderWithTheReadersTime) {
 }
 
 TEST_F(FilePlayback, ReversePlayPresentsThePicturesBackwardsAndPlaysNoSound) {
-    const CameraRecording r = FourCameras(16, 1, /*withSound=*/true);  // full pictures only
+    // Full pictures and pictures of changes: reverse play shows what forward play showed.
+    const CameraRecording r = FourCameras(16, 3, /*withSound=*/true);
+    const std::vector<ReadUnit> read = ReadVideo(ZK_ZKC, r.bytes);
     Make(ZK_ZKC, 4, true);
     Open(r.bytes, 8);
     ASSERT_TRUE(WaitPaused());
     ASSERT_EQ(log.Count(), r.shown.size());
     log.Clear();
     engine->PlayBackward(8);
-    ASSERT_TRUE(WaitUntil([&] { return log.Count() == r.shown.size(); }));
+    // From the one before the last shown back to the first.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == r.shown.size() - 1; }));
     ASSERT_TRUE(WaitPaused());  // five failed reads at the start
-    std::vector<Expected> reversed(r.shown.rbegin(), r.shown.rend());
+    std::vector<Expected> reversed(r.shown.rbegin() + 1, r.shown.rend());
     const std::vector<Shown> shown = log.Taken();
     ExpectShownAre(shown, reversed);
     for (const Shown& s : shown) EXPECT_EQ(s.state, kStateBackward);
-    EXPECT_EQ(engine->Position(), 0u);
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].position, read[read.size() - 2 - i].position) << i;
+    EXPECT_EQ(engine->Position(), read.front().position);
     EXPECT_EQ(device->SoundWrites(), 0);
     EXPECT_TRUE(device->Heard().empty());
 }
@@ -747,11 +759,11 @@ TEST_F(FilePlayback, ADiskImagePlaysOnAcrossAnUnusedStretchBothWays) {
     log.Clear();
     engine->PlayBackward(8);
     ASSERT_TRUE(
-        WaitUntil([&] { return log.Count() == 12 && engine->PlayState() == kStatePaused; }, 60000));
+        WaitUntil([&] { return log.Count() == 11 && engine->PlayState() == kStatePaused; }, 60000));
     shown = log.Taken();
-    ExpectShownAre(shown, std::vector<Expected>(t.shown.rbegin(), t.shown.rend()));
+    ExpectShownAre(shown, std::vector<Expected>(t.shown.rbegin() + 1, t.shown.rend()));
     for (const Shown& s : shown) EXPECT_EQ(s.state, kStateBackward);
-    EXPECT_EQ(engine->Position(), 0u);
+    EXPECT_LT(engine->Position(), t.first.size());
     EXPECT_EQ(engine->Reader().UnreadableBlocks(), 0u);
 }
 
@@ -846,14 +858,18 @@ TEST_F(FilePlayback, StepForwardShowsAsManyPicturesAsTheLayoutHasCellsThenPauses
         log.Clear();
         Make(ZK_ZKC, cells);
         Open(r.bytes, 0.001);  // the first picture, then a long wait
+        ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));
+        // At the start every cell gets its camera's first picture: 4 in 4 cells or more.
+        // Play goes on after the first.
         ASSERT_TRUE(SeekAndWait(0));
+        EXPECT_EQ(seekShown, cells == 1 ? 1u : 4u);
         log.Clear();
         engine->StepForward();
         ASSERT_TRUE(WaitUntil([&] { return log.AnyInState(kStatePaused); }));
         ASSERT_TRUE(SeekAndWait(0));  // nothing more came from the step
         std::vector<Shown> shown = log.Taken();
-        ASSERT_EQ(shown.size(), static_cast<size_t>(cells) + 1);
-        shown.pop_back();  // the seek's
+        ASSERT_EQ(shown.size(), static_cast<size_t>(cells) + seekShown);
+        shown.resize(static_cast<size_t>(cells));  // without the seek's
         const std::vector<Expected> want(r.shown.begin() + 1, r.shown.begin() + 1 + cells);
         ExpectShownAre(shown, want);
         for (size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_EQ(shown[i].state, kStateStepForward);
@@ -866,7 +882,9 @@ TEST_F(FilePlayback, AnInterruptedStepIsCompletedByTheNextOne) {
     const CameraRecording r = FourCameras(20, 1, false);
     Make(ZK_ZKC, 4);
     Open(r.bytes, 0.001);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));  // the first, then a long wait
     ASSERT_TRUE(SeekAndWait(0));
+    ASSERT_EQ(seekShown, 4u);  // every camera's first picture
     log.Clear();
     // Pause after the step's second picture: two of the four are counted.
     log.SetHook([this](size_t count) {
@@ -879,26 +897,28 @@ TEST_F(FilePlayback, AnInterruptedStepIsCompletedByTheNextOne) {
     ASSERT_TRUE(WaitUntil([&] { return log.AnyInState(kStatePaused); }));
     ASSERT_TRUE(SeekAndWait(0));
     std::vector<Shown> shown = log.Taken();
-    ASSERT_EQ(shown.size(), 5u);
-    shown.pop_back();
+    ASSERT_EQ(shown.size(), 4u + seekShown);
+    shown.resize(4);
     ExpectShownAre(shown, std::vector<Expected>(r.shown.begin() + 1, r.shown.begin() + 5));
     EXPECT_EQ(shown[2].state, kStateStepForward);
     EXPECT_EQ(shown[3].state, kStatePaused);
 }
 
 TEST_F(FilePlayback, StepBackwardShowsThePreviousPictureAndPauses) {
-    const CameraRecording r = FourCameras(12, 1, /*withSound=*/true);
+    // Pictures of changes between the full ones, sound between the pictures: every step
+    // goes to the picture before the one shown, as forward play showed it.
+    const CameraRecording r = FourCameras(12, 3, /*withSound=*/true);
     Make();
     Open(r.bytes, 8);
     ASSERT_TRUE(WaitPaused());  // at the end
     log.Clear();
-    for (int step = 1; step <= 3; ++step) {
+    for (int step = 1; step <= 6; ++step) {
         engine->StepBackward();
         ASSERT_TRUE(WaitUntil([&] { return log.Count() == static_cast<size_t>(step); }));
         ASSERT_TRUE(WaitPaused());
     }
     const std::vector<Shown> shown = log.Taken();
-    ExpectShownAre(shown, {r.shown.rbegin(), r.shown.rbegin() + 3});
+    ExpectShownAre(shown, {r.shown.rbegin() + 1, r.shown.rbegin() + 7});
     for (const Shown& s : shown) EXPECT_EQ(s.state, kStatePaused);
 }
 
@@ -915,11 +935,12 @@ TEST_F(FilePlayback, ASeekBeyondTheEndPausesWithNothingNew) {
     engine->Seek(engine->Size());  // at the end is beyond it too
     ASSERT_TRUE(SeekAndWait(0));
     const std::vector<Shown> shown = log.Taken();
-    ASSERT_EQ(shown.size(), 2u);  // the forward picture and the last seek's
-    EXPECT_EQ(shown[1].crc, r.shown[0].crc);
+    // The forward picture and the last seek's four, one of each camera.
+    ASSERT_EQ(shown.size(), 5u);
+    ExpectShownAre({shown.begin() + 1, shown.end()}, {r.shown.begin(), r.shown.begin() + 4});
 }
 
-TEST_F(FilePlayback, ASeekIntoTheMiddlePresentsTheFirstPictureThere) {
+TEST_F(FilePlayback, ASeekIntoTheMiddleRedrawsEveryCellForThePictureThere) {
     // Pictures, a stretch of sound only, more pictures.
     std::vector<Unit> units;
     std::vector<Expected> expected;
@@ -945,11 +966,15 @@ TEST_F(FilePlayback, ASeekIntoTheMiddlePresentsTheFirstPictureThere) {
     Open(bytes, 0.001);
     ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));
     log.Clear();
-    ASSERT_TRUE(SeekAndWait(target));
+    engine->Seek(target);
+    // The other cameras' latest pictures before it, oldest first, then the fifth picture.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 4 && engine->PlayState() == kStatePaused; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // and no more
     const std::vector<Shown> shown = log.Taken();
-    ASSERT_EQ(shown.size(), 1u);
-    ExpectShownAre(shown, {expected[4]});
-    EXPECT_EQ(shown[0].position, read[4].position);
+    ASSERT_EQ(shown.size(), 4u);
+    ExpectShownAre(shown, {expected[1], expected[2], expected[3], expected[4]});
+    EXPECT_EQ(shown.back().position, read[4].position);
+    for (const Shown& s : shown) EXPECT_EQ(s.state, kStatePaused);
     EXPECT_EQ(engine->Position(), read[4].position);
     EXPECT_EQ(engine->PlayState(), kStatePaused);
 }
@@ -986,19 +1011,23 @@ TEST_F(FilePlayback, StepsCountAHiddenDualPictureButShowNothingForIt) {
     const Camera cameras[] = {
         {0, true, false},                // A
         {2, true, true, 3, true, true},  // H: nothing to show
-        {4, true, false},                // B
-        {5, true, false},                // C
-        {6, true, false},                // D
-        {7, true, false},                // E
+        {1, true, false},                // B
+        {2, true, false},                // C
+        {3, true, false},                // D
+        {0, true, false},                // E
     };
     for (const Camera& c : cameras) units.push_back(encoder.Next(c, &expected));
     ASSERT_EQ(expected.size(), 5u);  // A B C D E
     const std::vector<uint8_t> bytes = Build(ZK_ZKT3, units);
     Make(ZK_ZKT3, 4);
     Open(bytes, 0.001);
-    ASSERT_TRUE(SeekAndWait(0));  // A
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));  // A, then a long wait
     log.Clear();
+    // Every cell at the start: A, then past H (nothing to show) B, C, D; play goes on after A.
+    ASSERT_TRUE(SeekAndWait(0));
+    ExpectShownAre(log.Taken(), {expected[0], expected[1], expected[2], expected[3]});
     // H counts towards the four: B, C, D are shown.
+    log.Clear();
     engine->StepForward();
     ASSERT_TRUE(WaitUntil([&] { return log.AnyInState(kStatePaused); }));
     ExpectShownAre(log.Taken(), {expected[1], expected[2], expected[3]});
@@ -1012,10 +1041,10 @@ TEST_F(FilePlayback, StepsCountAHiddenDualPictureButShowNothingForIt) {
     ExpectShownAre(log.Taken(), {expected[2], expected[1], expected[0]});
 }
 
-// A camera's first picture, or its first of a new size, that codes only part of itself
-// shows black (not green) where it codes nothing: its buffer is blacked for its own size.
-// Another camera's size does not count.
-TEST_F(FilePlayback, UncodedAreasOfAFirstPictureOrOfANewSizeAreBlack) {
+// A camera's first picture, or its first of a new size, that codes only part of itself is
+// not the picture that was recorded: what it leaves uncoded was never seen. It is not shown;
+// the camera's next full picture is, and the changes after it build on it.
+TEST_F(FilePlayback, PicturesOfChangesWithoutAnExactPictureOfTheirSizeAreNotShown) {
     struct Step {
         int channel;
         int height;
@@ -1026,10 +1055,10 @@ TEST_F(FilePlayback, UncodedAreasOfAFirstPictureOrOfANewSizeAreBlack) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"first picture of 224 lines", {{0, 224, true}}},
-        {"first picture of 272 lines", {{0, 272, true}}},
-        {"272 lines, then 224", {{0, 272, false}, {0, 224, true}}},
-        {"224 lines, then 272", {{0, 224, false}, {0, 272, true}}},
+        {"first picture of 224 lines", {{0, 224, true}, {0, 224, false}}},
+        {"first picture of 272 lines", {{0, 272, true}, {0, 272, false}}},
+        {"272 lines, then 224", {{0, 272, false}, {0, 224, true}, {0, 224, false}}},
+        {"224 lines, then 272", {{0, 224, false}, {0, 272, true}, {0, 272, false}}},
         {"another camera of 272 lines first", {{1, 272, false}, {0, 224, true}, {1, 224, true}}},
     };
     for (const Case& c : cases) {
@@ -1050,9 +1079,6 @@ TEST_F(FilePlayback, UncodedAreasOfAFirstPictureOrOfANewSizeAreBlack) {
             unit.channel = step.channel;
             unit.bytes = p.unit;
             units.push_back(unit);
-            // (Over a picture of its own size it would build on that picture instead.)
-            expected.push_back(
-                {step.channel, p.width, p.height, Crc32(p.shown.data(), p.shown.size())});
         }
         Make();
         Open(Build(ZK_ZKC, units), 8);

@@ -66,10 +66,11 @@ DiskShape Shape(uint64_t blocks, std::set<uint64_t> failing = {}) {
 }
 
 // Every query's source is a disk of this shape, optionally slow.
-SourceOpener DiskOpener(DiskShape shape, std::shared_ptr<SlowSource::Log> slow = nullptr) {
-    return [shape, slow](const std::string&, bool, std::string*) {
+SourceOpener DiskOpener(DiskShape shape, std::shared_ptr<SlowSource::Log> slow = nullptr,
+                        size_t slowBytes = 0) {
+    return [shape, slow, slowBytes](const std::string&, bool, std::string*) {
         std::unique_ptr<RandomAccessSource> disk = std::make_unique<SyntheticDisk>(shape);
-        if (slow) disk = std::make_unique<SlowSource>(std::move(disk), 200ms, slow);
+        if (slow) disk = std::make_unique<SlowSource>(std::move(disk), 200ms, slow, slowBytes);
         return disk;
     };
 }
@@ -278,18 +279,28 @@ TEST_F(Clip, TheWholeBlocksOfTheRangeAreCopied) {
     EXPECT_EQ(FileBytes(target), expected);
 }
 
+// Cancelled while it looks for the clip's start (every read slow) or while it copies (the
+// copy's chunks slow): it stops at its next read and leaves no file.
 TEST_F(Clip, CancelledMidwayLeavesNoFile) {
-    auto log = std::make_shared<SlowSource::Log>();
-    ClipJob job(ClipRequest{"disk", false, 0, 1900 * kBlockSize, target},
-                DiskOpener(disk.Shape(), log));
-    job.Start();
-    ASSERT_TRUE(WaitFor([&] { return job.Fraction() > 0; }));
-    job.Cancel();
-    ASSERT_TRUE(WaitFor([&] { return job.Finished(); }));
-    EXPECT_EQ(job.Outcome(), ClipOutcome::Cancelled);
-    EXPECT_FALSE(job.Succeeded());
-    EXPECT_LT(log->reads.load(), 6);  // of eight chunks
-    EXPECT_TRUE(folder.Names().empty());
+    const struct {
+        const char* name;
+        size_t slowBytes;
+    } cases[] = {{"looking for the start", 0}, {"copying", 2 * kBlockSize}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_shared<SlowSource::Log>();
+        ClipJob job(ClipRequest{"disk", false, 0, 1900 * kBlockSize, target},
+                    DiskOpener(disk.Shape(), log, c.slowBytes));
+        job.Start();
+        ASSERT_TRUE(WaitFor([&] { return log->started.load() > 0; }));
+        if (c.slowBytes) EXPECT_TRUE(WaitFor([&] { return job.Fraction() > 0; }));
+        job.Cancel();
+        ASSERT_TRUE(WaitFor([&] { return job.Finished(); }));
+        EXPECT_EQ(job.Outcome(), ClipOutcome::Cancelled);
+        EXPECT_FALSE(job.Succeeded());
+        EXPECT_LT(log->reads.load(), 6);  // of eight chunks, or of 1900 blocks
+        EXPECT_TRUE(folder.Names().empty());
+    }
 }
 
 TEST_F(Clip, NeverOverTheRecordingAndAMissingOneIsSaid) {

@@ -28,11 +28,16 @@ class SlowSource final : public RandomAccessSource {
         }
     };
 
+    // Reads of fewer than slowBytes bytes go at full speed.
     SlowSource(std::unique_ptr<RandomAccessSource> inner, std::chrono::milliseconds delay,
-               std::shared_ptr<Log> log)
-        : m_inner(std::move(inner)), m_delay(delay), m_log(std::move(log)) {}
+               std::shared_ptr<Log> log, size_t slowBytes = 0)
+        : m_inner(std::move(inner)),
+          m_delay(delay),
+          m_log(std::move(log)),
+          m_slowBytes(slowBytes) {}
     uint64_t Size() const override { return m_inner->Size(); }
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
+        if (n < m_slowBytes) return m_inner->ReadAt(offset, buffer, n);
         {
             std::lock_guard<std::mutex> hold(m_log->lock);
             m_log->threads.insert(std::this_thread::get_id());
@@ -48,6 +53,7 @@ class SlowSource final : public RandomAccessSource {
     std::unique_ptr<RandomAccessSource> m_inner;
     std::chrono::milliseconds m_delay;
     std::shared_ptr<Log> m_log;
+    size_t m_slowBytes;
 };
 
 }  // namespace quorvan::fixtures

@@ -1,10 +1,15 @@
 // quorvan-play: plays a recording through the engine without a window, the way the viewer
 // plays it: the file playback loop reads, decodes and paces the pictures and feeds the sound
 // to the default output (SDL2; SDL_AUDIODRIVER chooses the driver). Once a second it prints
-// how many pictures each channel has shown and the time of the last picture.
+// how many pictures each channel has shown and the time of the last picture. With --framecrc
+// it prints a line for every picture presented instead, so that what the viewer shows can be
+// compared with a sequential decode (zrf decode --framecrc).
+
+#include <zlib.h>
 
 #include <array>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,8 @@
 
 #include "engine/player_engine.h"
 #include "engine/video_display_tap.h"
+#include "media/block_probe.h"
+#include "media/time_seek.h"
 
 namespace {
 
@@ -23,13 +30,19 @@ using namespace quorvan;
 
 constexpr const char* kUsage =
     "usage: quorvan-play RECORDING [--seconds N] [--speed S] [--backward] [--repeat]\n"
+    "                    [--seek \"YYYY-MM-DD HH:MM:SS\"] [--step-back N] [--framecrc]\n"
     "                    [--cells 1|4|9|16] [--format N] [--drive]\n"
     "\n"
     "Plays a recording headless for N seconds (default 8) at speed S (default 1; up to 8,\n"
     "or 16 and 32 for fast play with jumps) and prints, once a second, the pictures shown\n"
     "per channel and the time of the last picture. --backward plays from the end towards\n"
-    "the start. Sound goes to the default output through SDL2 (forwards at speed 1 only);\n"
-    "SDL_AUDIODRIVER=dummy plays it silently.\n";
+    "the start. --seek starts at that time, as Ctrl+G does (backwards too with\n"
+    "--backward). --step-back N steps back N times from there, as ',' does, instead of\n"
+    "playing. --framecrc prints one line for every picture presented, in that order: index,\n"
+    "channel, width, height, CRC-32 of the picture and the unit's position, as zrf decode\n"
+    "--framecrc does; the per-second lines then go to stderr. Sound goes to the default\n"
+    "output through SDL2 (forwards at speed 1 only); SDL_AUDIODRIVER=dummy plays it\n"
+    "silently.\n";
 
 const char* StateName(int state) {
     switch (state) {
@@ -50,16 +63,25 @@ const char* StateName(int state) {
     }
 }
 
-// Counts the pictures the engine presents, per channel, and keeps the last one's time.
+// Counts the pictures the engine presents, per channel, and keeps the last one's time; with
+// framecrc also prints each one's CRC and position.
 class Tally final : public PresentObserver {
   public:
-    void OnPresent(int channel, const FrameTime& time, const uint8_t*, unsigned,
-                   unsigned) override {
+    void OnPresent(int channel, const FrameTime& time, const uint8_t* picture, unsigned width,
+                   unsigned height) override {
         std::lock_guard lock(m_mutex);
+        if (framecrc && engine) {
+            const size_t bytes = size_t(width) * height * 3 / 2;
+            std::printf("%" PRIu64 ", %d, %u, %u, 0x%08lx, %" PRIu64 "\n", m_presented++, channel,
+                        width, height, crc32(0L, picture, static_cast<uInt>(bytes)),
+                        engine->PresentedPosition());
+        }
         if (channel >= 0 && channel < kMaxChannels) ++m_counts[channel];
         m_last = time;
         m_any = true;
     }
+    bool framecrc = false;
+    const CPlayerEngine* engine = nullptr;  // set before the recording opens
     struct Snapshot {
         std::array<uint64_t, kMaxChannels> counts{};
         FrameTime last;
@@ -73,11 +95,12 @@ class Tally final : public PresentObserver {
   private:
     mutable std::mutex m_mutex;
     std::array<uint64_t, kMaxChannels> m_counts{};
+    uint64_t m_presented = 0;
     FrameTime m_last;
     bool m_any = false;
 };
 
-void PrintLine(const char* label, const Tally::Snapshot& s, int state) {
+void PrintLine(FILE* to, const char* label, const Tally::Snapshot& s, int state) {
     std::string line;
     char part[64];
     std::snprintf(part, sizeof part, "%6s  %-8s", label, StateName(state));
@@ -98,8 +121,8 @@ void PrintLine(const char* label, const Tally::Snapshot& s, int state) {
                       s.last.month, s.last.day, s.last.hour, s.last.minute, s.last.second);
         line += part;
     }
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(to, "%s\n", line.c_str());
+    std::fflush(to);
 }
 
 bool ParseNumber(const char* text, double* value) {
@@ -113,7 +136,9 @@ bool ParseNumber(const char* text, double* value) {
 int main(int argc, char** argv) {
     std::string path;
     double seconds = 8, speed = 1;
-    bool backward = false, repeat = false, drive = false;
+    bool backward = false, repeat = false, drive = false, framecrc = false;
+    std::string seekText;
+    int stepBacks = -1;
     int cells = 4, format = kConfiguredVideoFormat;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -142,6 +167,14 @@ int main(int argc, char** argv) {
                    number == static_cast<int>(number)) {
             format = static_cast<int>(number);
             ++i;
+        } else if (arg == "--seek" && hasValue) {
+            seekText = argv[++i];
+        } else if (arg == "--step-back" && hasValue && ParseNumber(argv[i + 1], &number) &&
+                   number >= 0 && number <= 100000 && number == static_cast<int>(number)) {
+            stepBacks = static_cast<int>(number);
+            ++i;
+        } else if (arg == "--framecrc") {
+            framecrc = true;
         } else if (arg == "--backward") {
             backward = true;
         } else if (arg == "--repeat") {
@@ -160,12 +193,39 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    FrameTime seekTime;
+    if (!seekText.empty() && !ParseLocalTime(seekText, &seekTime)) {
+        std::fprintf(stderr, "quorvan-play: bad time '%s' (\"YYYY-MM-DD HH:MM:SS\")\n",
+                     seekText.c_str());
+        return 2;
+    }
+    uint64_t seekBlock = 0;
+    if (!seekText.empty()) {
+        // As Ctrl+G finds it: by bisection over the block headers of a file of its own.
+        std::string reason;
+        auto file = OpenRecordingFile(path, drive, &reason);
+        if (!file) {
+            std::fprintf(stderr, "quorvan-play: %s: %s\n", path.c_str(), reason.c_str());
+            return 1;
+        }
+        const TimeSeekResult found = SeekToTime(*file, BlockLayout{format, drive}, seekTime);
+        if (found.outcome != TimeSeekOutcome::Found) {
+            std::fprintf(stderr, "quorvan-play: %s: no block at or after %s\n", path.c_str(),
+                         seekText.c_str());
+            return 1;
+        }
+        seekBlock = found.block.block;
+    }
+    FILE* const summary = framecrc ? stderr : stdout;
+
     StderrMessageSink messages("quorvan-play");
     Tally tally;
     EngineParts parts;
     parts.display = std::make_unique<TappedVideoDisplay>(&tally);
     parts.messages = &messages;
     CPlayerEngine engine(std::move(parts));
+    tally.framecrc = framecrc;
+    tally.engine = &engine;
     engine.Configure(nullptr, DisplayRect{0, 0, 1280, 1088}, format, kConfiguredAudioFormat, cells,
                      kConfiguredSampleRate, 0);
     engine.SetMode(kModePlayer, cells);
@@ -180,13 +240,41 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return engine.PlayState() == state;
     };
-    const int direction = backward ? kStateBackward : kStateForward;
-    if (backward) {
-        // To the last block (the seek shows its first picture and pauses), then backwards.
-        engine.Seek(engine.Size() > kBlockSize ? engine.Size() - kBlockSize : 0);
-        waitFor(kStatePaused);
-        engine.PlayBackward(speed < 16 ? speed : 8);
+    const bool seeks = !seekText.empty();
+    if (seeks || backward || stepBacks >= 0) {
+        // Held where it opened, then to the time asked for, or to the last block to play
+        // backwards (the seek shows the pictures there and pauses).
+        engine.Pause();
+        if (seeks)
+            engine.Seek(seekBlock * kBlockSize);
+        else if (backward || stepBacks >= 0)
+            engine.Seek(engine.Size() > kBlockSize ? (engine.Size() - 1) / kBlockSize * kBlockSize
+                                                   : 0);
+        // The seek's own pause, once it has shown the pictures there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((!engine.CommandTaken() || engine.PlayState() != kStatePaused) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (stepBacks >= 0) {
+        for (int i = 0; i < stepBacks; ++i) {
+            engine.StepBackward();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while ((!engine.CommandTaken() || engine.PlayState() != kStatePaused) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Tally::Snapshot last = tally.Take();
+        const int state = engine.PlayState();
+        engine.CloseRecording();
+        PrintLine(summary, "end", last, state);
+        return 0;
+    }
+    const int direction = backward ? kStateBackward : kStateForward;
+    if (backward)
+        engine.PlayBackward(speed < 16 ? speed : 8);
+    else if (seeks)
+        engine.Play(speed < 16 ? speed : 8);
     // Fast speeds come from the fast buttons, as in the viewer: 8, then doubled each press
     // while playing in that direction.
     while (engine.Speed() < speed && waitFor(direction))
@@ -199,12 +287,13 @@ int main(int argc, char** argv) {
         if (next >= end) break;
         std::this_thread::sleep_until(next);
         const std::string label = std::to_string(second) + " s";
-        PrintLine(label.c_str(), tally.Take(), engine.PlayState());
+        PrintLine(summary, label.c_str(), tally.Take(), engine.PlayState());
     }
     std::this_thread::sleep_until(end);
     const Tally::Snapshot last = tally.Take();
     const int state = engine.PlayState();
     engine.CloseRecording();
-    PrintLine("end", last, state);
+    PrintLine(summary, "end", last, state);
+    std::fflush(stdout);
     return 0;
 }

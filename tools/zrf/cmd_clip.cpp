@@ -1,6 +1,7 @@
 // zrf clip: copies whole blocks of a recording into a new one, as the player's clip command.
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +15,9 @@ namespace {
 constexpr const char* kClipHelp =
     "usage: zrf clip PATH --from-block A --to-block B -o OUT [--format N] [--drive] [-y|-n]\n"
     "\n"
-    "Copies blocks A up to (not including) B into OUT (- for stdout). A clip of a --drive\n"
+    "Copies blocks A up to (not including) B into OUT (- for stdout), starting earlier\n"
+    "where needed (at most 8 MiB) so that the clip holds the full picture every camera's\n"
+    "pictures from A on build on; stderr then tells the blocks written. A clip of a --drive\n"
     "input is written in plain byte order, so it plays as a file. The range must end before\n"
     "the end of the recording and span at most 1 GiB.\n"
     "  -y / -n   replace an existing OUT / never replace it (the default refuses too)\n"
@@ -68,14 +71,22 @@ int RunClip(Args& args) {
             return Fail(out, "is the input recording; a clip never replaces it");
         if (int refused = overwrite.Check(out, false)) return refused;
     }
-    // The clip is made as the player makes it; its writer leaves the system's reason in errno.
+    // The clip is made as the player makes it, from the full pictures the cameras' pictures
+    // from A on build on; its writer leaves the system's reason in errno.
+    const uint64_t startByte = reader.CleanClipStart(fromByte, toByte);
     errno = 0;
-    if (!reader.SaveClip(fromByte, toByte, out)) {
+    if (!reader.SaveClip(startByte, toByte, out)) {
         const int error = errno;
         return Fail(out == "-" ? "stdout" : out,
                     std::string("cannot write the clip (") +
                         (error ? std::strerror(error) : "the recording could not be read") + ")");
     }
+    // A clip that starts before A says which blocks it holds.
+    if (startByte < fromByte)
+        std::fprintf(stderr,
+                     "zrf: clip: blocks %" PRIu64 " up to %" PRIu64 " written (%" PRIu64
+                     " blocks before %" PRIu64 ", for the cameras' full pictures)\n",
+                     startByte / kBlockSize, to, (fromByte - startByte) / kBlockSize, from);
     return kExitOk;
 }
 

@@ -32,7 +32,8 @@ constexpr const char* kDecodeHelp =
     "  --y4m        YUV4MPEG2 of one channel (the first one met unless --channel)\n"
     "  --yuv        raw planar 4:2:0 pictures, all channels in delivery order unless --channel\n"
     "  --null       decode only and print pictures per second\n"
-    "  --framecrc   one line per picture: index, channel, width, height, CRC-32 (default)\n"
+    "  --framecrc   one line per picture: index, channel, width, height, CRC-32 and the\n"
+    "               unit's position (as zrf units prints it) (default)\n"
     "  -o OUT       output file, or - for stdout (default -)\n"
     "  --idct NAME  inverse DCT routine instead of the processor's best\n"
     "  --progress / --quiet   force or silence progress on stderr\n"
@@ -51,7 +52,8 @@ class PictureSink {
     PictureSink(Mode mode, int channel, Output* out)
         : m_mode(mode), m_channel(channel), m_out(out) {}
 
-    bool Take(const Picture& p, int videoFormat, int frameSkip, uint16_t channelMask) {
+    bool Take(const Picture& p, int videoFormat, int frameSkip, uint16_t channelMask,
+              uint64_t position) {
         const size_t bytes = size_t(p.width) * p.height * 3 / 2;
         const bool wanted =
             m_channel < 0 ? m_mode != Mode::Y4m || m_y4mChannel < 0 || p.channel == m_y4mChannel
@@ -62,10 +64,11 @@ class PictureSink {
             case Mode::Null:
                 return true;
             case Mode::FrameCrc: {
-                char line[96];
-                int n = std::snprintf(line, sizeof line, "%" PRIu64 ", %d, %u, %u, 0x%08lx\n",
+                char line[128];
+                int n = std::snprintf(line, sizeof line,
+                                      "%" PRIu64 ", %d, %u, %u, 0x%08lx, %" PRIu64 "\n",
                                       m_count - 1, p.channel, p.width, p.height,
-                                      crc32(0L, p.yuv, static_cast<uInt>(bytes)));
+                                      crc32(0L, p.yuv, static_cast<uInt>(bytes)), position);
                 return m_out->Write(line, size_t(n));
             }
             case Mode::Yuv:
@@ -187,14 +190,14 @@ int RunDecode(Args& args) {
             if (!decoder.firstHidden)
                 writeOk = writeOk &&
                           sink.Take({decoder.firstChannel, w / 2, h, left}, options.videoFormat,
-                                    reader.FrameSkip(), reader.ChannelMask());
+                                    reader.FrameSkip(), reader.ChannelMask(), reader.Position());
             if (!decoder.secondHidden)
                 writeOk = writeOk &&
                           sink.Take({decoder.secondChannel, w / 2, h, right}, options.videoFormat,
-                                    reader.FrameSkip(), reader.ChannelMask());
+                                    reader.FrameSkip(), reader.ChannelMask(), reader.Position());
         } else {
             writeOk = sink.Take({decoder.Channel(), w, h, picture}, options.videoFormat,
-                                reader.FrameSkip(), reader.ChannelMask());
+                                reader.FrameSkip(), reader.ChannelMask(), reader.Position());
         }
         if (!writeOk) break;
     }

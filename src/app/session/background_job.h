@@ -39,6 +39,7 @@ class BackgroundJob {
     virtual bool Work() = 0;
     // From the work: done of total bytes.
     void SetProgress(uint64_t done, uint64_t total);
+    const std::atomic<bool>& CancelFlag() const { return m_cancel; }
 
   private:
     std::thread m_thread;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/session/cancellable_source.h"
+
 namespace quorvan {
 
 ClipJob::ClipJob(ClipRequest request, Opener opener)
@@ -28,9 +30,12 @@ bool ClipJob::Work() {
         return false;
     }
     CRecordReader reader;
-    reader.OpenSource(std::move(source), r.isDrive ? 1 : 0, r.path);
+    reader.OpenSource(std::make_unique<CancellableSource>(std::move(source), CancelFlag()),
+                      r.isDrive ? 1 : 0, r.path);
+    // From the full pictures the cameras' pictures after the mark build on.
+    const uint64_t start = reader.CleanClipStart(r.from, r.to);
     errno = 0;
-    if (reader.SaveClip(r.from, r.to, r.target, this)) {
+    if (reader.SaveClip(start, r.to, r.target, this)) {
         m_outcome = ClipOutcome::Saved;
         return true;
     }

@@ -17,7 +17,9 @@ namespace quorvan {
 struct ClipRequest {
     std::string path;  // the recording
     bool isDrive = false;
-    uint64_t from = 0, to = 0;  // as CRecordReader::SaveClip takes them
+    // As CRecordReader::SaveClip takes them; from moves back to the full pictures that the
+    // cameras' pictures after it build on (CleanClipStart).
+    uint64_t from = 0, to = 0;
     std::string target;
 };
 

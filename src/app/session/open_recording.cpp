@@ -4,32 +4,11 @@
 #include <QCoreApplication>
 #include <utility>
 
+#include "app/session/cancellable_source.h"
 #include "app/session/clip_job.h"
 #include "media/record_reader.h"
 
 namespace quorvan {
-namespace {
-
-// A query's source whose reads fail once the query is cancelled, so that a bisection or a
-// probe loop over a slow disk runs out at once instead of reading on.
-class CancellableSource final : public RandomAccessSource {
-  public:
-    CancellableSource(std::unique_ptr<RandomAccessSource> inner, const std::atomic<bool>& cancel)
-        : m_inner(std::move(inner)), m_cancel(cancel) {}
-    uint64_t Size() const override { return m_inner->Size(); }
-    int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
-        return m_cancel.load() ? -1 : m_inner->ReadAt(offset, buffer, n);
-    }
-    const uint8_t* View(uint64_t offset, size_t n) override {
-        return m_cancel.load() ? nullptr : m_inner->View(offset, n);
-    }
-
-  private:
-    std::unique_ptr<RandomAccessSource> m_inner;
-    const std::atomic<bool>& m_cancel;
-};
-
-}  // namespace
 
 std::unique_ptr<RandomAccessSource> OpenRecordingForProbes(const std::string& path, bool isDrive,
                                                            std::string* reason) {

@@ -526,6 +526,17 @@ void CMainDlg::ToClientMode() {
 
 // ---- timers ----
 
+namespace {
+
+// One decimal at least, and as many as the speed has: 0.25 and 0.125 are not rounded away.
+QString SpeedText(double speed) {
+    QString text = QString::asprintf("%.3f", speed);
+    while (text.endsWith('0') && text.indexOf('.') < text.size() - 2) text.chop(1);
+    return text;
+}
+
+}  // namespace
+
 QString CMainDlg::PlayStateText(int playState, double speed) {
     // The states' words differ from the buttons' in English ("Playing", not "Play").
     switch (playState) {
@@ -535,8 +546,7 @@ QString CMainDlg::PlayStateText(int playState, double speed) {
             return tr("Стоп", "play state");
         case 2:
         case 3:
-            return tr("Воспроизведение", "play state") + QString::asprintf(" x %.1f", speed) +
-                   "   ";
+            return tr("Воспроизведение", "play state") + " x " + SpeedText(speed) + "   ";
         case 4:
             return tr("СЛЕДУЮЩИЙ КАДР ", "play state");
         case 5:
