@@ -72,6 +72,11 @@ CExportProgressDlg::CExportProgressDlg(BackgroundJob& job, const ProgressTexts& 
     m_timer->start(kPollMs);
 }
 
+ProgressTexts CExportProgressDlg::ClipTexts(const QString& fileName) {
+    return {tr("Сохранение фрагмента"), tr("Сохранение в %1").arg(fileName),
+            tr("Сохранение отменяется...")};
+}
+
 void CExportProgressDlg::Poll() {
     if (m_over) return;
     if (m_job.Finished()) {

@@ -32,6 +32,8 @@ class CExportProgressDlg : public QDialog {
     // The job is the caller's and has been started; it must outlive the dialog.
     CExportProgressDlg(BackgroundJob& job, const QString& fileName, QWidget* parent = nullptr);
     CExportProgressDlg(BackgroundJob& job, const ProgressTexts& texts, QWidget* parent = nullptr);
+    // The texts of "Сохранить фрагмент..." copying into fileName.
+    static ProgressTexts ClipTexts(const QString& fileName);
 
     QProgressBar* Bar() const { return m_bar; }
     QLabel* TimeLeft() const { return m_timeLeft; }

@@ -52,10 +52,7 @@ void CMainDlg::SaveClipCommand() {
     if (!job) return;
     job->Start();
     m_export = job.get();
-    CExportProgressDlg progress(*job,
-                                ProgressTexts{tr("Сохранение фрагмента"),
-                                              tr("Сохранение в %1").arg(QFileInfo(path).fileName()),
-                                              tr("Сохранение отменяется...")},
+    CExportProgressDlg progress(*job, CExportProgressDlg::ClipTexts(QFileInfo(path).fileName()),
                                 this);
     RunDialog(progress);
     // A dialog closed by other means than its cancel leaves the copy to end.
