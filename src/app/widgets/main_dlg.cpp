@@ -1088,7 +1088,8 @@ void CMainDlg::GoToTimeCommand() {
         span = found;
         answered = true;
     });
-    if (!Await(query, answered)) return;
+    // The events of the wait may have changed the mode.
+    if (!Await(query, answered) || Mode() != kModePlayer) return;
     RecordingTimes times;
     if (span.found) times = {DateTimeOf(span.oldest.time), DateTimeOf(span.newest.time)};
     FrameTime now;
@@ -1107,7 +1108,7 @@ void CMainDlg::GoToTime(const QDateTime& when) {
         answer = std::move(found);
         answered = true;
     });
-    if (!Await(query, answered)) return;
+    if (!Await(query, answered) || Mode() != kModePlayer || m_engine->PlayState() == 0) return;
     if (!answer.opened) {
         ShowMessage(QString::fromStdString(answer.reason));
         return;

@@ -41,7 +41,8 @@ void CMainDlg::ExportVideoCommand() {
         facts = found;
         answered = true;
     });
-    if (!Await(query, answered)) return;
+    // The events of the wait may have changed the mode.
+    if (!Await(query, answered) || Mode() != kModePlayer || e.PlayState() == 0) return;
 
     ExportVideoSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
