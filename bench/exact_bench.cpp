@@ -30,9 +30,9 @@
 #include "codec/colour_convert.h"
 #include "codec/video_decoder.h"
 #include "engine/file_playback_reverse.h"
-#include "engine/file_playback_timing.h"
 #include "engine/player_engine.h"
 #include "engine/video_display_tap.h"
+#include "frame/frame_time.h"
 #include "media/record_reader.h"
 #include "support/playback_recordings.h"
 

@@ -51,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static const struct {
         ExportContainer container;
-        AviVideoCodec codec;
+        ExportVideoCodec codec;
         const char* name;
     } kOutputs[] = {
-        {ExportContainer::kAvi, AviVideoCodec::kRawBgr24, "out.avi"},
-        {ExportContainer::kMatroska, AviVideoCodec::kFfv1, "out.mkv"},
-        {ExportContainer::kMp4, AviVideoCodec::kMpeg4, "out.mp4"},
-        {ExportContainer::kAvi, AviVideoCodec::kMjpeg, "out.avi"},
+        {ExportContainer::kAvi, ExportVideoCodec::kRawBgr24, "out.avi"},
+        {ExportContainer::kMatroska, ExportVideoCodec::kFfv1, "out.mkv"},
+        {ExportContainer::kMp4, ExportVideoCodec::kMpeg4, "out.mp4"},
+        {ExportContainer::kAvi, ExportVideoCodec::kMjpeg, "out.avi"},
     };
     const auto& output = kOutputs[selector & 3];
     ExportRequest request;

@@ -271,10 +271,7 @@ void FilePlaybackLoop::Census() {
 }
 
 uint16_t FilePlaybackLoop::ChainChannels(const ChainPicture& info) {
-    auto bit = [](int c) { return c >= 0 && c < kMaxChannels ? uint16_t(1u << c) : uint16_t(0); };
-    if (!info.dual) return bit(info.key);
-    return uint16_t((info.firstHidden ? 0 : bit(info.firstChannel)) |
-                    (info.secondHidden ? 0 : bit(info.secondChannel)));
+    return ChannelBits(info.channels);
 }
 
 uint16_t FilePlaybackLoop::ShownChannels() const {
@@ -416,9 +413,7 @@ void FilePlaybackLoop::PresentPicture(const ChainPicture& info, const uint8_t* p
     m_e.m_presentedPosition = info.position;
     m_shownFrameSkip = info.frameSkip;
     const uint16_t shown = ShownChannels();
-    const bool visible = info.dual ? ((!info.firstHidden && (shown >> info.firstChannel & 1)) ||
-                                      (!info.secondHidden && (shown >> info.secondChannel & 1)))
-                                   : (shown >> info.key & 1) != 0;
+    const bool visible = (ChannelBits(info.channels) & shown) != 0;
     if (visible) {
         m_cursor = info.position;
         m_haveCursor = true;
@@ -434,15 +429,9 @@ void FilePlaybackLoop::PresentPicture(const ChainPicture& info, const uint8_t* p
         if (wait) WaitForEvents(wait);
     }
     VideoDisplay& display = *m_e.m_display;
-    const unsigned w = info.width, h = info.height;
-    if (!info.dual) {
-        display.Present(info.key, info.time, picture, w, h);
-        return;
-    }
-    if (info.firstHidden && info.secondHidden) return;
-    if (!SplitDualPicture(picture, w, h, m_left.get(), m_right.get())) return;
-    if (!info.firstHidden) display.Present(info.firstChannel, info.time, m_left.get(), w / 2, h);
-    if (!info.secondHidden) display.Present(info.secondChannel, info.time, m_right.get(), w / 2, h);
+    for (const auto& part : SplitChannelPictures(info.channels, picture, info.width, info.height,
+                                                 m_left.get(), m_right.get()))
+        display.Present(part.channel, info.time, part.yuv, part.width, part.height);
 }
 
 void FilePlaybackLoop::PresentChain(int key) {

@@ -15,12 +15,7 @@ int ParsedKey(const VideoDecoder& video) {
 }
 
 uint16_t ParsedChannels(const VideoDecoder& video) {
-    auto bit = [](int channel) {
-        return channel >= 0 && channel < kMaxChannels ? uint16_t(1u << channel) : uint16_t(0);
-    };
-    if (!video.dualPicture) return bit(video.Channel());
-    return uint16_t((video.firstHidden ? 0 : bit(video.firstChannel)) |
-                    (video.secondHidden ? 0 : bit(video.secondChannel)));
+    return ChannelBits(ParsedPictureChannels(video));
 }
 
 bool DecodeChain::Allocate() {
@@ -62,11 +57,8 @@ bool DecodeChain::Decode(VideoDecoder& video, const uint8_t* unit, uint32_t leng
     info.width = w;
     info.height = h;
     info.key = key;
-    info.dual = video.dualPicture != 0;
-    info.firstChannel = video.firstChannel;
-    info.secondChannel = video.secondChannel;
-    info.firstHidden = video.firstHidden != 0;
-    info.secondHidden = video.secondHidden != 0;
+    info.channels = ParsedPictureChannels(video);
+    info.channels.channel = key;
     return true;
 }
 

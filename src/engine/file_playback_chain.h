@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/dual_picture.h"
 #include "codec/video_decoder.h"
 #include "engine/file_playback_picture.h"
 #include "frame/frame_model.h"
@@ -23,11 +24,7 @@ struct ChainPicture {
     unsigned width = 0;
     unsigned height = 0;
     int key = 0;  // the decode buffer: the decoder's channel
-    bool dual = false;
-    int firstChannel = 0;
-    int secondChannel = 0;
-    bool firstHidden = false;
-    bool secondHidden = false;
+    PictureChannels channels;
 };
 
 // Whether the unit the decoder has just parsed is a full picture (every macroblock coded).

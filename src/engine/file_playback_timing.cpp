@@ -39,18 +39,6 @@ int SoundCreditMs(uint32_t queuedBytes, uint32_t unitBytes, uint32_t bytesPerSec
 
 namespace quorvan {
 
-int64_t FrameSeconds(const FrameTime& t) {
-    // Days from the civil date (proleptic Gregorian).
-    const int64_t y = static_cast<int64_t>(t.year) - (t.month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t m = t.month;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = era * 146097 + doe - 719468;
-    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 void FastPace::NoteRead(uint64_t before, uint64_t after, int64_t blockSecond) {
     // The recording's first unit begins its first second.
     const bool first = before == 0;

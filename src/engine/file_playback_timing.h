@@ -1,10 +1,12 @@
 #pragma once
 // The arithmetic of the file playback loop, kept apart so that it can be checked without a
-// clock: the frame interval a picture stands for, the pacing wait, and the fast-play jump.
+// clock: the pacing wait, the fast-play jump and the pace of the fastest speeds. The frame
+// interval a picture stands for is the frame model's (frame/frame_time.h).
 
 #include <cstdint>
 
 #include "frame/frame_model.h"
+#include "frame/frame_time.h"
 
 namespace quorvan {
 
@@ -16,15 +18,6 @@ constexpr uint64_t kJumpBytesPerSpeed = 20480;
 // The longest wait one picture can ask for. Tiny speeds are valid (Play(1e-300)); their
 // interval would not fit any integer. The wait is cut short by any command anyway.
 constexpr uint32_t kMaxPacingMs = 24u * 60u * 60u * 1000u;
-
-// Microseconds per frame interval for a decoded picture of this height under the
-// decoder's header layout: NTSC-size (224 lines) pictures play at 30 or 60 per second,
-// others at 40 or 80, the slower rates for layouts 0 and 2.
-constexpr uint32_t FrameIntervalFor(unsigned height, int formatCode) {
-    const bool slow = formatCode == 0 || formatCode == 2;
-    if (height == 224) return slow ? 33333 : 16666;
-    return slow ? 25000 : 12500;
-}
 
 // Microseconds one picture stands for: trunc((frameSkip + 1) x frameInterval / speed), at
 // most kMaxPacingMs. 0 at kNoWaitSpeed and above. A speed that is not positive counts as 1.
@@ -64,10 +57,6 @@ int SoundCreditMs(uint32_t queuedBytes, uint32_t unitBytes, uint32_t bytesPerSec
 }  // namespace quorvan
 
 namespace quorvan {
-
-// Seconds of a block time counted from 1970-01-01 00:00:00 of the same clock; only
-// differences between block times are used.
-int64_t FrameSeconds(const FrameTime& time);
 
 // The pace of 16x and 32x. They jump through the recording, so no picture interval gives the
 // recorded time between two pictures; the block times do, to the second. Each picture's

@@ -143,7 +143,7 @@ int CPlayerEngine::SetMode(int type, int cells) {
     return 1;
 }
 
-int CPlayerEngine::OpenRecording(const std::string& path, int isDrive) {
+int CPlayerEngine::OpenRecording(const std::string& path, bool isDrive) {
     // The reader is the worker's while a loop runs: reopening it under a read would pull
     // the file away from it. The window closes the old recording first anyway.
     if (HasThread()) StopWorker();

@@ -82,7 +82,7 @@ class CPlayerEngine : public CWorkerThread {
     // Opens a recording (a file, or with isDrive a raw drive) and starts the worker, which
     // plays it forwards at the current speed. 0 when the reader cannot open it (it has shown
     // "Open Error") or no thread can be made.
-    int OpenRecording(const std::string& path, int isDrive);
+    int OpenRecording(const std::string& path, bool isDrive);
     // Stops the worker if a recording is open; the file stays open until the next open.
     void CloseRecording();
 
@@ -171,6 +171,9 @@ class CPlayerEngine : public CWorkerThread {
     }
     void SetFont(int height, int width, int weight, int italic, const std::string& face) {
         m_display->SetLabelFont(height, width, weight, italic != 0, face);
+    }
+    void SetFont(const LabelFont& font) {
+        SetFont(font.height, font.width, font.weight, font.italic, font.face);
     }
     void SetUseDirectDraw(int f) { m_display->UseDirectDraw(f != 0); }
     int UseDirectDraw() const { return m_display->UsesDirectDraw() ? 1 : 0; }

@@ -18,6 +18,16 @@ namespace quorvan {
 class VideoFrameSink;
 
 // A rectangle in the parent's client coordinates; right and bottom are exclusive.
+// The channel labels' font, as a font request names it: height and width in pixels (a width of
+// 0 keeps the face's proportions), weight from 100 to 900 (400 regular, 700 bold).
+struct LabelFont {
+    int height = 16;
+    int width = 0;
+    int weight = 400;
+    bool italic = false;
+    std::string face;
+};
+
 struct DisplayRect {
     int left = 0;
     int top = 0;

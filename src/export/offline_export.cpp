@@ -10,9 +10,9 @@
 
 #include "codec/dual_picture.h"
 #include "codec/video_decoder.h"
-#include "engine/file_playback_timing.h"
 #include "export/av_util.h"
 #include "export/export_labels.h"
+#include "frame/frame_time.h"
 #include "media/record_reader.h"
 #include "media/time_seek.h"
 #include "platform/file.h"
@@ -51,17 +51,6 @@ constexpr int64_t kClockSlackUs = 2'000'000;
 // picture are its unused rest (64 MiB).
 constexpr uint64_t kUnusedRunBlocks = 16384;
 
-int64_t FieldSeconds(const FrameTime& t) {
-    struct tm fields {};
-    fields.tm_year = t.year - 1900;
-    fields.tm_mon = t.month - 1;
-    fields.tm_mday = t.day;
-    fields.tm_hour = t.hour;
-    fields.tm_min = t.minute;
-    fields.tm_sec = t.second;
-    return static_cast<int64_t>(timegm(&fields));
-}
-
 // Field seconds back to the fields, for the jump to a time; an open start is a time before
 // anything recorded, where the jump finds the oldest block.
 FrameTime FieldTime(int64_t seconds) {
@@ -86,15 +75,6 @@ FrameTime FieldTime(int64_t seconds) {
 // which code only their changes find what they change.
 uint64_t WarmUpStart(uint64_t from) {
     return from > kExportWarmUpBytes ? (from - kExportWarmUpBytes) / kBlockSize * kBlockSize : 0;
-}
-
-bool EndsWith(const std::string& text, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
-            return false;
-    return true;
 }
 
 // libavformat writes through the temporary file of an AtomicFileWriter; MP4, Matroska and
@@ -281,10 +261,8 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
         r.left &= ~1, r.top &= ~1, r.right &= ~1, r.bottom &= ~1;
     }
 
-    const char* format = m_request.container == ExportContainer::kMp4        ? "mp4"
-                         : m_request.container == ExportContainer::kMatroska ? "matroska"
-                                                                             : "avi";
-    int rc = avformat_alloc_output_context2(&m_file, nullptr, format, nullptr);
+    int rc = avformat_alloc_output_context2(&m_file, nullptr,
+                                            ExportFormatOf(m_request.container).muxer, nullptr);
     if (rc < 0) return FailAv("no muxer", rc);
     std::string why;
     if (!m_out.file.Create(m_request.output, &why)) return Fail("cannot create (" + why + ")");
@@ -306,15 +284,13 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
 }
 
 bool Exporter::OpenVideo() {
-    const AVCodec* codec = avcodec_find_encoder_by_name(AviEncoderName(m_request.codec));
-    if (!codec) return Fail(std::string("encoder ") + AviEncoderName(m_request.codec) + " missing");
-    // Matroska says it takes raw pictures, then refuses them in its header.
-    const bool rawInMatroska = m_request.codec == AviVideoCodec::kRawBgr24 &&
-                               m_request.container == ExportContainer::kMatroska;
-    if (rawInMatroska ||
-        avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
-        return Fail(std::string(AviEncoderName(m_request.codec)) +
-                    " cannot go into this container");
+    const char* encoder = ExportEncoderName(m_request.codec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    if (!codec) return Fail(std::string("encoder ") + encoder + " missing");
+    const bool refusedRaw = m_request.codec == ExportVideoCodec::kRawBgr24 &&
+                            !ExportFormatOf(m_request.container).takesRawPictures;
+    if (refusedRaw || avformat_query_codec(m_file->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+        return Fail(std::string(encoder) + " cannot go into this container");
     m_videoStream = avformat_new_stream(m_file, nullptr);
     m_video = avcodec_alloc_context3(codec);
     m_frame = av_frame_alloc();
@@ -328,10 +304,10 @@ bool Exporter::OpenVideo() {
     enc->sample_aspect_ratio = {1, 1};
     enc->thread_count = m_request.threads;
     switch (m_request.codec) {
-        case AviVideoCodec::kRawBgr24:
+        case ExportVideoCodec::kRawBgr24:
             enc->pix_fmt = AV_PIX_FMT_BGR24;
             break;
-        case AviVideoCodec::kMjpeg:
+        case ExportVideoCodec::kMjpeg:
             enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
             break;
         default:
@@ -339,12 +315,12 @@ bool Exporter::OpenVideo() {
     }
     if (m_request.container == ExportContainer::kAvi) enc->max_b_frames = 0;  // no reordering
     if (m_file->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (m_request.codec == AviVideoCodec::kH264) {
+    if (m_request.codec == ExportVideoCodec::kH264) {
         av_opt_set(enc->priv_data, "preset", "veryfast", 0);
         av_opt_set_double(enc->priv_data, "crf", m_request.quality >= 0 ? m_request.quality : 23,
                           0);
-    } else if (m_request.codec == AviVideoCodec::kMpeg4 ||
-               m_request.codec == AviVideoCodec::kMjpeg) {
+    } else if (m_request.codec == ExportVideoCodec::kMpeg4 ||
+               m_request.codec == ExportVideoCodec::kMjpeg) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality =
             FF_QP2LAMBDA * std::clamp(m_request.quality >= 0 ? m_request.quality : 3, 1, 31);
@@ -384,7 +360,7 @@ bool Exporter::OpenAudio() {
     if (!m_audioStream) return Fail("out of memory");
     const int rate = m_request.sampleRate;
     m_audioStream->time_base = {1, rate};
-    m_aac = m_request.container == ExportContainer::kMp4;
+    m_aac = ExportFormatOf(m_request.container).sound == ExportSound::kAac;
     if (!m_aac) {  // the units as they are
         m_rawAudio = DescribeAudio(m_request.audioFormat);
         AVCodecParameters* par = m_audioStream->codecpar;
@@ -586,7 +562,7 @@ bool Exporter::Run(std::string* reason) {
 
     m_reader.SetMessageSink(&m_messages);
     m_reader.SetFormat(m_request.videoFormat);
-    if (!m_reader.Open(m_request.input, m_request.drive ? 1 : 0)) {
+    if (!m_reader.Open(m_request.input, m_request.isDrive)) {
         std::string text = m_messages.messages.empty() ? "Open Error" : m_messages.messages[0].text;
         if (!m_messages.messages.empty() && !m_messages.messages[0].detail.empty())
             text += " (" + m_messages.messages[0].detail + ")";
@@ -645,7 +621,7 @@ bool Exporter::Run(std::string* reason) {
         }
         FrameTime time{};
         const bool timed = m_reader.CurrentTime(&time) != 0;
-        const int64_t second = timed ? FieldSeconds(time) : -1;
+        const int64_t second = timed ? FrameSeconds(time) : -1;
         if (inBytes && m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
         // Round the ring past the newest block, the older recording comes back.
         if (plan.ring && inBytes && m_request.fromSeconds >= 0 && timed &&
@@ -689,24 +665,16 @@ bool Exporter::Run(std::string* reason) {
         }
         if (!m_decoder.Decode(unit.get(), length, picture)) continue;
 
+        // Each channel keeps its own half: a cell shows it until that channel's next picture.
+        const PictureChannels channels = ParsedPictureChannels(m_decoder);
+        uint8_t* left = m_halves.data() + size_t(channels.firstChannel) * kPictureBufferSize / 2;
+        uint8_t* right = m_halves.data() + size_t(channels.secondChannel) * kPictureBufferSize / 2;
+        const ChannelPictures parts = SplitChannelPictures(channels, picture, w, h, left, right);
+        if (parts.unsplit) continue;
         bool wanted = false;
-        if (m_decoder.dualPicture) {
-            uint8_t* left =
-                m_halves.data() + size_t(m_decoder.firstChannel & 15) * kPictureBufferSize / 2;
-            uint8_t* right =
-                m_halves.data() + size_t(m_decoder.secondChannel & 15) * kPictureBufferSize / 2;
-            if (!SplitDualPicture(picture, w, h, left, right)) continue;
-            if (!m_decoder.firstHidden) {
-                Show(m_decoder.firstChannel & 15, left, w / 2, h, time);
-                wanted = wanted || Wanted(m_decoder.firstChannel & 15);
-            }
-            if (!m_decoder.secondHidden) {
-                Show(m_decoder.secondChannel & 15, right, w / 2, h, time);
-                wanted = wanted || Wanted(m_decoder.secondChannel & 15);
-            }
-        } else {
-            Show(channel, picture, w, h, time);
-            wanted = Wanted(channel);
+        for (const auto& part : parts) {
+            Show(part.channel, part.yuv, part.width, part.height, time);
+            wanted = wanted || Wanted(part.channel);
         }
         if (!inRange) continue;
         if (!started && wanted) {
@@ -756,7 +724,7 @@ bool Exporter::PlanReading(uint64_t size, ReadPlan* plan) {
     plan->fromByte = std::min(m_request.fromByte, plan->endByte);
     const bool timeRange = m_request.fromSeconds >= 0 || m_request.toSeconds >= 0;
     const bool byteRange = m_request.fromByte || m_request.toByte;
-    if (m_request.drive && timeRange && !byteRange) {
+    if (m_request.isDrive && timeRange && !byteRange) {
         std::string why;
         auto file = OpenRecordingFile(m_request.input, true, &why);
         if (!file) return Fail("Open Error (" + why + ")");
@@ -797,42 +765,6 @@ bool Exporter::PlanReading(uint64_t size, ReadPlan* plan) {
 }
 
 }  // namespace quorvan
-
-bool ExportCodecFromName(const std::string& name, AviVideoCodec* codec) {
-    static constexpr struct {
-        const char* name;
-        AviVideoCodec codec;
-    } kNames[] = {{"h264", AviVideoCodec::kH264},
-                  {"mjpeg", AviVideoCodec::kMjpeg},
-                  {"ffv1", AviVideoCodec::kFfv1},
-                  {"mpeg4", AviVideoCodec::kMpeg4},
-                  {"raw", AviVideoCodec::kRawBgr24}};
-    for (const auto& entry : kNames) {
-        if (name == entry.name) {
-            *codec = entry.codec;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ExportContainerFromPath(const std::string& path, ExportContainer* container) {
-    if (EndsWith(path, ".mp4"))
-        *container = ExportContainer::kMp4;
-    else if (EndsWith(path, ".mkv"))
-        *container = ExportContainer::kMatroska;
-    else if (EndsWith(path, ".avi"))
-        *container = ExportContainer::kAvi;
-    else
-        return false;
-    return true;
-}
-
-AviVideoCodec DefaultExportCodec() {
-    return avcodec_find_encoder_by_name(AviEncoderName(AviVideoCodec::kH264))
-               ? AviVideoCodec::kH264
-               : AviVideoCodec::kMpeg4;
-}
 
 bool ExportRecording(const ExportRequest& request, ExportObserver* observer, ExportResult* result,
                      std::string* reason) {

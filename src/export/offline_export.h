@@ -9,19 +9,17 @@
 #include <cstdint>
 #include <string>
 
-#include "export/avi_codec.h"
+#include "export/export_formats.h"
 #include "frame/frame_model.h"
 
 namespace quorvan {
-
-enum class ExportContainer { kMp4, kMatroska, kAvi };
 
 constexpr uint64_t kExportWarmUpBytes = uint64_t{4} << 20;
 
 struct ExportRequest {
     std::string input;
     int videoFormat = kConfiguredVideoFormat;
-    bool drive = false;
+    bool isDrive = false;
     int audioFormat = kConfiguredAudioFormat;
     int sampleRate = kConfiguredSampleRate;
 
@@ -44,7 +42,7 @@ struct ExportRequest {
     uint64_t fromByte = 0;
     uint64_t toByte = 0;
 
-    AviVideoCodec codec = AviVideoCodec::kH264;
+    ExportVideoCodec codec = ExportVideoCodec::kH264;
     int quality = -1;  // H.264 CRF (default 23); MPEG-4 Part 2 and Motion JPEG quantiser (3)
     int threads = 0;   // encoder threads; 0: the encoder's choice
     int width = 0, height = 0;  // 0: the picture width by twice its height, as a capture
@@ -71,13 +69,6 @@ class ExportObserver {
     virtual void Progress(uint64_t position, uint64_t size, uint64_t pictures) = 0;
     virtual bool Stop() = 0;
 };
-
-// The encoder of a codec name ("h264", "mjpeg", "ffv1", "mpeg4", "raw"); false if unknown.
-bool ExportCodecFromName(const std::string& name, AviVideoCodec* codec);
-// The container of an output's extension (.mp4, .mkv, .avi, any case); false for others.
-bool ExportContainerFromPath(const std::string& path, ExportContainer* container);
-// H.264 when libx264 is linked in, else MPEG-4 Part 2.
-AviVideoCodec DefaultExportCodec();
 
 // Runs the export. False with the reason on failure or when stopped; nothing is left at
 // the output path then (an existing file there stays as it was).

@@ -3,28 +3,12 @@
 #include <algorithm>
 #include <ctime>
 
+#include "frame/frame_time.h"
 #include "media/block_format.h"
 
 namespace quorvan {
 
 namespace {
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// The fields of a time counted as seconds, with no time zone: old-style blocks store the
-// recorder's wall clock as it was.
-int64_t FieldSeconds(const FrameTime& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 +
-           int64_t{t.minute} * 60 + t.second;
-}
 
 bool IsLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -68,7 +52,7 @@ bool BlockProbe::Read(uint64_t block, ProbedBlock* out) {
         const BlockHeaderInfo info = ParseOldStyleHeader(header);
         if (!info.valid) return false;
         out->time = info.time;
-        out->key = FieldSeconds(info.time);
+        out->key = FrameSeconds(info.time);
         return true;
     }
     const BlockHeaderInfo info =
@@ -80,7 +64,8 @@ bool BlockProbe::Read(uint64_t block, ProbedBlock* out) {
 }
 
 int64_t BlockProbe::KeyOf(const FrameTime& localTime) const {
-    if (UsesOldStyleBlocks(m_layout.videoFormat)) return FieldSeconds(localTime);
+    // Old-style blocks store the recorder's wall clock as it was, with no time zone.
+    if (UsesOldStyleBlocks(m_layout.videoFormat)) return FrameSeconds(localTime);
     struct tm fields {};
     fields.tm_year = localTime.year - 1900;
     fields.tm_mon = localTime.month - 1;
@@ -92,7 +77,7 @@ int64_t BlockProbe::KeyOf(const FrameTime& localTime) const {
     const time_t seconds = std::mktime(&fields);
     // mktime fails only far outside the range a seconds count can hold; the fields as
     // seconds then still order it against every block.
-    return seconds == static_cast<time_t>(-1) ? FieldSeconds(localTime)
+    return seconds == static_cast<time_t>(-1) ? FrameSeconds(localTime)
                                               : static_cast<int64_t>(seconds);
 }
 

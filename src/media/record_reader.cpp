@@ -58,10 +58,10 @@ std::unique_ptr<ReadOnlyFile> OpenRecordingFile(const std::string& path, bool is
     return file;
 }
 
-int CRecordReader::Open(const std::string& path, int isDrive) {
+int CRecordReader::Open(const std::string& path, bool isDrive) {
     Close();
     std::string reason;
-    auto file = OpenRecordingFile(path, isDrive != 0, &reason);
+    auto file = OpenRecordingFile(path, isDrive, &reason);
     if (!file) {
         (m_sink ? *m_sink : DefaultMessageSink()).Show(UserMessage{"Open Error", path, reason});
         return 0;

@@ -55,7 +55,7 @@ class CRecordReader {
 
     // Opens a file, or with isDrive a raw drive or disk image (byte-swapped blocks).
     // Failure shows "Open Error", leaves the reader closed and returns 0.
-    int Open(const std::string& path, int isDrive);
+    int Open(const std::string& path, bool isDrive);
     // Reads from a caller-owned source (memory in tests and fuzzers); never fails.
     int OpenSource(std::unique_ptr<RandomAccessSource> source, int byteSwapped,
                    const std::string& path = {});

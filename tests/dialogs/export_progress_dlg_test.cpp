@@ -31,7 +31,7 @@ ExportRequest DemoRequest(const std::string& output, uint64_t toByte) {
     request.videoFormat = ZK_ZKC;
     request.output = output;
     request.container = ExportContainer::kMatroska;
-    request.codec = AviVideoCodec::kMjpeg;
+    request.codec = ExportVideoCodec::kMjpeg;
     request.toByte = toByte;
     return request;
 }
@@ -74,7 +74,7 @@ TEST(ExportProgressDlg, ClosesByItselfWhenTheJobEndedFirst) {
 TEST(ExportProgressDlg, CancelStopsTheJobAndLeavesNoFile) {
     fixtures::TempFolder folder;
     ExportRequest request = DemoRequest(folder / "whole.mkv", 0);
-    request.codec = AviVideoCodec::kFfv1;
+    request.codec = ExportVideoCodec::kFfv1;
     ExportJob job(request);
     job.Start();
     CExportProgressDlg dialog(job, QStringLiteral("whole.mkv"));

@@ -14,20 +14,14 @@
 #include "engine/file_playback_timing.h"
 #include "support/partial_picture.h"
 #include "support/test_pictures.h"
+#include "support/time_fixtures.h"
 
 namespace quorvan {
 namespace {
 
 TEST(FrameSeconds, CountsCalendarDaysAndLeapYears) {
     auto at = [](int y, int mo, int d, int h, int mi, int s) {
-        FrameTime t;
-        t.year = static_cast<uint16_t>(y);
-        t.month = static_cast<uint16_t>(mo);
-        t.day = static_cast<uint16_t>(d);
-        t.hour = static_cast<uint16_t>(h);
-        t.minute = static_cast<uint16_t>(mi);
-        t.second = static_cast<uint16_t>(s);
-        return FrameSeconds(t);
+        return FrameSeconds(FrameTimeOf(y, mo, d, h, mi, s));
     };
     EXPECT_EQ(at(1970, 1, 1, 0, 0, 0), 0);
     EXPECT_EQ(at(2026, 1, 15, 10, 0, 0), 1768471200);

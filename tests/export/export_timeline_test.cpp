@@ -95,7 +95,7 @@ ExportRequest Request(const std::string& input, const std::string& output) {
     request.videoFormat = ZK_ZKC;
     request.output = output;
     request.container = ExportContainer::kMatroska;
-    request.codec = AviVideoCodec::kFfv1;
+    request.codec = ExportVideoCodec::kFfv1;
     request.audio = false;
     return request;
 }
@@ -106,25 +106,25 @@ ExportRequest Request(const std::string& input, const std::string& output) {
 TEST(ExportTiming, EveryCodecInEachContainerAtBothHeights) {
     const struct {
         const char* name;
-        AviVideoCodec codec;
+        ExportVideoCodec codec;
         const char* probed;
-    } codecs[] = {{"h264", AviVideoCodec::kH264, "h264"},
-                  {"mjpeg", AviVideoCodec::kMjpeg, "mjpeg"},
-                  {"ffv1", AviVideoCodec::kFfv1, "ffv1"},
-                  {"mpeg4", AviVideoCodec::kMpeg4, "mpeg4"},
-                  {"raw", AviVideoCodec::kRawBgr24, "rawvideo"}};
+    } codecs[] = {{"h264", ExportVideoCodec::kH264, "h264"},
+                  {"mjpeg", ExportVideoCodec::kMjpeg, "mjpeg"},
+                  {"ffv1", ExportVideoCodec::kFfv1, "ffv1"},
+                  {"mpeg4", ExportVideoCodec::kMpeg4, "mpeg4"},
+                  {"raw", ExportVideoCodec::kRawBgr24, "rawvideo"}};
     const struct {
         const char* extension;
         ExportContainer container;
     } containers[] = {{".mp4", ExportContainer::kMp4},
                       {".mkv", ExportContainer::kMatroska},
                       {".avi", ExportContainer::kAvi}};
-    const bool haveH264 = DefaultExportCodec() == AviVideoCodec::kH264;
+    const bool haveH264 = DefaultExportCodec() == ExportVideoCodec::kH264;
     for (int height : {224, 272}) {
         TempFile input("heights.zrf", SecondsRecording(0, 3, height));
         const std::string rate = height == 224 ? "250000/24999" : "10/1";
         for (const auto& codec : codecs) {
-            if (codec.codec == AviVideoCodec::kH264 && !haveH264) continue;
+            if (codec.codec == ExportVideoCodec::kH264 && !haveH264) continue;
             int written = 0;
             for (const auto& container : containers) {
                 SCOPED_TRACE(std::string(codec.name) + container.extension + " at " +
@@ -155,7 +155,7 @@ TEST(ExportTiming, EveryCodecInEachContainerAtBothHeights) {
                 EXPECT_EQ(test::DecodeErrors(out.path()), "");
             }
             // AVI takes them all; the others all but raw pictures.
-            EXPECT_GE(written, codec.codec == AviVideoCodec::kRawBgr24 ? 1 : 2)
+            EXPECT_GE(written, codec.codec == ExportVideoCodec::kRawBgr24 ? 1 : 2)
                 << codec.name << " at " << height;
         }
     }
@@ -306,7 +306,7 @@ TEST(DriveExport, AFewSecondsOfAHugeDiskReadOnlyAFewMegabytes) {
         SCOPED_TRACE(c.image.path());
         TempFile out("huge.mkv");
         ExportRequest request = Request(c.image.path(), out.path());
-        request.drive = true;
+        request.isDrive = true;
         request.fromSeconds = kStart + c.from;
         request.toSeconds = c.to < 0 ? -1 : kStart + c.to;
         const uint64_t before = BytesRead();
@@ -328,7 +328,7 @@ TEST(DriveExport, ByteRangeAfterTheWritePoint) {
     const WrappedDisk disk = WriteWrappedDisk(image.path(), 0);
     TempFile out("marks.mkv");
     ExportRequest request = Request(image.path(), out.path());
-    request.drive = true;
+    request.isDrive = true;
     request.fromByte = disk.olderBlock * kBlockSize;
     request.toByte = (disk.olderBlock + disk.olderBlocks / 2) * kBlockSize;
     ExportResult result;

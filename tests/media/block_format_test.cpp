@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/recording_fixtures.h"
+#include "support/time_fixtures.h"
 
 namespace quorvan {
 namespace {
@@ -24,26 +25,6 @@ uint8_t ChecksumByDefinition(const uint8_t* h) {
     for (int i = 0; i < 7; ++i) c ^= Crc8OfByte(static_cast<uint8_t>(h[i] ^ c));
     return static_cast<uint8_t>(~c);
 }
-
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 TEST(HeaderChecksum, KnownHeadersAndDefinition) {
     ASSERT_EQ(Crc8OfByte(1), 0x07);

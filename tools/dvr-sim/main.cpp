@@ -52,7 +52,7 @@ int RunDvr(int argc, char** argv) {
         return Fail("--password-file " + options.passwordFile, reason);
     // Sessions stream the recording from its start; check once that it has something to send.
     const int channel = options.quad ? 0 : options.channel;
-    if (!HasPictureOfChannel(options.recording, options.videoFormat, options.drive, channel,
+    if (!HasPictureOfChannel(options.recording, options.videoFormat, options.isDrive, channel,
                              &reason))
         return Fail(options.recording, reason.empty() ? "cannot open" : reason);
     JsonLog log;

@@ -187,7 +187,7 @@ int ParseDvrOptions(int argc, char** argv, int first, DvrOptions* o) {
                 return BadValue(arg, v, "a video format (0-6 or ZK_ZK4 ... ZK_ZKC)");
             o->videoFormat = code;
         } else if (arg == "--drive") {
-            o->drive = true;
+            o->isDrive = true;
         } else if (arg == "--channel") {
             if (!args.TakeValue(arg, &v)) return kExitUsage;
             if (!ParseInteger(v, 0, kMaxChannels - 1, &o->channel))

@@ -46,7 +46,7 @@ struct DvrOptions {
     Endpoint listen{{127, 0, 0, 1}, 8841};
     std::string recording;
     int videoFormat = 6;
-    bool drive = false;
+    bool isDrive = false;
     int channel = 0;
     bool quad = false;
     int audioChannel = 0;  // -1: no sound

@@ -300,7 +300,8 @@ void DvrSession::DropUnit(const PacedUnit& unit) {
 
 void DvrSession::Stream() {
     StreamSource source;
-    if (!source.Open(m_options.recording, m_options.videoFormat, m_options.drive, nullptr)) return;
+    if (!source.Open(m_options.recording, m_options.videoFormat, m_options.isDrive, nullptr))
+        return;
     if (m_options.quad)
         m_quad = std::make_unique<QuadView>(m_options.videoFormat, m_options.quantiser);
 

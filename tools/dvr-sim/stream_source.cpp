@@ -1,7 +1,7 @@
 #include "stream_source.h"
 
-#include "engine/file_playback_timing.h"
 #include "frame/frame_model.h"
+#include "frame/frame_time.h"
 #include "platform/message_sink.h"
 
 namespace quorvan::dvrsim {
@@ -23,17 +23,18 @@ StreamSource::StreamSource() : m_buffer(new uint8_t[kMaxVideoUnit]) {}
 
 StreamSource::~StreamSource() = default;
 
-bool StreamSource::Open(const std::string& path, int videoFormat, bool drive, std::string* reason) {
+bool StreamSource::Open(const std::string& path, int videoFormat, bool isDrive,
+                        std::string* reason) {
     m_path = path;
     m_format = videoFormat;
-    m_drive = drive;
+    m_isDrive = isDrive;
     m_parser.Reset(videoFormat);
     m_clockUs = 0;
     m_loops = 0;
     QuietSink sink;
     m_reader.SetMessageSink(&sink);
     m_reader.SetFormat(videoFormat);
-    const bool ok = m_reader.Open(path, drive ? 1 : 0) != 0;
+    const bool ok = m_reader.Open(path, isDrive) != 0;
     m_reader.SetMessageSink(nullptr);
     if (!ok && reason) *reason = sink.detail;
     m_pictureThisPass = false;
@@ -43,7 +44,7 @@ bool StreamSource::Open(const std::string& path, int videoFormat, bool drive, st
 bool StreamSource::Reopen() {
     QuietSink sink;
     m_reader.SetMessageSink(&sink);
-    const bool ok = m_reader.Open(m_path, m_drive ? 1 : 0) != 0;
+    const bool ok = m_reader.Open(m_path, m_isDrive) != 0;
     m_reader.SetMessageSink(nullptr);
     return ok;
 }
@@ -91,10 +92,10 @@ bool StreamSource::Next(PacedUnit* unit) {
     }
 }
 
-bool HasPictureOfChannel(const std::string& path, int videoFormat, bool drive, int channel,
+bool HasPictureOfChannel(const std::string& path, int videoFormat, bool isDrive, int channel,
                          std::string* reason) {
     StreamSource source;
-    if (!source.Open(path, videoFormat, drive, reason)) return false;
+    if (!source.Open(path, videoFormat, isDrive, reason)) return false;
     PacedUnit unit;
     while (source.Next(&unit) && source.Loops() == 0)
         if (!unit.audio && unit.channel == channel) return true;

@@ -32,7 +32,7 @@ class StreamSource {
     StreamSource& operator=(const StreamSource&) = delete;
 
     // False with the reason when the recording cannot be opened.
-    bool Open(const std::string& path, int videoFormat, bool drive, std::string* reason);
+    bool Open(const std::string& path, int videoFormat, bool isDrive, std::string* reason);
     int VideoFormat() const { return m_format; }
     // Times the recording has started again from its beginning.
     int Loops() const { return m_loops; }
@@ -48,7 +48,7 @@ class StreamSource {
 
     std::string m_path;
     int m_format = 6;
-    bool m_drive = false;
+    bool m_isDrive = false;
     CRecordReader m_reader;
     VideoDecoder m_parser;  // only for the header: size and acceptance
     std::unique_ptr<uint8_t[]> m_buffer;
@@ -59,7 +59,7 @@ class StreamSource {
 
 // Whether the recording holds at least one picture the stream can send: of `channel`, or of
 // channel 0 for the quad view. Reads until it finds one.
-bool HasPictureOfChannel(const std::string& path, int videoFormat, bool drive, int channel,
+bool HasPictureOfChannel(const std::string& path, int videoFormat, bool isDrive, int channel,
                          std::string* reason);
 
 }  // namespace quorvan::dvrsim

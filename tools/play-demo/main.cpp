@@ -136,7 +136,7 @@ bool ParseNumber(const char* text, double* value) {
 int main(int argc, char** argv) {
     std::string path;
     double seconds = 8, speed = 1;
-    bool backward = false, repeat = false, drive = false, framecrc = false;
+    bool backward = false, repeat = false, isDrive = false, framecrc = false;
     std::string seekText;
     int stepBacks = -1;
     int cells = 4, format = kConfiguredVideoFormat;
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--repeat") {
             repeat = true;
         } else if (arg == "--drive") {
-            drive = true;
+            isDrive = true;
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
             path = arg;
         } else {
@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
     if (!seekText.empty()) {
         // As Ctrl+G finds it: by bisection over the block headers of a file of its own.
         std::string reason;
-        auto file = OpenRecordingFile(path, drive, &reason);
+        auto file = OpenRecordingFile(path, isDrive, &reason);
         if (!file) {
             std::fprintf(stderr, "quorvan-play: %s: %s\n", path.c_str(), reason.c_str());
             return 1;
         }
-        const TimeSeekResult found = SeekToTime(*file, BlockLayout{format, drive}, seekTime);
+        const TimeSeekResult found = SeekToTime(*file, BlockLayout{format, isDrive}, seekTime);
         if (found.outcome != TimeSeekOutcome::Found) {
             std::fprintf(stderr, "quorvan-play: %s: no block at or after %s\n", path.c_str(),
                          seekText.c_str());
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     engine.SetLayout(cells, 0);
     engine.SetRepeat(repeat ? 1 : 0);
     engine.SetSpeed(speed);
-    if (!engine.OpenRecording(path, drive ? 1 : 0)) return 1;  // the reader said why
+    if (!engine.OpenRecording(path, isDrive)) return 1;  // the reader said why
 
     auto waitFor = [&engine](int state) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

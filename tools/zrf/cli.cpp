@@ -26,7 +26,7 @@ int VideoFormatFromArgument(std::string_view text) {
 
 bool ReaderOptions::Parse(std::string_view arg, Args& args, bool* error) {
     if (arg == "--drive") {
-        drive = true;
+        isDrive = true;
         return true;
     }
     if (arg != "--format") return false;
@@ -47,7 +47,7 @@ bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOpti
     static StderrMessageSink sink("zrf");
     reader.SetMessageSink(&sink);
     reader.SetFormat(options.videoFormat);
-    return reader.Open(path, options.drive ? 1 : 0) != 0;
+    return reader.Open(path, options.isDrive) != 0;
 }
 
 int TakeRecording(std::string_view command, std::string_view arg, std::string* path) {

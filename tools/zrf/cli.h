@@ -31,7 +31,7 @@ using cli::UsageError;
 // --format N or --format ZK_ZKC; --drive. Returns true if the argument was one of them.
 struct ReaderOptions {
     int videoFormat = 6;
-    bool drive = false;
+    bool isDrive = false;
     // Consumes `arg` (and its value) when it is a reader option. Sets *error on a bad value.
     bool Parse(std::string_view arg, Args& args, bool* error);
 };

@@ -41,11 +41,7 @@ constexpr const char* kDecodeHelp =
 
 enum class Mode { FrameCrc, Y4m, Yuv, Null };
 
-struct Picture {
-    int channel;
-    unsigned width, height;
-    const uint8_t* yuv;
-};
+using Picture = ChannelPictures::Picture;
 
 class PictureSink {
   public:
@@ -182,22 +178,12 @@ int RunDecode(Args& args) {
             continue;
         }
         ++decoded;
-        const unsigned w = decoder.Width(), h = decoder.Height();
-        if (decoder.dualPicture) {
-            uint8_t* left = halves.data();
-            uint8_t* right = halves.data() + kPictureBufferSize / 2;
-            if (!SplitDualPicture(picture, w, h, left, right)) continue;
-            if (!decoder.firstHidden)
-                writeOk = writeOk &&
-                          sink.Take({decoder.firstChannel, w / 2, h, left}, options.videoFormat,
-                                    reader.FrameSkip(), reader.ChannelMask(), reader.Position());
-            if (!decoder.secondHidden)
-                writeOk = writeOk &&
-                          sink.Take({decoder.secondChannel, w / 2, h, right}, options.videoFormat,
-                                    reader.FrameSkip(), reader.ChannelMask(), reader.Position());
-        } else {
-            writeOk = sink.Take({decoder.Channel(), w, h, picture}, options.videoFormat,
-                                reader.FrameSkip(), reader.ChannelMask(), reader.Position());
+        for (const auto& part : SplitChannelPictures(
+                 ParsedPictureChannels(decoder), picture, decoder.Width(), decoder.Height(),
+                 halves.data(), halves.data() + kPictureBufferSize / 2)) {
+            writeOk = sink.Take(part, options.videoFormat, reader.FrameSkip(), reader.ChannelMask(),
+                                reader.Position());
+            if (!writeOk) break;
         }
         if (!writeOk) break;
     }

@@ -1,20 +1,24 @@
 // zrf export: a time range of one channel or of the grid into a file that plays everywhere,
 // decoded as fast as the machine allows.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "cli.h"
 #include "export/offline_export.h"
+#include "frame/frame_time.h"
 #include "media/block_probe.h"
+#include "platform/file.h"
 
 namespace quorvan::zrf {
 
@@ -53,14 +57,26 @@ constexpr const char* kExportHelp =
 int64_t ParseTime(const std::string& text) {
     FrameTime time;
     if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
-    struct tm fields {};
-    fields.tm_year = time.year - 1900;
-    fields.tm_mon = time.month - 1;
-    fields.tm_mday = time.day;
-    fields.tm_hour = time.hour;
-    fields.tm_min = time.minute;
-    fields.tm_sec = time.second;
-    return static_cast<int64_t>(timegm(&fields));
+    return FrameSeconds(time);
+}
+
+// The table's codec names, "h264, mjpeg, ...", and its extensions, ".mp4, .mkv or .avi".
+std::string CodecNames() {
+    std::string names;
+    for (const ExportCodec& codec : kExportCodecs)
+        names += (names.empty() ? "" : ", ") + std::string(codec.name);
+    return names;
+}
+
+std::string Extensions() {
+    std::string names;
+    const size_t count = std::size(kExportFormats);
+    for (size_t i = 0; i < count; ++i)
+        names += (i == 0           ? ""
+                  : i + 1 == count ? " or "
+                                   : ", ") +
+                 std::string(kExportFormats[i].extension);
+    return names;
 }
 
 class ToolObserver final : public ExportObserver {
@@ -74,6 +90,16 @@ class ToolObserver final : public ExportObserver {
   private:
     zrf::Progress* m_progress;
 };
+
+// An output with a container's name can still be the recording itself (a recording named
+// .mp4); replacing it would lose the recording, -y or not.
+bool IsTheInput(const std::string& input, const std::string& output) {
+    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool same = IsSameFile(fd, output);
+    close(fd);
+    return same;
+}
 
 }  // namespace
 
@@ -123,7 +149,7 @@ int RunExport(Args& args) {
         } else if (arg == "--codec") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ExportCodecFromName(value, &request.codec))
-                return UsageError("unknown codec '" + value + "' (h264, mjpeg, ffv1, mpeg4, raw)");
+                return UsageError("unknown codec '" + value + "' (" + CodecNames() + ")");
         } else if (arg == "--crf") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ParseInt(value, &request.quality) || request.quality < 0 || request.quality > 51)
@@ -150,15 +176,17 @@ int RunExport(Args& args) {
     if (request.output.empty()) return UsageError("export: no output given (-o OUT)");
     if (replace.overwrite && replace.never) return UsageError("export: -y and -n together");
     if (!ExportContainerFromPath(request.output, &request.container))
-        return UsageError("export: '" + request.output + "' is not .mp4, .mkv or .avi");
+        return UsageError("export: '" + request.output + "' is not " + Extensions());
     if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
         request.toSeconds <= request.fromSeconds)
         return UsageError("export: --to must come after --from");
 
+    if (IsTheInput(path, request.output))
+        return Fail(request.output, "is the input recording; an export never replaces it");
     if (int refused = replace.Check(request.output, true)) return refused;
     request.input = path;
     request.videoFormat = options.videoFormat;
-    request.drive = options.drive;
+    request.isDrive = options.isDrive;
 
     // The viewer's label drawing needs QtGui's fonts, which need no display offscreen.
     std::unique_ptr<QGuiApplication> gui;

@@ -96,7 +96,7 @@ void PrintText(const std::string& path, uint64_t size, const ReaderOptions& opti
                 VideoFormatName(options.videoFormat).data(),
                 UsesOldStyleBlocks(options.videoFormat) ? "old-style" : "new-style",
                 UsesBigEndianBlocks(options.videoFormat) ? ", big-endian" : "",
-                options.drive ? ", byte-swapped drive" : "");
+                options.isDrive ? ", byte-swapped drive" : "");
     std::printf("blocks        %" PRIu64 " (%" PRIu64 " pass, %" PRIu64 " fail the header check)\n",
                 blocks.blocks, blocks.valid, blocks.blocks - blocks.valid);
     if (blocks.haveTime) {
@@ -140,7 +140,7 @@ void PrintJson(const std::string& path, uint64_t size, const ReaderOptions& opti
                 "\"video_units\":%s,\"audio_units\":%s,\"video_bytes\":%" PRIu64
                 ",\"audio_bytes\":%" PRIu64 "%s}\n",
                 JsonString(path).c_str(), size, options.videoFormat,
-                options.drive ? "true" : "false", blocks.blocks, blocks.valid,
+                options.isDrive ? "true" : "false", blocks.blocks, blocks.valid,
                 blocks.blocks - blocks.valid, JsonTime(blocks.first, blocks.haveTime).c_str(),
                 JsonTime(blocks.last, blocks.haveTime).c_str(),
                 blocks.haveTime ? std::to_string(SecondsBetween(blocks.first, blocks.last)).c_str()

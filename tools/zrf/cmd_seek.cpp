@@ -58,14 +58,14 @@ int RunSeek(Args& args) {
         return UsageError("seek: bad time '" + timeText + "' (\"YYYY-MM-DD HH:MM:SS\")");
 
     std::string reason;
-    auto file = OpenRecordingFile(path, options.drive, &reason);
+    auto file = OpenRecordingFile(path, options.isDrive, &reason);
     if (!file) {
         StderrMessageSink("zrf").Show(UserMessage{"Open Error", path, reason});
         return kExitFailure;
     }
     file->SetRandomAccess();
     const TimeSeekResult result =
-        SeekToTime(*file, BlockLayout{options.videoFormat, options.drive}, target);
+        SeekToTime(*file, BlockLayout{options.videoFormat, options.isDrive}, target);
     if (result.outcome == TimeSeekOutcome::NoRecording)
         return Fail(path, "no recorded block at its start");
     if (result.outcome == TimeSeekOutcome::AfterLast)

@@ -1,7 +1,8 @@
 #include "output.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "frame/frame_time.h"
 
 namespace quorvan::zrf {
 
@@ -17,17 +18,7 @@ std::string JsonTime(const FrameTime& time, bool valid) {
 }
 
 int64_t SecondsBetween(const FrameTime& from, const FrameTime& to) {
-    auto seconds = [](const FrameTime& t) {
-        struct tm fields {};
-        fields.tm_year = t.year - 1900;
-        fields.tm_mon = t.month - 1;
-        fields.tm_mday = t.day;
-        fields.tm_hour = t.hour;
-        fields.tm_min = t.minute;
-        fields.tm_sec = t.second;
-        return static_cast<int64_t>(timegm(&fields));
-    };
-    return seconds(to) - seconds(from);
+    return FrameSeconds(to) - FrameSeconds(from);
 }
 
 }  // namespace quorvan::zrf

@@ -10,10 +10,10 @@ namespace quorvan::zrf {
 
 Timeline SampleStretches(const std::string& path, const ReaderOptions& options) {
     std::string reason;
-    auto file = OpenRecordingFile(path, options.drive, &reason);
+    auto file = OpenRecordingFile(path, options.isDrive, &reason);
     if (!file) return {};
     file->SetRandomAccess();
-    return SampleTimeline(*file, BlockLayout{options.videoFormat, options.drive});
+    return SampleTimeline(*file, BlockLayout{options.videoFormat, options.isDrive});
 }
 
 void PrintStretchesText(const Timeline& timeline) {

@@ -12,30 +12,10 @@
 #include <algorithm>
 
 #include "app/dialogs/dialog_buttons.h"
+#include "export/export_formats.h"
 #include "frame/frame_model.h"
 
 namespace quorvan {
-namespace {
-
-constexpr struct {
-    ExportContainer container;
-    const char* name;
-} kFormats[] = {{ExportContainer::kMp4, "MP4"},
-                {ExportContainer::kMatroska, "MKV"},
-                {ExportContainer::kAvi, "AVI"}};
-
-}  // namespace
-
-const char* ContainerExtension(ExportContainer container) {
-    switch (container) {
-        case ExportContainer::kMatroska:
-            return ".mkv";
-        case ExportContainer::kAvi:
-            return ".avi";
-        default:
-            return ".mp4";
-    }
-}
 
 CExportVideoDlg::CExportVideoDlg(const ExportVideoSetup& setup, QWidget* parent)
     : QDialog(parent),
@@ -61,8 +41,8 @@ CExportVideoDlg::CExportVideoDlg(const ExportVideoSetup& setup, QWidget* parent)
     m_cameras->setEnabled(m_oneCamera->isChecked());
     connect(m_oneCamera, &QRadioButton::toggled, m_cameras, &QWidget::setEnabled);
     m_labels->setChecked(setup.labels);
-    for (const auto& format : kFormats) {
-        m_formats->addItem(QString::fromLatin1(format.name), int(format.container));
+    for (const ExportFormat& format : kExportFormats) {
+        m_formats->addItem(QString::fromLatin1(format.label), int(format.container));
         if (format.container == setup.container) m_formats->setCurrentIndex(m_formats->count() - 1);
     }
 

@@ -34,9 +34,6 @@ struct ExportVideoChoice {
     ExportContainer container = ExportContainer::kMp4;
 };
 
-// ".mp4", ".mkv" or ".avi".
-const char* ContainerExtension(ExportContainer container);
-
 class CExportVideoDlg : public QDialog {
     Q_OBJECT
 

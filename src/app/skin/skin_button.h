@@ -18,10 +18,22 @@ class CSkinButton : public QAbstractButton {
 
     explicit CSkinButton(int controlId, Kind kind = Push, QWidget* parent = nullptr);
 
+    // How a strip is drawn: with an edge, inset by some pixels, or with a fifth frame that
+    // masks the other four (transparent where the mask is white).
+    struct StripLook {
+        bool drawEdge = false;
+        int inset = 0;
+        bool masked = false;
+    };
+
     // Loads the strip ":/skin/<number>.png" and resizes the button to one frame; false (and
     // no change) when there is no such image. `unused` is kept for callers' symmetry.
     bool SetBitmap(int number, int unused = 0, bool drawEdge = false, int inset = 0,
                    bool masked = false);
+    // The same, its look named: SetBitmap(number, {.masked = true}).
+    bool SetBitmap(int number, const StripLook& look) {
+        return SetBitmap(number, 0, look.drawEdge, look.inset, look.masked);
+    }
     void SetStrip(const QImage& strip, bool drawEdge = false, int inset = 0, bool masked = false);
     // An empty text leaves the tooltip as it is.
     void SetTooltipText(const QString& text);

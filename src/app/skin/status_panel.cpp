@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "engine/play_control.h"
 #include "skin_image.h"
 
 namespace quorvan {
@@ -12,19 +13,19 @@ constexpr int kRow = 16;
 
 int PlayStateIconRow(int playState) {
     switch (playState) {
-        case 0:
-        case 1:
-            return 64;  // stopped
-        case 2:
-        case 4:
-            return 16;  // forwards
-        case 3:
-        case 5:
-            return 32;  // backwards
-        case 6:
-            return 48;  // paused
-        case 7:
-            return 80;  // seeking
+        case kStateStopped:
+        case 1:  // a code no loop enters; drawn as stopped
+            return 64;
+        case kStateForward:
+        case kStateStepForward:
+            return 16;
+        case kStateBackward:
+        case kStateStepBackward:
+            return 32;
+        case kStatePaused:
+            return 48;
+        case kStateSeek:
+            return 80;
         default:
             return 0;
     }

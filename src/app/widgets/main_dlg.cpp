@@ -158,7 +158,7 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
 void CMainDlg::InitDialog() {
     if (m_initialised) return;
     m_initialised = true;
-    // 1. Skin, icons, file dropping, the controls.
+    // The skin and the controls first: everything below sizes, fills or labels them.
     SetBackground(skin::kBackground);
     QIcon icon;
     for (const char* name : {"130_16", "130_32", "130_48", "130"})
@@ -167,28 +167,30 @@ void CMainDlg::InitDialog() {
     setAcceptDrops(true);
     CreateControls();
     CreateMenus();
-    // 2. The text the task bar shows.
+    // The task bar shows the program's fixed name; the skin draws the title itself.
     setWindowTitle(QString::fromLatin1(kWindowText));
-    // 3-4. The build configuration and the video window.
+    // The engine is configured before anything is drawn: the build's formats, and the
+    // video window it paints into.
     const BuildConfiguration build = ResolveBuildConfiguration(m_messages);
     m_engine->Configure(&m_notifier, DisplayRect{0, 0, 640, 448}, build.videoFormat,
                         build.audioFormat, build.channelCount, build.sampleRate, build.spare);
     m_video = new CVideoWidget(m_videoWnd, this);
     m_video->setGeometry(VideoAreaOf(645, 550));
-    // 5. The labels' look.
+    // The channel labels' look, before the first picture.
     m_videoWnd.SetNoVideoBitmap(kNoVideoBitmap);
-    m_engine->SetFont(16, 0, 500, 0, "Arial");
+    m_engine->SetFont(LabelFont{.height = 16, .weight = 500, .face = "Arial"});
     m_engine->SetTextColour(kLabelTextColour);
     m_engine->SetOutlineColour(0);
-    // 6.
+    // The saved settings go to the engine, so they come once it is configured.
     LoadSettings();
-    // 7.
+    // The volume slider shows what the settings gave the engine.
     m_volume->SetPos(int(m_engine->Volume()));
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     SetCornerEllipse(12, 12);
-    Relayout(true, 640, 448);
-    // 8. The three timers.
+    RelayoutForVideo(640, 448);
+    // The window polls the engine: a pending relayout each second, the status every 300 ms,
+    // the position and the capture's pace every 40 ms.
     const int periods[3] = {1000, 300, 40};
     for (int i = 0; i < 3; ++i) {
         m_timers[i] = new QTimer(this);
@@ -197,14 +199,13 @@ void CMainDlg::InitDialog() {
         connect(m_timers[i], &QTimer::timeout, this, [this, id] { OnTimer(id); });
         m_timers[i]->start();
     }
-    // 9.
+    // Player mode first, so that a recording named on the command line opens into it.
     ToPlayerMode();
-    // 10.
     if (!m_commandLine.fileToOpen.empty())
-        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), 0);
-    // 11. Not capturing, both "low speed" answers No.
+        OpenRecording(QString::fromStdString(m_commandLine.fileToOpen), false);
+    // Not capturing: both "low speed" answers are No.
     m_aviLowSpeed = false;
-    // 12.
+    // Connecting on its own is left to the timers, once the window is set up.
     m_autoConnect = m_commandLine.autoConnect;
 
     for (const Accelerator& a : AcceleratorTable()) {
@@ -241,7 +242,7 @@ CMainDlg::~CMainDlg() {
 
 CSkinButton* CMainDlg::AddButton(int id, int bitmap, const QString& tooltip, int kind) {
     auto* button = new CSkinButton(id, CSkinButton::Kind(kind), this);
-    button->SetBitmap(bitmap, 0, false, 0, true);
+    button->SetBitmap(bitmap, {.masked = true});
     button->SetTooltipText(tooltip);
     button->setFocusPolicy(Qt::NoFocus);
     m_buttons[id] = button;
@@ -477,7 +478,7 @@ void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
     const int W = std::max(minimum.width(), p.x() + m_resizeOffset.x());
     const int H = std::max(minimum.height(), p.y() + m_resizeOffset.y());
     resize(W, H);
-    Relayout(false, 0, 0);
+    Relayout();
 }
 
 void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
@@ -507,8 +508,8 @@ void CMainDlg::ToPlayerMode() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(4, 0);
-    Relayout(false, 0, 0);
-    Relayout(false, 0, 0);
+    Relayout();
+    Relayout();
     EnablePlayerKeys();
 }
 
@@ -519,8 +520,8 @@ void CMainDlg::ToClientMode() {
     m_titleText = tr(kProductTitle);
     m_title->SetText(m_titleText);
     m_engine->SetLayout(1, 0);
-    Relayout(false, 0, 0);
-    Relayout(false, 0, 0);
+    Relayout();
+    Relayout();
     EnablePlayerKeys();
 }
 
@@ -540,20 +541,20 @@ QString SpeedText(double speed) {
 QString CMainDlg::PlayStateText(int playState, double speed) {
     // The states' words differ from the buttons' in English ("Playing", not "Play").
     switch (playState) {
-        case 0:
+        case kStateStopped:
             return tr("СТОП", "play state");
-        case 1:
+        case 1:  // a code no loop enters, with a word of its own
             return tr("Стоп", "play state");
-        case 2:
-        case 3:
+        case kStateForward:
+        case kStateBackward:
             return tr("Воспроизведение", "play state") + " x " + SpeedText(speed) + "   ";
-        case 4:
+        case kStateStepForward:
             return tr("СЛЕДУЮЩИЙ КАДР ", "play state");
-        case 5:
+        case kStateStepBackward:
             return tr("ПРЕДЫДУЩИЙ КАДР", "play state");
-        case 6:
+        case kStatePaused:
             return tr("Пауза", "play state");
-        case 7:
+        case kStateSeek:
             return tr("ПОИСК", "play state");
         default:
             return QString();
@@ -600,7 +601,7 @@ void CMainDlg::OnTimer(int id) {
     }
     if (id == kTimerSlow && m_relayoutPending) {
         m_relayoutPending = false;
-        Relayout(false, 0, 0);
+        Relayout();
     }
 }
 
@@ -611,7 +612,7 @@ bool CMainDlg::CommandEnabled(int id) const {
     // A button of the other mode's strip is hidden in this one, and its command is off with
     // it. Ctrl+O is an accelerator, and those work in both modes.
     if (id != kOpenFile && !InModeStrip(id, mode)) return false;
-    if (IsPlayControl(id)) return e.PlayState() != 0;
+    if (IsPlayControl(id)) return e.PlayState() != kStateStopped;
     // DVR keys, the hidden buttons' among them, are for a connected DVR in client mode only.
     if (CommandKeyCode(id)) return mode == kModeClient && e.IsConnected() != 0;
     switch (id) {
@@ -623,7 +624,7 @@ bool CMainDlg::CommandEnabled(int id) const {
         case kSaveClip:
         case kExportVideo:
             // The file stays open after closing; playing or paused is what counts as open.
-            return mode == kModePlayer && e.PlayState() != 0;
+            return mode == kModePlayer && e.PlayState() != kStateStopped;
         case kClearMarks:
             return mode == kModePlayer && m_marks.Any();
         case kResetZoom:
@@ -801,10 +802,10 @@ void CMainDlg::OnCommand(int id) {
             Maximize();
             return;
         case kSize448:
-            Relayout(true, 640, 448);
+            RelayoutForVideo(640, 448);
             return;
         case kSize544:
-            Relayout(true, 640, 544);
+            RelayoutForVideo(640, 544);
             return;
         case kPlay:
             e.Play(1);
@@ -928,7 +929,7 @@ void CMainDlg::OpenDisk() {
     CDriveListDlg dialog(model, this);
     // With no drive listed nothing is opened, and the open recording stays.
     if (!RunDialog(dialog) || model.ChosenPath().empty()) return;
-    OpenRecording(QString::fromStdString(model.ChosenPath()), 1);
+    OpenRecording(QString::fromStdString(model.ChosenPath()), true);
 }
 
 void CMainDlg::StartLocalRecording() {
@@ -954,7 +955,7 @@ namespace {
 constexpr int kAwaitPollMs = 10;
 
 bool IsPlaying(int playState) {
-    return playState == 2 || playState == 3;
+    return playState == kStateForward || playState == kStateBackward;
 }
 
 // The next speed of the ladder above (up) or below the current one; the ends stay.
@@ -989,7 +990,7 @@ void CMainDlg::MeasureJump() {
 
 void CMainDlg::Jump(int steps) {
     CPlayerEngine& e = *m_engine;
-    if (Mode() != kModePlayer || e.PlayState() == 0) return;
+    if (Mode() != kModePlayer || e.PlayState() == kStateStopped) return;
     if (m_jumpBytes == 0) {
         m_pendingJumps += steps;  // measured still: done when the size comes
         return;
@@ -1036,7 +1037,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
         return;
     }
     // The rest move playback: they need a recording playing or paused.
-    if (e.PlayState() == 0) return;
+    if (e.PlayState() == kStateStopped) return;
     const uint64_t size = e.Size();
     switch (key) {
         case PlayerKey::PlayPause:
@@ -1054,7 +1055,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
         case PlayerKey::Slower:
         case PlayerKey::Faster: {
             const double speed = NextSpeed(e.Speed(), key == PlayerKey::Faster);
-            if (e.PlayState() == 3)
+            if (e.PlayState() == kStateBackward)
                 e.PlayBackward(speed);
             else if (IsPlaying(e.PlayState()))
                 e.Play(speed);
@@ -1101,14 +1102,15 @@ void CMainDlg::GoToTimeCommand() {
 }
 
 void CMainDlg::GoToTime(const QDateTime& when) {
-    if (m_engine->PlayState() == 0 || IsBusy()) return;
+    if (m_engine->PlayState() == kStateStopped || IsBusy()) return;
     TimeSeekAnswer answer;
     bool answered = false;
     const uint64_t query = m_recording->SeekTime(FrameTimeOf(when), [&](TimeSeekAnswer found) {
         answer = std::move(found);
         answered = true;
     });
-    if (!Await(query, answered) || Mode() != kModePlayer || m_engine->PlayState() == 0) return;
+    if (!Await(query, answered) || Mode() != kModePlayer || m_engine->PlayState() == kStateStopped)
+        return;
     if (!answer.opened) {
         ShowMessage(QString::fromStdString(answer.reason));
         return;
@@ -1167,7 +1169,7 @@ void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
     const bool finishing = text == kAviFinishText;
     if (!finishing) m_owner.m_aviLowSpeed = false;
     CSkinButton* button = m_owner.Button(control::kAvi);
-    button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, 0, false, 0, true);
+    button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, {.masked = true});
     button->SetTooltipText(EngineText(text));
     button->update();
 }
@@ -1223,7 +1225,7 @@ bool CMainDlg::LooksLikeRecording(const QString& path) const {
     return HoldsRecordingBlock(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), false});
 }
 
-void CMainDlg::OpenRecording(const QString& path, int isDrive) {
+void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     // A disk or an image may begin with unused blocks; a file begins with the recording.
     if (!isDrive && !LooksLikeRecording(path)) {
         ShowMessage(tr("Это не запись: %1").arg(path));
@@ -1236,8 +1238,7 @@ void CMainDlg::OpenRecording(const QString& path, int isDrive) {
     const uint64_t size = m_engine->Size();
     m_position->SetRange(0, size <= 1 ? 0 : int(size / kPositionUnit));
     if (m_engine->IsRecordingOpen())
-        m_recording->Open(m_engine->RecordingPath(), isDrive != 0,
-                          m_engine->ConfiguredVideoFormat());
+        m_recording->Open(m_engine->RecordingPath(), isDrive, m_engine->ConfiguredVideoFormat());
     else
         m_recording->Close();
     MeasureJump();
@@ -1267,7 +1268,7 @@ void CMainDlg::CloseRecording() {
 void CMainDlg::OpenDroppedFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
     if (Mode() == kModeClient) ToPlayerMode();
-    OpenRecording(paths.first().left(kMaxDroppedPath), 0);
+    OpenRecording(paths.first().left(kMaxDroppedPath), false);
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
@@ -1317,7 +1318,7 @@ void CMainDlg::ShowLinkState(bool lost) {
 
 void CMainDlg::ShowConnectButton(bool connected) {
     CSkinButton* button = Button(control::kConnect);
-    button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, 0, false, 0, true);
+    button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, {.masked = true});
     button->SetTooltipText(connected ? tr("Отключение") : tr("Соединение"));
     button->update();
 }

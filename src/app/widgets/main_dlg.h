@@ -76,14 +76,18 @@ class CMainDlg : public CSkinDialog {
 
     // A command by its id, as a button, an accelerator or the menu gives it.
     void OnCommand(int id);
-    // A file (isDrive 0) none of whose first 4 MiB holds a block of a recording is refused
+    // A file (not isDrive) none of whose first 4 MiB holds a block of a recording is refused
     // with "Not a recording", and what was open stays open.
-    void OpenRecording(const QString& path, int isDrive);
+    void OpenRecording(const QString& path, bool isDrive);
     void CloseRecording();
     void ToPlayerMode();
     void ToClientMode();
     // With setSize, first gives the window the size for a w x h video area, centred.
     void Relayout(bool setSize, int w, int h);
+    // The controls laid out again in the window's present size.
+    void Relayout() { Relayout(false, 0, 0); }
+    // The window's size for a w x h video area, centred, then the controls laid out in it.
+    void RelayoutForVideo(int w, int h) { Relayout(true, w, h); }
     void OnTimer(int id);
     void OnNotify(uint32_t message, intptr_t wParam, intptr_t lParam);
     void OnSlider(uint32_t message, int controlId, int position);

@@ -26,7 +26,7 @@ constexpr const char* kClipFilter = "ZRF File Format (*.ZRF)|*.ZRF|";
 }  // namespace
 
 void CMainDlg::SaveClipCommand() {
-    if (m_engine->PlayState() == 0 || IsBusy()) return;
+    if (m_engine->PlayState() == kStateStopped || IsBusy()) return;
     const uint64_t size = m_engine->Size();
     const ByteSpan span = m_marks.SpanWithin(size);
     // A span to the end of the recording ends inside its last byte, which the copy allows.

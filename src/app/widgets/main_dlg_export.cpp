@@ -29,7 +29,7 @@ bool IsGrid(int cells) {
 
 void CMainDlg::ExportVideoCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == 0 || IsBusy()) return;
+    if (e.PlayState() == kStateStopped || IsBusy()) return;
     const ByteSpan span = m_marks.SpanWithin(e.Size());
     if (span.Empty()) {
         ShowMessage(tr("Между метками нет ни одного блока."));
@@ -42,7 +42,7 @@ void CMainDlg::ExportVideoCommand() {
         answered = true;
     });
     // The events of the wait may have changed the mode.
-    if (!Await(query, answered) || Mode() != kModePlayer || e.PlayState() == 0) return;
+    if (!Await(query, answered) || Mode() != kModePlayer || e.PlayState() == kStateStopped) return;
 
     ExportVideoSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
@@ -83,7 +83,7 @@ void CMainDlg::ExportVideoCommand() {
 
     ExportRequest request;
     request.input = m_recording->Path();
-    request.drive = m_recording->IsDrive();
+    request.isDrive = m_recording->IsDrive();
     request.videoFormat = m_recording->VideoFormat();
     request.audioFormat = e.ConfiguredAudioFormat();
     request.sampleRate = e.SampleRate();

@@ -49,7 +49,7 @@ void CMainDlg::ToggleFullScreen() {
         showNormal();
         setGeometry(m_windowedGeometry);
     }
-    Relayout(false, 0, 0);  // the controls of the mode back in their places
+    Relayout();  // the controls of the mode back in their places
     update();
 }
 
