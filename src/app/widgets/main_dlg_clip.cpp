@@ -55,8 +55,9 @@ void CMainDlg::SaveClipCommand() {
     CExportProgressDlg progress(*job, CExportProgressDlg::ClipTexts(QFileInfo(path).fileName()),
                                 this);
     RunDialog(progress);
-    // A dialog closed by other means than its cancel leaves the copy to end.
-    if (!job->CancelRequested()) RunEventsUntil([&] { return job->Finished(); });
+    // The dialog closes once the job has ended; one closed another way leaves the copy (or
+    // its cancel) to end with the events running.
+    RunEventsUntil([&] { return job->Finished(); });
     job->CancelAndWait();  // already over unless the way out came meanwhile
     m_export = nullptr;
     if (m_exiting) return;
