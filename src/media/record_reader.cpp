@@ -588,7 +588,8 @@ bool CRecordReader::IsSource(const std::string& path) const {
     return IsSameFile(m_sourceFd, path);
 }
 
-int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path) {
+int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path,
+                            ClipObserver* observer) {
     uint64_t begin = 0, end = 0;
     if (!m_source || !ClipSpan(from, to, m_size, &begin, &end)) return 0;
     if (IsSource(path)) {
@@ -601,12 +602,17 @@ int CRecordReader::SaveClip(uint64_t from, uint64_t to, const std::string& path)
     if (!out.Create(path, nullptr)) return 0;
     std::vector<uint8_t> chunk(kClipChunk);
     for (uint64_t at = begin; at < end;) {
+        if (observer && observer->Stop()) {
+            errno = ECANCELED;
+            return 0;
+        }
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kClipChunk, end - at));
         if (m_source->ReadAt(at, chunk.data(), n) != static_cast<int64_t>(n)) return 0;
         // Clips are always stored in plain byte order.
         if (m_byteSwapped) SwapWordBytes(chunk.data(), n);
         if (!out.Write(chunk.data(), n, nullptr)) return 0;
         at += n;
+        if (observer) observer->Progress(at - begin, end - begin);
     }
     return out.Commit(nullptr) ? 1 : 0;
 }

@@ -30,6 +30,15 @@ class BlockObserver {
     virtual void OnBlock(uint64_t blockStart, const BlockHeaderInfo& header) = 0;
 };
 
+// Told how a clip's copy goes, on the copying thread; Stop ends the copy, which then
+// leaves no file.
+class ClipObserver {
+  public:
+    virtual ~ClipObserver() = default;
+    virtual void Progress(uint64_t copied, uint64_t total) = 0;
+    virtual bool Stop() = 0;
+};
+
 class CRecordReader {
   public:
     CRecordReader();
@@ -80,8 +89,10 @@ class CRecordReader {
     // Time of the current block, if open and valid.
     int CurrentTime(FrameTime* time) const;
     // Copies the blocks covering [from, to) into path, in plain byte order. Never into the
-    // recording itself (see IsSource): that would replace it with a piece of itself.
-    int SaveClip(uint64_t from, uint64_t to, const std::string& path);
+    // recording itself (see IsSource): that would replace it with a piece of itself. An
+    // observer that stops the copy makes it fail with ECANCELED.
+    int SaveClip(uint64_t from, uint64_t to, const std::string& path,
+                 ClipObserver* observer = nullptr);
     // True when path names the file or drive this reader has open (the same device and
     // inode, links followed), which a clip must not replace.
     bool IsSource(const std::string& path) const;

@@ -23,11 +23,11 @@
 #include "app/dialogs/drive_list_dlg.h"
 #include "app/dialogs/net_options_dlg.h"
 #include "app/dialogs/player_options_dlg.h"
+#include "app/session/capture_path.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_resources.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
-#include "app/widgets/snapshot_path.h"
 #include "app_test_support.h"
 #include "export/avi_test_support.h"
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/dialogs/export_job.h"
+#include "app/session/export_job.h"
 #include "dialog_test_support.h"
 #include "frame/frame_model.h"
 #include "support/temp_folder.h"

@@ -13,7 +13,6 @@
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
-#include "app/dialogs/export_job.h"
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/dialogs/export_video_dlg.h"
 #include "app/dialogs/folder_browser.h"
@@ -22,6 +21,9 @@
 #include "app/dialogs/player_options_dlg.h"
 #include "app/dialogs/title_room.h"
 #include "app/language/ui_translation.h"
+#include "app/session/clip_job.h"
+#include "app/session/export_job.h"
+#include "app/session/open_recording.h"
 #include "dialog_test_support.h"
 #include "support/temp_folder.h"
 #include "support/visible_texts.h"
@@ -137,6 +139,12 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
      [](const DialogCheck& check) {
          ExportJob job(ExportRequest{});  // never started: the dialog shows its start
          CExportProgressDlg dialog(job, QStringLiteral("DVR-20260115-100000.mp4"));
+         check(dialog);
+     }},
+    {"dialog-clip-progress",
+     [](const DialogCheck& check) {
+         ClipJob job(ClipRequest{}, OpenRecordingForProbes);  // never started
+         CExportProgressDlg dialog(job, CExportProgressDlg::ClipTexts("CAPTURE.ZRF"));
          check(dialog);
      }},
 };

@@ -356,6 +356,27 @@ TEST(ZrfExport, TimesAndSizesAreReadStrictly) {
 // An output named through a symlink stands for the link's target: refused while it exists,
 // replaced with -y with the link kept, written new when the link dangles. A link to what is
 // not a regular file is refused.
+// A recording that happens to carry a container's name is never replaced by its own export,
+// by that name or through a link.
+TEST(ZrfExport, NeverReplacesItsOwnRecording) {
+    const fs::path folder = fs::path(testing::TempDir()) / ("self-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string self = (folder / "camera.mp4").string();
+    const std::string link = (folder / "link.mp4").string();
+    fs::copy_file(kDemo, self);
+    fs::create_symlink("camera.mp4", link);
+    const auto size = fs::file_size(self);
+    for (const std::string& out : {self, link}) {
+        SCOPED_TRACE(out);
+        auto run = RunProgram("zrf", {"export", self, "-o", out, "-y", "--quiet"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("is the input recording"), std::string::npos) << run.err;
+        EXPECT_EQ(fs::file_size(self), size);
+    }
+    fs::remove_all(folder);
+}
+
 TEST(ZrfExport, ASymlinkedOutputIsItsTarget) {
     const fs::path folder = fs::path(testing::TempDir()) / ("links-" + std::to_string(getpid()));
     fs::remove_all(folder);

@@ -1,7 +1,9 @@
 // zrf export: a time range of one channel or of the grid into a file that plays everywhere,
 // decoded as fast as the machine allows.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <cinttypes>
@@ -16,6 +18,7 @@
 #include "export/offline_export.h"
 #include "frame/frame_time.h"
 #include "media/block_probe.h"
+#include "platform/file.h"
 
 namespace quorvan::zrf {
 
@@ -87,6 +90,16 @@ class ToolObserver final : public ExportObserver {
   private:
     zrf::Progress* m_progress;
 };
+
+// An output with a container's name can still be the recording itself (a recording named
+// .mp4); replacing it would lose the recording, -y or not.
+bool IsTheInput(const std::string& input, const std::string& output) {
+    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool same = IsSameFile(fd, output);
+    close(fd);
+    return same;
+}
 
 }  // namespace
 
@@ -168,6 +181,8 @@ int RunExport(Args& args) {
         request.toSeconds <= request.fromSeconds)
         return UsageError("export: --to must come after --from");
 
+    if (IsTheInput(path, request.output))
+        return Fail(request.output, "is the input recording; an export never replaces it");
     if (int refused = replace.Check(request.output, true)) return refused;
     request.input = path;
     request.videoFormat = options.videoFormat;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/dialogs/export_job.h"
+#include "app/session/background_job.h"
 
 namespace quorvan {
 namespace {
@@ -33,15 +33,23 @@ QString DurationText(int seconds) {
 
 }  // namespace
 
-CExportProgressDlg::CExportProgressDlg(ExportJob& job, const QString& fileName, QWidget* parent)
+CExportProgressDlg::CExportProgressDlg(BackgroundJob& job, const QString& fileName, QWidget* parent)
+    : CExportProgressDlg(job,
+                         ProgressTexts{tr("Экспорт видео"), tr("Экспорт в %1").arg(fileName),
+                                       tr("Экспорт отменяется...")},
+                         parent) {}
+
+CExportProgressDlg::CExportProgressDlg(BackgroundJob& job, const ProgressTexts& texts,
+                                       QWidget* parent)
     : QDialog(parent),
       m_job(job),
-      m_file(new QLabel(tr("Экспорт в %1").arg(fileName), this)),
+      m_cancellingText(texts.cancelling),
+      m_file(new QLabel(texts.target, this)),
       m_bar(new QProgressBar(this)),
       m_timeLeft(new QLabel(tr("Оценка оставшегося времени..."), this)),
       m_cancel(new QPushButton(QCoreApplication::translate("Dialogs", "Отмена"), this)),
       m_timer(new QTimer(this)) {
-    setWindowTitle(tr("Экспорт видео"));
+    setWindowTitle(texts.title);
     m_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
@@ -62,6 +70,11 @@ CExportProgressDlg::CExportProgressDlg(ExportJob& job, const QString& fileName, 
     // The first poll comes once the dialog's event loop runs, so that a job over by then
     // still ends a dialog that is shown.
     m_timer->start(kPollMs);
+}
+
+ProgressTexts CExportProgressDlg::ClipTexts(const QString& fileName) {
+    return {tr("Сохранение фрагмента"), tr("Сохранение в %1").arg(fileName),
+            tr("Сохранение отменяется...")};
 }
 
 void CExportProgressDlg::Poll() {
@@ -90,7 +103,7 @@ void CExportProgressDlg::RequestCancel() {
     if (m_over || m_job.CancelRequested()) return;
     m_job.Cancel();
     m_cancel->setEnabled(false);
-    m_timeLeft->setText(tr("Экспорт отменяется..."));
+    m_timeLeft->setText(m_cancellingText);
 }
 
 void CExportProgressDlg::reject() {

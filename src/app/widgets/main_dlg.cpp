@@ -7,6 +7,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 
 #include "app/build_configuration.h"
 #include "app/dialogs/go_to_time_dlg.h"
+#include "app/session/open_recording.h"
+#include "app/session/timeline_sampler.h"
 #include "app/skin/skin_resources.h"
 #include "app/skin/skin_slider.h"
 #include "app/skin/status_panel.h"
@@ -26,7 +29,7 @@
 #include "app/widgets/frame_time_qt.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/save_dialog.h"
-#include "app/widgets/timeline_sampler.h"
+#include "app/widgets/timeline_bar.h"
 #include "app/widgets/video_widget.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"
@@ -55,6 +58,7 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
       m_commandLine(commandLine),
       m_codecChooser(this, [this](QDialog& dialog) { return RunDialog(dialog); }),
       m_videoWnd(&m_messages),
+      m_recording(std::make_unique<quorvan::OpenRecording>()),
       m_sampler(std::make_unique<TimelineSampler>()) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -130,6 +134,7 @@ void CMainDlg::InitDialog() {
 CMainDlg::~CMainDlg() {
     StopTimeline();
     StopExport();
+    m_recording.reset();
     // The worker first, so nothing presents any more; then the video widget, which
     // unhooks itself from the video window before that member goes.
     m_engine.reset();
@@ -274,9 +279,8 @@ void CMainDlg::OnTimer(int id) {
 
 namespace {
 
-constexpr int kJumpSeconds = 10;
-// How far a probe looks for a block that passes its check at either end.
-constexpr uint64_t kEndProbes = 64;
+// How often a wait looks whether what it waits for has come.
+constexpr int kAwaitPollMs = 10;
 
 bool IsPlaying(int playState) {
     return playState == kStateForward || playState == kStateBackward;
@@ -299,32 +303,34 @@ double NextSpeed(double speed, bool up) {
 
 void CMainDlg::MeasureJump() {
     m_jumpBytes = 0;
+    m_pendingJumps = 0;
     const uint64_t size = m_engine->Size();
-    std::string reason;
-    auto file = m_engine->IsRecordingOpen()
-                    ? OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason)
-                    : nullptr;
-    if (file) {
-        file->SetRandomAccess();
-        BlockProbe probe(*file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0});
-        const uint64_t blocks = probe.Blocks();
-        ProbedBlock first, last;
-        bool haveFirst = false, haveLast = false;
-        for (uint64_t b = 0; b < std::min(blocks, kEndProbes) && !haveFirst; ++b)
-            haveFirst = probe.Read(b, &first);
-        for (uint64_t i = 0; i < std::min(blocks, kEndProbes) && !haveLast; ++i)
-            haveLast = probe.Read(blocks - 1 - i, &last);
-        // Seconds between the ends' blocks; a disk that wraps or is partly unused only makes
-        // this rougher, and a span under a second falls back below.
-        if (haveFirst && haveLast && last.block > first.block && last.key > first.key) {
-            const uint64_t bytesPerSecond =
-                (last.block - first.block) * kBlockSize / uint64_t(last.key - first.key);
-            m_jumpBytes = bytesPerSecond * kJumpSeconds;
-        }
+    if (!m_engine->IsRecordingOpen()) {
+        m_jumpBytes = MeasureJumpBytes(nullptr, {}, size);
+        return;
     }
-    // Without block times: a hundredth of the recording.
-    if (m_jumpBytes == 0) m_jumpBytes = size / 100;
-    m_jumpBytes = std::max<uint64_t>(kBlockSize, m_jumpBytes / kBlockSize * kBlockSize);
+    m_recording->MeasureJump(size, [this](uint64_t bytes) {
+        m_jumpBytes = bytes;
+        const int steps = std::exchange(m_pendingJumps, 0);
+        if (steps) Jump(steps);
+    });
+}
+
+void CMainDlg::Jump(int steps) {
+    CPlayerEngine& e = *m_engine;
+    if (Mode() != kModePlayer || e.PlayState() == kStateStopped) return;
+    if (m_jumpBytes == 0) {
+        m_pendingJumps += steps;  // measured still: done when the size comes
+        return;
+    }
+    const uint64_t size = e.Size();
+    const uint64_t position = e.Position();
+    const uint64_t distance = m_jumpBytes * uint64_t(std::abs(steps));
+    if (steps < 0)
+        e.Seek(position > distance ? position - distance : 0);
+    else if (size >= kBlockSize)
+        // Past the end the reader refuses the target; stop at the last block instead.
+        e.Seek(std::min(position + distance, (size - 1) / kBlockSize * kBlockSize));
 }
 
 void CMainDlg::OnPlayerKey(PlayerKey key) {
@@ -348,7 +354,6 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
     // The rest move playback: they need a recording playing or paused.
     if (e.PlayState() == kStateStopped) return;
     const uint64_t size = e.Size();
-    const uint64_t position = e.Position();
     switch (key) {
         case PlayerKey::PlayPause:
             if (IsPlaying(e.PlayState()))
@@ -368,12 +373,10 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
             return;
         }
         case PlayerKey::JumpBack:
-            e.Seek(position > m_jumpBytes ? position - m_jumpBytes : 0);
+            Jump(-1);
             return;
         case PlayerKey::JumpForward:
-            // Past the end the reader refuses the target; stop at the last block instead.
-            if (size >= kBlockSize)
-                e.Seek(std::min(position + m_jumpBytes, (size - 1) / kBlockSize * kBlockSize));
+            Jump(1);
             return;
         case PlayerKey::ToStart:
             e.Seek(0);
@@ -387,15 +390,18 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
 }
 
 void CMainDlg::GoToTimeCommand() {
+    if (IsBusy()) return;
     // The recording's first and last time, from a few block headers.
+    RecordedSpan span;
+    bool answered = false;
+    const uint64_t query = m_recording->FindTimes([&](RecordedSpan found) {
+        span = found;
+        answered = true;
+    });
+    // The events of the wait may have changed the mode.
+    if (!Await(query, answered) || Mode() != kModePlayer) return;
     RecordingTimes times;
-    std::string reason;
-    if (auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason)) {
-        file->SetRandomAccess();
-        const RecordedSpan span = FindRecordedSpan(
-            *file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0});
-        if (span.found) times = {DateTimeOf(span.oldest.time), DateTimeOf(span.newest.time)};
-    }
+    if (span.found) times = {DateTimeOf(span.oldest.time), DateTimeOf(span.newest.time)};
     FrameTime now;
     QDateTime start = times.IsKnown() ? times.first : QDateTime::currentDateTime();
     if (m_engine->CurrentTime(&now) && now.IsValid()) start = DateTimeOf(now);
@@ -405,20 +411,22 @@ void CMainDlg::GoToTimeCommand() {
 }
 
 void CMainDlg::GoToTime(const QDateTime& when) {
-    if (m_engine->PlayState() == kStateStopped) return;
-    std::string reason;
-    auto file = OpenRecordingFile(m_engine->RecordingPath(), m_openIsDrive != 0, &reason);
-    if (!file) {
-        ShowMessage(QString::fromStdString(reason));
+    if (m_engine->PlayState() == kStateStopped || IsBusy()) return;
+    TimeSeekAnswer answer;
+    bool answered = false;
+    const uint64_t query = m_recording->SeekTime(FrameTimeOf(when), [&](TimeSeekAnswer found) {
+        answer = std::move(found);
+        answered = true;
+    });
+    if (!Await(query, answered) || Mode() != kModePlayer || m_engine->PlayState() == kStateStopped)
+        return;
+    if (!answer.opened) {
+        ShowMessage(QString::fromStdString(answer.reason));
         return;
     }
-    file->SetRandomAccess();
-    const FrameTime target = FrameTimeOf(when);
-    const TimeSeekResult result = SeekToTime(
-        *file, BlockLayout{m_engine->ConfiguredVideoFormat(), m_openIsDrive != 0}, target);
-    switch (result.outcome) {
+    switch (answer.result.outcome) {
         case TimeSeekOutcome::Found:
-            m_engine->Seek(result.block.block * kBlockSize);
+            m_engine->Seek(answer.result.block.block * kBlockSize);
             return;
         case TimeSeekOutcome::AfterLast:
             ShowMessage(tr("%1 позже последнего записанного блока.").arg(FullTimeText(when)));
@@ -427,6 +435,28 @@ void CMainDlg::GoToTime(const QDateTime& when) {
             ShowMessage(tr("В начале записи нет ни одного целого блока."));
             return;
     }
+}
+
+bool CMainDlg::Await(uint64_t query, const bool& answered) {
+    const uint64_t outer = std::exchange(m_awaiting, query);
+    RunEventsUntil([&] { return answered || !m_recording->Pending(query); });
+    m_awaiting = outer;
+    if (answered && !m_exiting) return true;
+    m_recording->Cancel(query);  // so that no answer comes to a caller gone
+    return false;
+}
+
+void CMainDlg::RunEventsUntil(const std::function<bool()>& over) {
+    if (over() || m_exiting) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (over() || m_exiting) loop.quit();
+    });
+    poll.start(kAwaitPollMs);
+    loop.exec();
+    QApplication::restoreOverrideCursor();
 }
 
 // ---- recordings ----
@@ -458,7 +488,10 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
     const uint64_t size = m_engine->Size();
     m_position->SetRange(0, size <= 1 ? 0 : int(size / kPositionUnit));
-    m_openIsDrive = isDrive;
+    if (m_engine->IsRecordingOpen())
+        m_recording->Open(m_engine->RecordingPath(), isDrive, m_engine->ConfiguredVideoFormat());
+    else
+        m_recording->Close();
     MeasureJump();
     const std::string opened = m_engine->RecordingPath();
     // The Open dialogs start where the last recording file came from.
@@ -472,6 +505,7 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
 
 void CMainDlg::CloseRecording() {
     StopTimeline();
+    m_recording->Close();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     m_videoWnd.Clear();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,11 +41,12 @@ class CSkinButton;
 class CSkinSlider;
 class CStatusPanel;
 class CTimelineBar;
+class OpenRecording;
 class TimelineSampler;
 class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
-class ExportJob;
+class BackgroundJob;
 struct Command;
 enum class PlayerKey;
 
@@ -103,11 +105,16 @@ class CMainDlg : public CSkinDialog {
     void OnSnapshot();
     // A key players share that is no command; Player mode only, where no DVR takes keys.
     void OnPlayerKey(PlayerKey key);
-    // The bytes Left and Right jump: about 10 s at the open recording's mean rate.
+    // The bytes Left and Right jump: about 10 s at the open recording's mean rate; 0 while
+    // it is measured, when the jumps asked for wait for it.
     uint64_t JumpBytes() const { return m_jumpBytes; }
     // The jump to a local time over the open recording's blocks; a time after the last block
     // is said in a message.
     void GoToTime(const QDateTime& when);
+    // The open recording's path, drive flag and format, and its queries off the GUI thread.
+    quorvan::OpenRecording& Recording() { return *m_recording; }
+    // A query of the recording or a clip being saved is awaited; Esc cancels it.
+    bool IsBusy() const { return m_awaiting || m_export; }
     // The clip marks of the open recording; cleared when it closes or another opens.
     const ClipMarks& Marks() const { return m_marks; }
 
@@ -230,8 +237,17 @@ class CMainDlg : public CSkinDialog {
     void StopTimeline();
     // "Экспорт видео...": the span between the marks exported to a video file.
     void ExportVideoCommand();
-    // Cancels a running video export and waits for its thread; every way out does this.
+    // Cancels a running video export or clip save and waits for its thread; every way out
+    // does this.
     void StopExport();
+    // Runs the event loop, under a wait cursor, until the query has answered (answered is
+    // set by its callback); false, with the query cancelled, for Esc, the recording closed
+    // or the way out.
+    bool Await(uint64_t query, const bool& answered);
+    // Runs the event loop, under a wait cursor, until over() holds or the way out comes.
+    void RunEventsUntil(const std::function<bool()>& over);
+    // Left (negative) or Right: steps of JumpBytes from the current position.
+    void Jump(int steps);
     // F11: the video area alone on the whole screen, and back.
     void ToggleFullScreen();
     // The single view's digital zoom back to the whole picture.
@@ -240,7 +256,7 @@ class CMainDlg : public CSkinDialog {
     void LayOutFullScreen();
     void StartLocalRecording();
     void EnablePlayerKeys();
-    // Estimates JumpBytes from the first and last blocks' times.
+    // Estimates JumpBytes from the first and last blocks' times, off the GUI thread.
     void MeasureJump();
     CSkinButton* AddButton(const Command& command);
     void LoadSettings();
@@ -301,12 +317,15 @@ class CMainDlg : public CSkinDialog {
     QMenu* m_playerMenu = nullptr;
     QMenu* m_clientMenu = nullptr;
     std::vector<QShortcut*> m_playerKeys;
-    int m_openIsDrive = 0;
+    std::unique_ptr<quorvan::OpenRecording> m_recording;
+    uint64_t m_awaiting = 0;  // the query Await waits for
     uint64_t m_jumpBytes = 0;
+    int m_pendingJumps = 0;  // asked for before JumpBytes was known
     ClipMarks m_marks;
     CTimelineBar* m_timeline = nullptr;
     std::unique_ptr<TimelineSampler> m_sampler;
-    ExportJob* m_export = nullptr;  // the running video export, owned by its command
+    // The running video export or clip save, owned by its command.
+    BackgroundJob* m_export = nullptr;
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;

@@ -7,11 +7,11 @@
 #include <ctime>
 
 #include "app/language/engine_text.h"
+#include "app/session/capture_path.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_resources.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/save_dialog.h"
-#include "app/widgets/snapshot_path.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
 

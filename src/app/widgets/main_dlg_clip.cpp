@@ -1,12 +1,16 @@
 // "Сохранить фрагмент...": the whole blocks between the two marks copied into a new
-// recording, in plain byte order, so that a piece of a disk plays as a file.
-#include <QApplication>
+// recording, in plain byte order, so that a piece of a disk plays as a file; a job behind a
+// progress dialog, like the export.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "app/dialogs/export_progress_dlg.h"
+#include "app/session/clip_job.h"
+#include "app/session/open_recording.h"
 #include "app/widgets/save_dialog.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
@@ -22,7 +26,7 @@ constexpr const char* kClipFilter = "ZRF File Format (*.ZRF)|*.ZRF|";
 }  // namespace
 
 void CMainDlg::SaveClipCommand() {
-    if (m_engine->PlayState() == kStateStopped) return;
+    if (m_engine->PlayState() == kStateStopped || IsBusy()) return;
     const uint64_t size = m_engine->Size();
     const ByteSpan span = m_marks.SpanWithin(size);
     // A span to the end of the recording ends inside its last byte, which the copy allows.
@@ -41,34 +45,40 @@ void CMainDlg::SaveClipCommand() {
                         &path) ||
         path.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // A reader of its own: the engine's belongs to its worker while a recording plays.
-    CRecordReader reader;
-    reader.SetMessageSink(&m_messages);
-    int saved = 0;
-    int error = 0;
-    const std::string target = QFile::encodeName(path).toStdString();
-    bool ontoSource = false;
-    if (reader.Open(m_engine->RecordingPath(), m_openIsDrive)) {
-        // The save dialog's "replace?" does not cover the recording itself: a clip over it
-        // would leave only the clip.
-        ontoSource = reader.IsSource(target);
-        errno = 0;
-        // From the full pictures the cameras' pictures after the mark build on.
-        if (!ontoSource) saved = reader.SaveClip(reader.CleanClipStart(span.from, to), to, target);
-        error = errno;
-    }
-    QApplication::restoreOverrideCursor();
-    if (!reader.IsOpen()) return;  // the reader has said "Open Error"
-    if (ontoSource) {
-        ShowMessage(
-            tr("Фрагмент нельзя сохранить в открытую запись %1. Выберите другой файл.").arg(path));
-        return;
-    }
-    if (!saved) {
-        QString text = tr("Не удалось записать фрагмент в файл %1.").arg(path);
-        if (error) text += " (" + QString::fromLocal8Bit(std::strerror(error)) + ")";
-        ShowMessage(text);
+    // Copied on a thread of its own, over a source of its own: the engine's reader belongs
+    // to its worker while a recording plays, and the copy may take a while off a disk.
+    const std::unique_ptr<ClipJob> job =
+        m_recording->SaveClip(span.from, to, QFile::encodeName(path).toStdString());
+    if (!job) return;
+    job->Start();
+    m_export = job.get();
+    CExportProgressDlg progress(*job, CExportProgressDlg::ClipTexts(QFileInfo(path).fileName()),
+                                this);
+    RunDialog(progress);
+    // The dialog closes once the job has ended; one closed another way leaves the copy (or
+    // its cancel) to end with the events running.
+    RunEventsUntil([&] { return job->Finished(); });
+    job->CancelAndWait();  // already over unless the way out came meanwhile
+    m_export = nullptr;
+    if (m_exiting) return;
+    switch (job->Outcome()) {
+        case ClipOutcome::Saved:
+        case ClipOutcome::Cancelled:
+            return;
+        case ClipOutcome::OpenFailed:
+            m_messages.Show(UserMessage{"Open Error", job->Request().path, job->Reason()});
+            return;
+        case ClipOutcome::OntoSource:
+            ShowMessage(tr("Фрагмент нельзя сохранить в открытую запись %1. Выберите другой файл.")
+                            .arg(path));
+            return;
+        case ClipOutcome::WriteFailed: {
+            QString text = tr("Не удалось записать фрагмент в файл %1.").arg(path);
+            if (job->Error())
+                text += " (" + QString::fromLocal8Bit(std::strerror(job->Error())) + ")";
+            ShowMessage(text);
+            return;
+        }
     }
 }
 

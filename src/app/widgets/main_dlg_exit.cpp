@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "app/session/open_recording.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/quit_signals.h"
 #include "engine/player_engine.h"
@@ -91,7 +92,16 @@ void CMainDlg::Finish() {
 }
 
 void CMainDlg::reject() {
-    // Esc steps back one thing at a time: the zoom, then full screen, then the program.
+    // Esc steps back one thing at a time: what is awaited or waits for the jump's size, the
+    // zoom, then full screen, then the program.
+    if (m_awaiting) {
+        m_recording->Cancel(m_awaiting);
+        return;
+    }
+    if (m_pendingJumps) {
+        m_pendingJumps = 0;
+        return;
+    }
     if (m_videoWnd.IsZoomed()) {
         ResetZoom();
         return;

@@ -8,60 +8,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/dialogs/export_job.h"
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/dialogs/export_video_dlg.h"
+#include "app/session/capture_path.h"
+#include "app/session/export_job.h"
+#include "app/session/open_recording.h"
 #include "app/widgets/frame_time_qt.h"
-#include "app/widgets/snapshot_path.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
 #include "media/block_format.h"
-#include "media/block_probe.h"
-#include "media/record_reader.h"
-#include "platform/message_sink.h"
 
 namespace quorvan {
 namespace {
-
-// How far the probes look for a block that passes its check at either end of the span.
-constexpr uint64_t kSpanProbes = 64;
-// Reads that look for a video block's channelMask at the span's start.
-constexpr int kMaskReads = 16;
-
-struct SpanFacts {
-    bool fromKnown = false, toKnown = false;
-    FrameTime from, to;
-    uint16_t channelMask = 0;
-};
-
-// The times of the span's first and last blocks that pass their check, and the cameras the
-// recording holds there; a few header reads, never a scan.
-SpanFacts ProbeSpan(const std::string& path, bool drive, int videoFormat, const ByteSpan& span) {
-    SpanFacts facts;
-    std::string reason;
-    if (auto file = OpenRecordingFile(path, drive, &reason)) {
-        file->SetRandomAccess();
-        BlockProbe probe(*file, BlockLayout{videoFormat, drive});
-        const uint64_t first = span.from / kBlockSize;
-        const uint64_t end = std::min(probe.Blocks(), (span.to + kBlockSize - 1) / kBlockSize);
-        ProbedBlock block;
-        for (uint64_t b = first; b < end && b < first + kSpanProbes && !facts.fromKnown; ++b)
-            if ((facts.fromKnown = probe.Read(b, &block))) facts.from = block.time;
-        for (uint64_t b = end; b > first && end - b < kSpanProbes && !facts.toKnown; --b)
-            if ((facts.toKnown = probe.Read(b - 1, &block))) facts.to = block.time;
-    }
-    RecordingMessageSink quiet;  // a recording that cannot be read offers every camera
-    CRecordReader reader;
-    reader.SetMessageSink(&quiet);
-    reader.SetFormat(videoFormat);
-    if (reader.Open(path, drive ? 1 : 0) && reader.SetPosition(span.from)) {
-        std::vector<uint8_t> unit(kMaxVideoUnit);
-        for (int i = 0; i < kMaskReads && !reader.ChannelMask(); ++i)
-            if (!reader.ReadNext(unit.data()) && !reader.SkippedBlock()) break;
-        facts.channelMask = reader.ChannelMask();
-    }
-    return facts;
-}
 
 bool IsGrid(int cells) {
     return cells == 1 || cells == 4 || cells == 9 || cells == 16;
@@ -71,15 +29,20 @@ bool IsGrid(int cells) {
 
 void CMainDlg::ExportVideoCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == kStateStopped || m_export) return;
+    if (e.PlayState() == kStateStopped || IsBusy()) return;
     const ByteSpan span = m_marks.SpanWithin(e.Size());
     if (span.Empty()) {
         ShowMessage(tr("Между метками нет ни одного блока."));
         return;
     }
-    const std::string input = e.RecordingPath();
-    const bool drive = m_openIsDrive != 0;
-    const SpanFacts facts = ProbeSpan(input, drive, e.ConfiguredVideoFormat(), span);
+    SpanFacts facts;
+    bool answered = false;
+    const uint64_t query = m_recording->FindSpanFacts(span, [&](SpanFacts found) {
+        facts = found;
+        answered = true;
+    });
+    // The events of the wait may have changed the mode.
+    if (!Await(query, answered) || Mode() != kModePlayer || e.PlayState() == kStateStopped) return;
 
     ExportVideoSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
@@ -119,9 +82,9 @@ void CMainDlg::ExportVideoCommand() {
     if (path.isEmpty()) return;
 
     ExportRequest request;
-    request.input = input;
-    request.isDrive = drive;
-    request.videoFormat = e.ConfiguredVideoFormat();
+    request.input = m_recording->Path();
+    request.isDrive = m_recording->IsDrive();
+    request.videoFormat = m_recording->VideoFormat();
     request.audioFormat = e.ConfiguredAudioFormat();
     request.sampleRate = e.SampleRate();
     // The name's own extension decides when it has one of the three; else the choice's.

@@ -1,7 +1,8 @@
 // The open recording's timeline: sampled in the background when it opens, drawn over the
 // position bar when it comes, forgotten when the recording closes.
+#include "app/session/open_recording.h"
+#include "app/session/timeline_sampler.h"
 #include "app/widgets/timeline_bar.h"
-#include "app/widgets/timeline_sampler.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
 
@@ -9,10 +10,9 @@ namespace quorvan {
 
 void CMainDlg::StartTimeline() {
     StopTimeline();
-    if (!m_engine->IsRecordingOpen()) return;
+    if (!m_recording->IsOpen()) return;
     m_sampler->Start(
-        m_engine->RecordingPath(), m_openIsDrive != 0, m_engine->ConfiguredVideoFormat(),
-        m_timeline,
+        m_recording->Path(), m_recording->IsDrive(), m_recording->VideoFormat(), m_timeline,
         [bar = m_timeline](Timeline timeline) { bar->SetTimeline(std::move(timeline)); });
 }
 

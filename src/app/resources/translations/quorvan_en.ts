@@ -436,6 +436,18 @@ sudo usermod -aG %2 $USER</translation>
         <source>Экспорт отменяется...</source>
         <translation>Cancelling the export...</translation>
     </message>
+    <message>
+        <source>Сохранение фрагмента</source>
+        <translation>Saving the Clip</translation>
+    </message>
+    <message>
+        <source>Сохранение в %1</source>
+        <translation>Saving to %1</translation>
+    </message>
+    <message>
+        <source>Сохранение отменяется...</source>
+        <translation>Cancelling the clip...</translation>
+    </message>
 </context>
 <context>
     <name>quorvan::CExportVideoDlg</name>

@@ -1,4 +1,4 @@
-#include "timeline_sampler.h"
+#include "app/session/timeline_sampler.h"
 
 #include <QCoreApplication>
 

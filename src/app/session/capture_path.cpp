@@ -1,4 +1,4 @@
-#include "snapshot_path.h"
+#include "app/session/capture_path.h"
 
 #include <filesystem>
 #include <system_error>
