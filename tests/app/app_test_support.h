@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "app/widgets/connect_dlg.h"
+#include "app/dialogs/connect_dlg.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"

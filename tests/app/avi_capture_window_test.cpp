@@ -12,7 +12,7 @@
 
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/skin/skin_button.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "export/avi_test_support.h"
 #include "support/run_command.h"

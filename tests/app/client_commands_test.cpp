@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/skin/skin_button.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
 #include "app_test_support.h"
 #include "media/recording_name.h"

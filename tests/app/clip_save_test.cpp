@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "media/block_format.h"
 #include "media/record_reader.h"

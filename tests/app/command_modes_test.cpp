@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "app/skin/skin_button.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "net/remote_control.h"
 

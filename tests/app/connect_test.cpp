@@ -13,7 +13,7 @@
 
 #include "app/skin/skin_button.h"
 #include "app/skin/status_panel.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
 #include "app/widgets/video_widget.h"
 #include "app_test_support.h"

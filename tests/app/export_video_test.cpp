@@ -16,7 +16,7 @@
 
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/dialogs/export_video_dlg.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "dialogs/dialog_test_support.h"
 #include "export/avi_test_support.h"

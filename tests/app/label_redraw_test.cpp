@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
 #include "app_test_support.h"
 

@@ -21,7 +21,7 @@
 #include "app/language/ui_translation.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/status_panel.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
 #include "app_test_support.h"
 #include "dialogs/dialog_test_support.h"

@@ -9,7 +9,7 @@
 
 #include "app/dialogs/go_to_time_dlg.h"
 #include "app/skin/skin_slider.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "media/block_probe.h"
 #include "media/record_reader.h"

@@ -26,7 +26,7 @@
 #include "app/session/capture_path.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_resources.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_menus.h"
 #include "app_test_support.h"
 #include "export/avi_test_support.h"

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "app/dialogs/go_to_time_dlg.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/frame_time_qt.h"
-#include "app/widgets/main_layout.h"
 #include "app_test_support.h"
 #include "media/block_format.h"
 #include "media/record_reader.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "app/skin/status_panel.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "support/sim_process.h"
 

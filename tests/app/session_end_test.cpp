@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "app/dialogs/avi_codec_dlg.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/quit_signals.h"
 #include "app_test_support.h"
 #include "export/avi_test_support.h"

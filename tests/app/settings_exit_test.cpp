@@ -9,7 +9,7 @@
 
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_slider.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "net/net_client.h"
 #include "support/sim_process.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/skin/skin_slider.h"
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "media/block_format.h"
 #include "media/block_probe.h"

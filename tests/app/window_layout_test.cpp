@@ -12,6 +12,7 @@
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_slider.h"
 #include "app/skin/status_panel.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/video_widget.h"
 #include "app_test_support.h"

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "app/dialogs/export_video_dlg.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_dlg.h"
-#include "app/widgets/main_layout.h"
 #include "app/widgets/quit_signals.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"

@@ -47,6 +47,7 @@ class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
 class BackgroundJob;
+struct Command;
 enum class PlayerKey;
 
 constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
@@ -74,7 +75,8 @@ class CMainDlg : public CSkinDialog {
     // The play-state text of the status bar ("Воспроизведение x 2.0" and three spaces).
     static QString PlayStateText(int playState, double speed);
 
-    // A command by its id, as a button, an accelerator or the menu gives it.
+    // A command by its id, as a button, a key or the menu gives it: its row's action, when
+    // its row enables it (commands.h).
     void OnCommand(int id);
     // A file (not isDrive) none of whose first 4 MiB holds a block of a recording is refused
     // with "Not a recording", and what was open stays open.
@@ -101,7 +103,7 @@ class CMainDlg : public CSkinDialog {
     void CommitSessionData();
     // The snapshot button: the shown picture into "Capture Path" and onto the clipboard.
     void OnSnapshot();
-    // A key players share; Player mode only, where no DVR takes keys.
+    // A key players share that is no command; Player mode only, where no DVR takes keys.
     void OnPlayerKey(PlayerKey key);
     // The bytes Left and Right jump: about 10 s at the open recording's mean rate; 0 while
     // it is measured, when the jumps asked for wait for it.
@@ -116,8 +118,9 @@ class CMainDlg : public CSkinDialog {
     // The clip marks of the open recording; cleared when it closes or another opens.
     const ClipMarks& Marks() const { return m_marks; }
 
-    // The enabling and check rules of the commands; commands without one are enabled and
-    // never checked. Applied to the menu items and the buttons of the same id.
+    // The command table's enabling and check rules in the current mode; ids that are no
+    // command are enabled and never checked. Applied to the menu items and the buttons of the
+    // same id.
     bool CommandEnabled(int id) const;
     bool CommandChecked(int id) const;
     void UpdateCommandStates();
@@ -183,6 +186,9 @@ class CMainDlg : public CSkinDialog {
     void reject() override;
 
   private:
+    // The command table's rows read the window's state and run its steps.
+    friend struct CommandTable;
+
     // Reports of the engine's parts, shown in a message box on the GUI thread.
     class WindowMessages final : public MessageSink {
       public:
@@ -217,6 +223,8 @@ class CMainDlg : public CSkinDialog {
     bool LooksLikeRecording(const QString& path) const;
     void CreateControls();
     void CreateMenus();
+    // The commands' keys and the keys players share, as shortcuts of the window.
+    void CreateKeys();
     void ReadRunningValues(Settings& s) const;
     void PlayerOptions();
     void NetOptions();
@@ -250,7 +258,7 @@ class CMainDlg : public CSkinDialog {
     void EnablePlayerKeys();
     // Estimates JumpBytes from the first and last blocks' times, off the GUI thread.
     void MeasureJump();
-    CSkinButton* AddButton(int id, int bitmap, const QString& tooltip, int kind = 0);
+    CSkinButton* AddButton(const Command& command);
     void LoadSettings();
     void SaveSettings();
     void AutoConnect();
@@ -266,6 +274,8 @@ class CMainDlg : public CSkinDialog {
     // A host-name lookup that has ended goes on to FinishConnect.
     void CheckLookup();
     void ShowConnectButton(bool connected);
+    // Connect's popup text: "&Соединение...", or "Отключение" while a session runs.
+    QString ConnectMenuText() const;
     // Client mode's status line and picture while the session reopens a lost connection.
     void ShowLinkState(bool lost);
     // What a refused login or a failed relay lookup tells the user: its own reason.

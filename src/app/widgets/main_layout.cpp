@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "app/widgets/commands.h"
+
 namespace quorvan {
 namespace {
 
@@ -36,21 +38,21 @@ constexpr std::array kTable{
     Placement{control::kSound, RightBottom, 500, kRow, kInBoth},
     Placement{control::kVolume, RightBottom, 532, 269, kInBoth},
     Placement{control::kConnect, Bottom, 10, kRow, kInClient},
-    Placement{32848, Bottom, 49, kRow, kInClient},
-    Placement{32849, Bottom, 80, kRow, kInClient},
-    Placement{32850, Bottom, 111, kRow, kInClient},
-    Placement{32851, Bottom, 142, kRow, kInClient},
-    Placement{32852, Bottom, 173, kRow, kInClient},
-    Placement{32853, Bottom, 204, kRow, kInClient},
-    Placement{32855, Bottom, 243, kRow, kInClient},
-    Placement{32856, Bottom, 274, kRow, kInClient},
-    Placement{32857, Bottom, 305, kRow, kInClient},
-    Placement{32858, Bottom, 336, kRow, kInClient},
-    Placement{32854, Bottom, 367, kRow, kInClient},
-    Placement{32859, Bottom, 406, kRow, kInClient},
-    Placement{32860, Bottom, 437, kRow, kInClient},
-    Placement{32861, Bottom, 468, kRow, kInClient},
-    Placement{32862, Bottom, 499, kRow, kInClient},
+    Placement{kCmdDvrPause, Bottom, 49, kRow, kInClient},
+    Placement{kCmdDvrRewind, Bottom, 80, kRow, kInClient},
+    Placement{kCmdDvrPlay, Bottom, 111, kRow, kInClient},
+    Placement{kCmdDvrFastForward, Bottom, 142, kRow, kInClient},
+    Placement{kCmdDvrStop, Bottom, 173, kRow, kInClient},
+    Placement{kCmdDvrRecord, Bottom, 204, kRow, kInClient},
+    Placement{kCmdDvrChannel1, Bottom, 243, kRow, kInClient},
+    Placement{kCmdDvrChannel1 + 1, Bottom, 274, kRow, kInClient},
+    Placement{kCmdDvrChannel1 + 2, Bottom, 305, kRow, kInClient},
+    Placement{kCmdDvrChannel1 + 3, Bottom, 336, kRow, kInClient},
+    Placement{kCmdDvrMultiView, Bottom, 367, kRow, kInClient},
+    Placement{kCmdDvrMenu, Bottom, 406, kRow, kInClient},
+    Placement{kCmdDvrUp, Bottom, 437, kRow, kInClient},
+    Placement{kCmdDvrDown, Bottom, 468, kRow, kInClient},
+    Placement{kCmdDvrSelect, Bottom, 499, kRow, kInClient},
 };
 
 }  // namespace
@@ -72,8 +74,7 @@ bool AlwaysHidden(int id) {
 
 bool IsShown(const Placement& row, int mode, int W) {
     if (AlwaysHidden(row.id)) return false;
-    const int bit = mode == 2 ? kInClient : kInPlayer;
-    if (!(row.modes & bit)) return false;
+    if (!(row.modes & ModeBit(mode))) return false;
     // The sound controls need the room to the right of the mode's last button.
     if (row.anchor == RightBottom) return W > (mode == 2 ? 635 : 517);
     return true;

@@ -6,67 +6,9 @@
 #include <QRect>
 #include <span>
 
+#include "app/widgets/window_modes.h"
+
 namespace quorvan {
-
-// Control ids of the main window (the skinned buttons' ids are their command ids).
-namespace control {
-constexpr int kWindowIcon = 1676;
-constexpr int kTitle = 1695;
-constexpr int kMinimize = 1672;
-constexpr int kClose = 1674;
-constexpr int kPlayerMode = 32863;
-constexpr int kClientMode = 32864;
-constexpr int kStatusBar = 1652;
-constexpr int kPositionBar = 1658;
-constexpr int kOpenFile = 32776;
-constexpr int kRewind = 32791;
-constexpr int kReversePlay = 32804;
-constexpr int kPreviousFrame = 32793;
-constexpr int kPause = 32789;
-constexpr int kNextFrame = 32792;
-constexpr int kPlay = 32788;
-constexpr int kFastForward = 32790;
-constexpr int kSnapshot = 1253;
-constexpr int kAvi = 1254;
-constexpr int kOneCamera = 1694;
-constexpr int kFourCameras = 32796;
-constexpr int kNineCameras = 32797;
-constexpr int kSixteenCameras = 32798;
-constexpr int kSound = 32787;
-constexpr int kVolume = 1638;
-constexpr int kConnect = 32846;
-// Commands without a button.
-constexpr int kCloseRecording = 32815;
-constexpr int kStandardSize = 32775;
-constexpr int kMaximize = 32809;
-constexpr int kSize448 = 32807;
-constexpr int kSize544 = 32808;
-constexpr int kAbout = 16;
-constexpr int kExit = 32777;
-constexpr int kOpenDisk = 32820;
-constexpr int kOpenDiskImage = 32821;  // ours: a disk image file opened as a drive
-constexpr int kGoToTime = 32822;       // ours: the jump to a time
-// Ours: the clip marks, what is done between them, and looking closely.
-constexpr int kMarkIn = 32823;
-constexpr int kMarkOut = 32824;
-constexpr int kClearMarks = 32825;
-constexpr int kSaveClip = 32826;
-constexpr int kExportVideo = 32827;
-constexpr int kFullScreen = 32828;
-constexpr int kResetZoom = 32829;
-constexpr int kConnectToDvr = 32830;  // ours: Player mode's way into Client mode
-constexpr int kShowTime = 32774;
-constexpr int kAlwaysOnTop = 32805;
-constexpr int kPlayerOptions = 32800;
-constexpr int kNetOptions = 32865;
-constexpr int kLocalRecordingStart = 32873;
-constexpr int kLocalRecordingStop = 32874;
-}  // namespace control
-
-// Mode bits of the table: 1 Player, 2 Client.
-constexpr int kInPlayer = 1;
-constexpr int kInClient = 2;
-constexpr int kInBoth = kInPlayer | kInClient;
 
 enum class Anchor { Fixed, Right, Bottom, RightBottom, Special };
 
@@ -75,7 +17,7 @@ struct Placement {
     Anchor anchor;
     int x;  // before the anchor's shift
     int y;
-    int modes;
+    int modes;  // kInPlayer, kInClient
 };
 
 // Every row, in the table's order.

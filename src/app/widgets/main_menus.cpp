@@ -4,128 +4,140 @@
 #include <QMenu>
 #include <vector>
 
-#include "app/widgets/main_layout.h"
+#include "app/widgets/commands.h"
 #include "net/remote_control.h"
 
 namespace quorvan {
 namespace {
 
+// A popup's shape: its items by command id, their texts taken from the command table.
 using L = MenuLine;
 constexpr L Sep{L::Separator, 0, nullptr};
 constexpr L End{L::EndSubMenu, 0, nullptr};
 constexpr L Sub(const char* text) {
     return {L::SubMenu, 0, text};
 }
-constexpr L Item(int id, const char* text) {
-    return {L::Item, id, text};
+constexpr L Item(int id) {
+    return {L::Item, id, nullptr};
 }
 
 using namespace control;
 
 const L kPlayerMenu[] = {
-    Item(kOpenFile, QT_TRANSLATE_NOOP("CMainDlg", "&Открыть фаил...\tCtrl+O")),
-    Item(kOpenDisk, QT_TRANSLATE_NOOP("CMainDlg", "Открыть &диск...")),
-    Item(kOpenDiskImage, QT_TRANSLATE_NOOP("CMainDlg", "Открыть образ диска...")),
-    Item(kCloseRecording, QT_TRANSLATE_NOOP("CMainDlg", "Закрыть диск")),
-    Item(kConnectToDvr, QT_TRANSLATE_NOOP("CMainDlg", "Подключиться к DVR...")),
+    Item(kOpenFile),
+    Item(kOpenDisk),
+    Item(kOpenDiskImage),
+    Item(kCloseRecording),
+    Item(kConnectToDvr),
     Sep,
-    Item(kShowTime, QT_TRANSLATE_NOOP("CMainDlg", "Отображать &время")),
-    Item(kAlwaysOnTop, QT_TRANSLATE_NOOP("CMainDlg", "Поверх всех окон")),
+    Item(kShowTime),
+    Item(kAlwaysOnTop),
     Sep,
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Воспроизведение")),
-    Item(kPlay, QT_TRANSLATE_NOOP("CMainDlg", "Воспроизведение")),
-    Item(kPause, QT_TRANSLATE_NOOP("CMainDlg", "Пауза")),
-    Item(kFastForward, QT_TRANSLATE_NOOP("CMainDlg", "Быстрая перемотка")),
-    Item(kRewind, QT_TRANSLATE_NOOP("CMainDlg", "Перемотка назад")),
-    Item(kNextFrame, QT_TRANSLATE_NOOP("CMainDlg", "Следущий кадр")),
-    Item(kPreviousFrame, QT_TRANSLATE_NOOP("CMainDlg", "Предыдущий кадр")),
+    Item(kPlay),
+    Item(kPause),
+    Item(kFastForward),
+    Item(kRewind),
+    Item(kNextFrame),
+    Item(kPreviousFrame),
     End,
-    Item(kGoToTime, QT_TRANSLATE_NOOP("CMainDlg", "Перейти ко времени...\tCtrl+G")),
+    Item(kGoToTime),
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Фрагмент")),
-    Item(kMarkIn, QT_TRANSLATE_NOOP("CMainDlg", "Метка начала\tI")),
-    Item(kMarkOut, QT_TRANSLATE_NOOP("CMainDlg", "Метка конца\tO")),
-    Item(kClearMarks, QT_TRANSLATE_NOOP("CMainDlg", "Снять метки")),
+    Item(kMarkIn),
+    Item(kMarkOut),
+    Item(kClearMarks),
     End,
-    Item(kSaveClip, QT_TRANSLATE_NOOP("CMainDlg", "Сохранить фрагмент...")),
-    Item(kExportVideo, QT_TRANSLATE_NOOP("CMainDlg", "Экспорт видео...")),
+    Item(kSaveClip),
+    Item(kExportVideo),
     Sep,
-    Item(kStandardSize, QT_TRANSLATE_NOOP("CMainDlg", "Стандартный размер")),
-    Item(kMaximize, QT_TRANSLATE_NOOP("CMainDlg", "Во весь экран")),
-    Item(kFullScreen, QT_TRANSLATE_NOOP("CMainDlg", "Полноэкранный режим\tF11")),
-    Item(kResetZoom, QT_TRANSLATE_NOOP("CMainDlg", "Сбросить увеличение")),
+    Item(kStandardSize),
+    Item(kMaximize),
+    Item(kFullScreen),
+    Item(kResetZoom),
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Выбрать размер окна")),
-    Item(kSize448, "640 x 448"),
-    Item(kSize544, "640 x 544"),
+    Item(kSize448),
+    Item(kSize544),
     End,
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Режим отображения")),
-    Item(kOneCamera, QT_TRANSLATE_NOOP("CMainDlg", "1 камера")),
-    Item(kFourCameras, QT_TRANSLATE_NOOP("CMainDlg", "4 камеры")),
+    Item(kOneCamera),
+    Item(kFourCameras),
     End,
     Sep,
-    Item(kPlayerOptions, QT_TRANSLATE_NOOP("CMainDlg", "&Опции...")),
-    Item(kAbout, QT_TRANSLATE_NOOP("CMainDlg", "&О программе Quorvan Viewer\tF10")),
+    Item(kPlayerOptions),
+    Item(kAbout),
     Sep,
-    Item(kExit, QT_TRANSLATE_NOOP("CMainDlg", "&Выход\tAlt+F4")),
+    Item(kExit),
 };
 
 const L kClientMenu[] = {
-    Item(kPlayerMode, QT_TRANSLATE_NOOP("CMainDlg", "Плеер(&P)")),
-    Item(kClientMode, QT_TRANSLATE_NOOP("CMainDlg", "Клиент(&L)")),
+    Item(kPlayerMode),
+    Item(kClientMode),
     Sep,
-    Item(kConnect, QT_TRANSLATE_NOOP("CMainDlg", "&Соединение...")),
+    Item(kConnect),
     Sep,
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Управление DVR")),
-    Item(kCmdDvrPause, QT_TRANSLATE_NOOP("CMainDlg", "Пауза")),
-    Item(kCmdDvrRewind, QT_TRANSLATE_NOOP("CMainDlg", "Перемотка")),
-    Item(kCmdDvrPlay, QT_TRANSLATE_NOOP("CMainDlg", "Воспроизведение")),
-    Item(kCmdDvrFastForward, QT_TRANSLATE_NOOP("CMainDlg", "Быстрая перемотка")),
-    Item(kCmdDvrStop, QT_TRANSLATE_NOOP("CMainDlg", "Стоп")),
-    Item(kCmdDvrRecord, QT_TRANSLATE_NOOP("CMainDlg", "Запись")),
+    Item(kCmdDvrPause),
+    Item(kCmdDvrRewind),
+    Item(kCmdDvrPlay),
+    Item(kCmdDvrFastForward),
+    Item(kCmdDvrStop),
+    Item(kCmdDvrRecord),
     Sep,
-    Item(kCmdDvrChannel1, QT_TRANSLATE_NOOP("CMainDlg", "Канал 1")),
-    Item(kCmdDvrChannel1 + 1, QT_TRANSLATE_NOOP("CMainDlg", "Канал 2")),
-    Item(kCmdDvrChannel1 + 2, QT_TRANSLATE_NOOP("CMainDlg", "Канал 3")),
-    Item(kCmdDvrChannel1 + 3, QT_TRANSLATE_NOOP("CMainDlg", "Канал 4")),
-    Item(kCmdDvrMultiView, QT_TRANSLATE_NOOP("CMainDlg", "4 камеры")),
+    Item(kCmdDvrChannel1),
+    Item(kCmdDvrChannel1 + 1),
+    Item(kCmdDvrChannel1 + 2),
+    Item(kCmdDvrChannel1 + 3),
+    Item(kCmdDvrMultiView),
     Sep,
-    Item(kCmdDvrMenu, QT_TRANSLATE_NOOP("CMainDlg", "Меню")),
-    Item(kCmdDvrUp, QT_TRANSLATE_NOOP("CMainDlg", "Вверх")),
-    Item(kCmdDvrDown, QT_TRANSLATE_NOOP("CMainDlg", "Вниз")),
-    Item(kCmdDvrSelect, QT_TRANSLATE_NOOP("CMainDlg", "Выбор")),
+    Item(kCmdDvrMenu),
+    Item(kCmdDvrUp),
+    Item(kCmdDvrDown),
+    Item(kCmdDvrSelect),
     End,
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Локальная запись")),
-    Item(kLocalRecordingStart, QT_TRANSLATE_NOOP("CMainDlg", "Старт локальной записи")),
-    Item(kLocalRecordingStop, QT_TRANSLATE_NOOP("CMainDlg", "Остановка локальной записи")),
+    Item(kLocalRecordingStart),
+    Item(kLocalRecordingStop),
     End,
     Sep,
-    Item(kAlwaysOnTop, QT_TRANSLATE_NOOP("CMainDlg", "Поверх всех окон")),
-    Item(kStandardSize, QT_TRANSLATE_NOOP("CMainDlg", "Стандартный размер")),
-    Item(kMaximize, QT_TRANSLATE_NOOP("CMainDlg", "Во весь экран")),
-    Item(kFullScreen, QT_TRANSLATE_NOOP("CMainDlg", "Полноэкранный режим\tF11")),
-    Item(kResetZoom, QT_TRANSLATE_NOOP("CMainDlg", "Сбросить увеличение")),
+    Item(kAlwaysOnTop),
+    Item(kStandardSize),
+    Item(kMaximize),
+    Item(kFullScreen),
+    Item(kResetZoom),
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Выбрать размер окна")),
-    Item(kSize448, "640 x 448"),
-    Item(kSize544, "640 x 544"),
+    Item(kSize448),
+    Item(kSize544),
     End,
     Sep,
-    Item(kNetOptions, QT_TRANSLATE_NOOP("CMainDlg", "&Опции...")),
-    Item(kAbout, QT_TRANSLATE_NOOP("CMainDlg", "&О программе Quorvan Viewer\tF10")),
+    Item(kNetOptions),
+    Item(kAbout),
     Sep,
-    Item(kExit, QT_TRANSLATE_NOOP("CMainDlg", "&Выход\tAlt+F4")),
+    Item(kExit),
 };
 
 QString Translated(const char* text) {
     return QCoreApplication::translate("CMainDlg", text);
 }
 
+// The shape with each item's text from its command's row.
+std::vector<MenuLine> WithTexts(std::span<const MenuLine> shape) {
+    std::vector<MenuLine> lines(shape.begin(), shape.end());
+    for (MenuLine& line : lines)
+        if (line.kind == MenuLine::Item)
+            if (const Command* command = FindCommand(line.id)) line.text = command->menuText;
+    return lines;
+}
+
 }  // namespace
 
 std::span<const MenuLine> PlayerMenuLines() {
-    return kPlayerMenu;
+    static const std::vector<MenuLine> lines = WithTexts(kPlayerMenu);
+    return lines;
 }
 
 std::span<const MenuLine> ClientMenuLines() {
-    return kClientMenu;
+    static const std::vector<MenuLine> lines = WithTexts(kClientMenu);
+    return lines;
 }
 
 QMenu* BuildPopupMenu(std::span<const MenuLine> lines, QWidget* parent) {
@@ -135,7 +147,7 @@ QMenu* BuildPopupMenu(std::span<const MenuLine> lines, QWidget* parent) {
         QMenu* menu = open.back();
         switch (line.kind) {
             case MenuLine::Item: {
-                QAction* action = menu->addAction(Translated(line.text));
+                QAction* action = menu->addAction(line.text ? Translated(line.text) : QString());
                 action->setData(line.id);
                 break;
             }

@@ -19,9 +19,10 @@ namespace quorvan {
 struct MenuLine {
     enum Kind { Item, Separator, SubMenu, EndSubMenu } kind;
     int id;            // Item only
-    const char* text;  // Item and SubMenu; the source text for tr()
+    const char* text;  // Item and SubMenu; the source text for tr(), an item's its command's
 };
 
+// The popups' lines, in order; each item's text is its command's popup text (commands.h).
 std::span<const MenuLine> PlayerMenuLines();
 std::span<const MenuLine> ClientMenuLines();
 

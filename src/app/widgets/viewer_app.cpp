@@ -3,41 +3,34 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "app/dialogs/title_room.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/key_codes.h"
-#include "app/widgets/main_layout.h"
 #include "net/remote_control.h"
 
 namespace quorvan {
 namespace {
 
-const std::array<Accelerator, 7> kAccelerators{{
-    {Qt::CTRL | Qt::Key_O, control::kOpenFile},
-    {Qt::CTRL | Qt::Key_C, control::kCloseRecording},
-    {Qt::CTRL | Qt::Key_F, control::kStandardSize},
-    {Qt::CTRL | Qt::Key_N, control::kNextFrame},
-    {Qt::CTRL | Qt::Key_V, control::kPreviousFrame},
-    {Qt::CTRL | Qt::Key_P, control::kPause},
-    {QKeyCombination(Qt::Key_F10), control::kAbout},
-}};
-
-const std::array<PlayerKeyBinding, 14> kPlayerKeys{{
+const std::array<PlayerKeyBinding, 8> kPlayerKeys{{
     {QKeyCombination(Qt::Key_Space), PlayerKey::PlayPause},
-    {QKeyCombination(Qt::Key_Period), PlayerKey::StepForward},
-    {QKeyCombination(Qt::Key_Comma), PlayerKey::StepBackward},
     {QKeyCombination(Qt::Key_BracketLeft), PlayerKey::Slower},
     {QKeyCombination(Qt::Key_BracketRight), PlayerKey::Faster},
     {QKeyCombination(Qt::Key_Left), PlayerKey::JumpBack},
     {QKeyCombination(Qt::Key_Right), PlayerKey::JumpForward},
     {QKeyCombination(Qt::Key_Home), PlayerKey::ToStart},
     {QKeyCombination(Qt::Key_End), PlayerKey::ToEnd},
-    {QKeyCombination(Qt::Key_S), PlayerKey::Snapshot},
     {QKeyCombination(Qt::Key_F1), PlayerKey::KeyList},
-    {Qt::CTRL | Qt::Key_G, PlayerKey::GoToTime},
-    {QKeyCombination(Qt::Key_I), PlayerKey::MarkIn},
-    {QKeyCombination(Qt::Key_O), PlayerKey::MarkOut},
 }};
+
+std::vector<Accelerator> AcceleratorsOfTheCommands() {
+    std::vector<Accelerator> found;
+    for (const Command& command : Commands())
+        for (const CommandKey& key : command.keys)
+            if (key.scope == KeyScope::Accelerator) found.push_back({key.keys, command.id});
+    return found;
+}
 
 // Play's own range: it clamps to 8, and only the fast buttons go beyond.
 const std::array<double, 7> kSpeeds{0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
@@ -51,7 +44,8 @@ bool IsDvrKeyWindow(const QObject* receiver) {
 }
 
 std::span<const Accelerator> AcceleratorTable() {
-    return kAccelerators;
+    static const std::vector<Accelerator> accelerators = AcceleratorsOfTheCommands();
+    return accelerators;
 }
 
 std::span<const PlayerKeyBinding> PlayerKeyTable() {

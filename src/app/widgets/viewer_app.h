@@ -1,6 +1,6 @@
 #pragma once
 // The application object: the key hook that keeps the last key pressed in the main window
-// for the DVR, and the accelerator table of the main window.
+// for the DVR; the main window's accelerators and the keys players share.
 
 #include <QApplication>
 #include <QKeySequence>
@@ -15,25 +15,20 @@ struct Accelerator {
 };
 
 // Ctrl+O open, Ctrl+C close, Ctrl+F standard size, Ctrl+N next frame, Ctrl+V previous
-// frame, Ctrl+P pause, F10 about.
+// frame, Ctrl+P pause, F10 about: the command table's accelerators.
 std::span<const Accelerator> AcceleratorTable();
 
-// What the keys players share do, in Player mode only.
+// What the keys players share do, in Player mode only, where they are no command of their own
+// (the keys of commands are in the command table: ". , S I O Ctrl+G").
 enum class PlayerKey {
-    PlayPause,     // Space
-    StepForward,   // .
-    StepBackward,  // ,
-    Slower,        // [
-    Faster,        // ]
-    JumpBack,      // Left: about 10 s
-    JumpForward,   // Right: about 10 s
-    ToStart,       // Home
-    ToEnd,         // End
-    Snapshot,      // s
-    KeyList,       // F1
-    GoToTime,      // Ctrl+G
-    MarkIn,        // I: the clip's start mark
-    MarkOut,       // O: its end mark
+    PlayPause,    // Space
+    Slower,       // [
+    Faster,       // ]
+    JumpBack,     // Left: about 10 s
+    JumpForward,  // Right: about 10 s
+    ToStart,      // Home
+    ToEnd,        // End
+    KeyList,      // F1
 };
 
 struct PlayerKeyBinding {
