@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "export/av_util.h"
+#include "export/avio_file.h"
 #include "frame/frame_model.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"
@@ -20,20 +21,12 @@ extern "C" {
 
 namespace quorvan {
 
-// What libavformat hands an output's write callback.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using AvioBytes = const uint8_t*;
-#else
-using AvioBytes = uint8_t*;
-#endif
-
 // The open file: the muxer and its output, a temporary file beside the one asked for. Only
 // a finished capture with pictures is renamed over it; anything else leaves it as it was.
 struct AviFile {
     AVFormatContext* ctx = nullptr;
     bool headerWritten = false;
-    AtomicFileWriter file;
-    uint64_t position = 0, size = 0;
+    AvioFile out;
 
     ~AviFile() {
         FreeOutput();
@@ -42,50 +35,14 @@ struct AviFile {
     // The muxer's output, over the temporary file.
     bool Open(const std::string& path) {
         // A bare "-" is a file of that name here, never the standard output.
-        if (!file.Create(path == "-" ? "./-" : path, nullptr)) return false;
-        constexpr int kIoBuffer = 1 << 16;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-        ctx->pb = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &Write, &Seek)
-                         : nullptr;
+        if (!out.file.Create(path == "-" ? "./-" : path, nullptr)) return false;
+        ctx->pb = out.MakeContext();
         if (ctx->pb) return true;
-        av_free(buffer);
-        file.Discard();
+        out.file.Discard();
         return false;
     }
     void FreeOutput() {
-        if (!ctx || !ctx->pb) return;
-        av_freep(&ctx->pb->buffer);  // the context leaves its buffer to its owner
-        avio_context_free(&ctx->pb);
-    }
-
-    static int Write(void* opaque, AvioBytes data, int n) {
-        auto* out = static_cast<AviFile*>(opaque);
-        // The system's reason (a full disk, a file too large) is what the user is told.
-        if (!out->file.Write(data, size_t(n), nullptr)) return AVERROR(errno ? errno : EIO);
-        out->position += uint64_t(n);
-        out->size = std::max(out->size, out->position);
-        return n;
-    }
-    static int64_t Seek(void* opaque, int64_t offset, int whence) {
-        auto* out = static_cast<AviFile*>(opaque);
-        if (whence & AVSEEK_SIZE) return int64_t(out->size);
-        int64_t target = offset;
-        switch (whence & ~AVSEEK_FORCE) {
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                target += int64_t(out->position);
-                break;
-            case SEEK_END:
-                target += int64_t(out->size);
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (target < 0 || !out->file.Seek(uint64_t(target), nullptr))
-            return AVERROR(errno ? errno : EIO);
-        out->position = uint64_t(target);
-        return target;
+        if (ctx) AvioFile::FreeContext(&ctx->pb);
     }
 };
 
@@ -499,7 +456,7 @@ void CAviWriter::ReleaseAll(bool report) {
     m_pStreamInterface.reset();
     m_pAudioStreamInterface.reset();
     if (m_pAVIFileInterface) {
-        AviFile& out = *m_pAVIFileInterface;
+        AviFile& avi = *m_pAVIFileInterface;
         int rc = 0;
         if (keep) {
             rc = AvWritten(av_write_trailer(file), file);
@@ -508,10 +465,10 @@ void CAviWriter::ReleaseAll(bool report) {
                 if (file->pb->error < 0) rc = file->pb->error;
             }
         }
-        out.FreeOutput();
-        if (keep && rc >= 0 && !out.file.Commit(nullptr)) rc = AVERROR(errno ? errno : EIO);
+        avi.FreeOutput();
+        if (keep && rc >= 0 && !avi.out.file.Commit(nullptr)) rc = AVERROR(errno ? errno : EIO);
         if (rc < 0 && report) Report(kFileReleaseMessage, rc);
-        out.file.Discard();  // what was not put in place goes; the old file stays
+        avi.out.file.Discard();  // what was not put in place goes; the old file stays
         m_pAVIFileInterface.reset();
     }
     m_opened = false;

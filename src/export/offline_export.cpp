@@ -11,6 +11,7 @@
 #include "codec/dual_picture.h"
 #include "codec/video_decoder.h"
 #include "export/av_util.h"
+#include "export/avio_file.h"
 #include "export/export_labels.h"
 #include "frame/frame_time.h"
 #include "media/record_reader.h"
@@ -76,45 +77,6 @@ FrameTime FieldTime(int64_t seconds) {
 uint64_t WarmUpStart(uint64_t from) {
     return from > kExportWarmUpBytes ? (from - kExportWarmUpBytes) / kBlockSize * kBlockSize : 0;
 }
-
-// libavformat writes through the temporary file of an AtomicFileWriter; MP4, Matroska and
-// AVI go back to patch their headers, which is all the seeking they need.
-struct OutputFile {
-    AtomicFileWriter file;
-    uint64_t position = 0, size = 0;
-    std::string reason;
-
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int Write(void* opaque, const uint8_t* data, int n){
-#else
-    static int Write(void* opaque, uint8_t* data, int n) {
-#endif
-        auto* out = static_cast<OutputFile*>(opaque);
-    if (!out->file.Write(data, size_t(n), &out->reason)) return AVERROR(EIO);
-    out->position += uint64_t(n);
-    out->size = std::max(out->size, out->position);
-    return n;
-} static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* out = static_cast<OutputFile*>(opaque);
-    if (whence & AVSEEK_SIZE) return int64_t(out->size);
-    int64_t target = offset;
-    switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            target += int64_t(out->position);
-            break;
-        case SEEK_END:
-            target += int64_t(out->size);
-            break;
-        default:
-            return AVERROR(EINVAL);
-    }
-    if (target < 0 || !out->file.Seek(uint64_t(target), &out->reason)) return AVERROR(EIO);
-    out->position = uint64_t(target);
-    return target;
-}
-};  // namespace
 
 // The channel pictures the cells show: the decoder's own picture of a channel, or its half
 // of a dual picture.
@@ -186,7 +148,7 @@ class Exporter {
     CellRect m_cells[kMaxLayoutChannels];
     std::unique_ptr<ExportLabels> m_labels;
 
-    OutputFile m_out;
+    AvioFile m_out;
     AVFormatContext* m_file = nullptr;
     AVCodecContext* m_video = nullptr;
     AVCodecContext* m_audio = nullptr;
@@ -226,10 +188,7 @@ Exporter::~Exporter() {
     avcodec_free_context(&m_video);
     avcodec_free_context(&m_audio);
     if (m_file) {
-        if (m_file->pb) {
-            av_freep(&m_file->pb->buffer);  // the context leaves its buffer to its owner
-            avio_context_free(&m_file->pb);
-        }
+        AvioFile::FreeContext(&m_file->pb);
         avformat_free_context(m_file);
     }
 }
@@ -266,15 +225,8 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
     if (rc < 0) return FailAv("no muxer", rc);
     std::string why;
     if (!m_out.file.Create(m_request.output, &why)) return Fail("cannot create (" + why + ")");
-    constexpr int kIoBuffer = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-    m_file->pb = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, &m_out, nullptr,
-                                             &OutputFile::Write, &OutputFile::Seek)
-                        : nullptr;
-    if (!m_file->pb) {
-        av_free(buffer);
-        return Fail("out of memory");
-    }
+    m_file->pb = m_out.MakeContext();
+    if (!m_file->pb) return Fail("out of memory");
     m_packet = av_packet_alloc();
     if (!m_packet || !OpenVideo() || (m_request.audio && !OpenAudio())) return false;
     rc = avformat_write_header(m_file, nullptr);
@@ -764,7 +716,7 @@ bool Exporter::PlanReading(uint64_t size, ReadPlan* plan) {
     return true;
 }
 
-}  // namespace quorvan
+}  // namespace
 
 bool ExportRecording(const ExportRequest& request, ExportObserver* observer, ExportResult* result,
                      std::string* reason) {
