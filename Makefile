@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Front door of the build. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30

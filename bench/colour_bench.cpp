@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour conversion against libswscale: one 640x224 picture of natural-looking content,
 // converted to each surface format by ours and by swscale (same size in and out, point
 // sampling, one thread), both timed in the same run as the best of several runs of N

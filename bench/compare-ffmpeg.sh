@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Our decoder against FFmpeg's MPEG-1 decoder on the same content at matched bits per
 # picture, both single-threaded, timed in the same run. Prints pictures per second of
 # each and the ratio (goal: ours at least 1.5 times FFmpeg's). Both sides read their file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Forward play across an unused stretch of a DVR disk image, through the engine: the first
 // and the last quarter megabyte of the demo recording, byte-swapped as on a disk, with
 // 100 MB of zero blocks between them in a sparse file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures per second of VideoDecoder (ParseHeader + Decode) per inverse DCT routine, on
 // the encoder's pictures of natural-looking content: fractal noise (the 1/f falloff of
 // photographs) with hard-edged shapes and fine stripes, panned from picture to picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Demultiplexer throughput over a live-like stream (pictures of 5-40 KB, audio units, now and
 // then a status message), fed in 131072-byte receive blocks as the session loop does, next to
 // a plain memcpy of the same blocks. Prints one line: ours, memcpy and their ratio.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # zrf export against FFmpeg's own pipeline, both on one thread, timed in the same run.
 # Ours: the demo's channel 0 straight from the recording to H.264 (CRF 23, veryfast) at the
 # export's size. FFmpeg's: the same pictures, held as an MPEG-1 intra-only file of matched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IEEE 1180-1990 accuracy procedure for both inverse DCT designs (plain Chen-Wang and
 // AP-922), plus the all-zero-input check. Prints the figures against the limits; see
 // codec/idct_accuracy.h for the procedure and how 0-255 outputs are measured over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of each inverse DCT's put path (transform and write 8x8 samples), the decoder's
 // per-block work. One benchmark iteration is one block, filled the way the decoder fills
 // it: cleared with 16-byte stores, then each non-zero coefficient stored on its own. That

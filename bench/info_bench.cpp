@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `zrf info` of a large recording against `cat` of the same file, both from the page cache,
 // timed in the same run (wall clock of the whole process, best of several rounds, output to
 // /dev/null). Goal: zrf info at least half of cat's throughput.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client-mode latency: from dvr-sim's send of a picture to its Present in the viewer's engine
 // (the real network client and live loop, a null display behind the tap, null sound),
 // against a bare loopback TCP client in the same process and the same run as the peer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client-mode soak: many short sessions against a dvr-sim that resets every connection a
 // random 0.3-0.8 s after login. Several engines run at once, each with its own network client
 // and live loop (null display behind the tap, null sound) and a 300 ms silence limit, so each

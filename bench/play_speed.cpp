@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback speed through the engine on the demo recording, as the viewer plays it (the real
 // SDL2 sound backend, dummy driver unless SDL_AUDIODRIVER says otherwise, and every picture
 // converted for a 4-cell window): for each speed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback of the demo recording at speed 1 through the engine, as the viewer plays it: the
 // real SDL2 sound backend (dummy driver unless SDL_AUDIODRIVER says otherwise) and a display
 // that converts every picture into its cell of an offscreen 4-cell surface, so that the

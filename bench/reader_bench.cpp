@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording scan speed: forward ReadNext over a large writer-built recording against plain
 // 4096-byte pread of the same file, both from the page cache, measured in the same run.
 // Also the byte-at-a-time reference scan and backward reads, for comparison.

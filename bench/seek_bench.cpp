@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The jump to a time on a 2 TB DVR disk of each shape (written from its start with the rest
 // unused; full and wrapped), served through the file-source seam by a synthetic disk that
 // makes its block headers on the fly. Goal: every jump at most 64 block reads and under

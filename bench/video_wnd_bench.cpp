@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one picture in the video window: the copy into the channel's buffer, the
 // conversion, the scaling into its cell, the label and (accelerated) the copy of the
 // changed part of the back buffer to the window picture. Four cells of a 1280 x 960

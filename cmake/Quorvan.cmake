@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by the subsystem libraries, tools, tests and benchmarks.
 
 # Sources named *_avx2.cpp hold AVX2 kernels; they alone get the AVX2 flags,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video decoder on arbitrary units. The first byte picks the header layout (0-6) and
 // the inverse DCT; the rest is the unit. Each input is parsed and decoded twice into the
 // same picture buffer, as the playback loop does with consecutive pictures (conditional

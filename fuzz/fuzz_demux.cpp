@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the demultiplexer in blocks sized by the input's first bytes, in
 // both forms, and requires identical units and state; the same bytes also go through the
 // login answer, relay answer and ControlMessage readers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings of any bytes, read forwards, backwards and by seeks. The first input byte picks
 // the format (low bits) and the drive byte order (bit 7); the second seeds the operations.
 // Two readers, one with the fast scans and one with the byte-at-a-time reference, must agree

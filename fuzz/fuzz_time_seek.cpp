@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The jump to a time and the timeline over disks of any headers. The first input byte picks
 // the format (low bits) and the drive byte order (bit 7), the next four the time to jump to;
 // every further 8 bytes are the header of one block. The seek must end within its read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of fuzz_decoder into the directory argv[1]: valid pictures of
 // every header layout, built bit by bit (escapes of every form, header mode with skipped
 // macroblocks and uncoded blocks, both picture heights) and by the encoder. Each seed is the

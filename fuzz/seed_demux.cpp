@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of fuzz_demux into argv[1]: streams of pictures (one longer than
 // the video buffer), audio units and ControlMessages, login answers and relay answers. The first
 // byte of each demultiplexer seed picks how many block-size bytes follow it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeds for fuzz_reader: writer-built recordings of both header styles, plain and in drive
 // byte order, each prefixed with the two bytes that select format and operations. Two more
 // hold a unit longer than the reader's 131072-byte unit buffer, which is cut on delivery.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seeds of fuzz_time_seek: disks of 300 block headers, written from the start with
 // the rest unused or full and wrapped, with a few failing blocks, in both header styles.
 

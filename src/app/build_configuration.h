@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The media formats this program is built for, by name, and what start-up hands the engine.
 

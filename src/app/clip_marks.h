@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two marks a user sets on a recording, as byte positions on block boundaries, and the
 // span they give for saving a clip or exporting video.

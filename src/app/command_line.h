@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: the argument text is the file to open, and "/IP:" and "/PORT:" anywhere
 // in it ask for a connection to that DVR as soon as the window runs. The words that hold

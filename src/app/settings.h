@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer's settings: the 18 keys of the profile file with their defaults, and the keys
 // added after them, read at start and written on every way out. A file from before a key

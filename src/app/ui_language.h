@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which language the windows speak: Russian (the source texts) or English (the translation).
 // The "Language" setting can force either; "auto" follows the system locale, Russian for a

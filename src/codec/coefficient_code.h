@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The AC coefficient code of the pictures: MPEG-1's dct_coeff_next code (10 end of block,
 // 11 + sign run 0 level 1, 000001 escape, and the run/level codes, each followed by a sign

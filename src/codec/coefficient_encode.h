@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing side of the picture bitstream: an MSB-first bit writer that knows how many zero
 // bits it has just written (to keep start codes out of coded data), and MPEG-1's

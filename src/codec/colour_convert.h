@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // YUV 4:2:0 to RGB with the JFIF equations in 10-bit fixed point, table driven; one
 // chroma pair per 2x2 luma samples. The clamp makes 1 the smallest output value.

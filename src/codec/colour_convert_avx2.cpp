@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVX2 colour kernels: 32 pixels of two rows per step. The arithmetic is that of the
 // SSE2 kernels (see there for why it equals the tables); the lane order is arranged so
 // that the terms of 16 chroma samples line up with 32 luma bytes without permutes, and

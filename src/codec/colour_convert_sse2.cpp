@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SSE2 colour kernels: 16 pixels of two rows per step.
 //
 // Why they match the tables bit for bit: Y * 1024 is a multiple of 1024, so

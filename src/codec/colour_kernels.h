@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Row kernels behind the colour conversions. The table form is always there; the SIMD
 // forms replace single kernels where they are built and the processor has them, and

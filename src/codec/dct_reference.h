@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 8x8 DCT pair in double precision, straight from its definition: the yardstick the
 // integer inverse transforms are measured against in tests and benchmarks.

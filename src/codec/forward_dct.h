@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // 8x8 forward DCT in double precision, scaled as the pictures expect: coefficient 0 is
 // eight times the block mean (the orthonormal 2-D DCT-II, as in MPEG's reference

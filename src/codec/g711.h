@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ITU-T G.711 A-law and mu-law, both directions.
 

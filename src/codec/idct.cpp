@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choice of the inverse DCT: by processor features, unless an override names one.
 
 #include "codec/idct.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // 8x8 inverse DCTs. Two designs: the Chen-Wang integer transform (plain routine, results
 // clamped to 0-255) and Intel's AP-922 (results signed 16-bit, saturated to 0-255 when

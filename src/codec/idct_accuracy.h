@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The IEEE 1180-1990 accuracy procedure for the inverse DCTs, shared by the accuracy
 // benchmark (which prints the figures) and the tests (which hold them to the limits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AP-922 inverse DCT, portable form. Every step mirrors a packed 16-bit SIMD instruction
 // so that this form and the SIMD ones agree bit for bit on any input:
 //   row pass: 16x16-bit products summed in 32 bits that wrap (pmaddwd, paddd), an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AP-922 inverse DCT with AVX2, one block at a time. The row pass takes two rows per
 // register, each 128-bit lane with its own row's constants. The column pass pairs the
 // eight row vectors so that both lanes do useful work on most steps: (x2|x1) with

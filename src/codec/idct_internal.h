@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the inverse DCT kernels: the AP-922 constants and the kernels' entry points.
 // Not for use outside the IDCT files; callers go through IdctRoutine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chen-Wang integer inverse DCT: a row pass scaled by 8 into 16 bits, then a column pass
 // that clamps to 0-255 through a table. Rows and columns with no AC term take a shortcut.
 //

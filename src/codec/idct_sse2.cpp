@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AP-922 inverse DCT with SSE2: the row pass one row at a time with pmaddwd, the column
 // pass on all eight columns at once in 16-bit lanes. Same results as the portable form.
 // Blocks are 16-byte aligned, but the loads do not insist: unaligned loads cost nothing

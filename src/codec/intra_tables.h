@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tables the coefficient coding takes from MPEG-1 intra pictures, shared by the decoder
 // and the encoder.

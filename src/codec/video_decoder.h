@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoder of the DVRs' intra DCT pictures into planar YUV 4:2:0 (Y W*H, then Cb and Cr
 // W/2*H/2, strides W and W/2). MPEG-1's coefficient code, zigzag scan and intra matrix,

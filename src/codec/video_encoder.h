@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Encoder of DVR pictures: the other direction of VideoDecoder, for samples, tests, the
 // DVR emulator and users' own clips. Forward DCT, quantisation against the intra matrix

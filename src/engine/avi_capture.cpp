@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVI button's command: starting a capture (the questions, the frame rate, the file)
 // and finishing it. While it runs, the display composes the player's pictures into the
 // file, the live loop writes the live ones, and both loops write the sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The AVI button's command: what it asks the user, the texts it shows and the frame rate
 // it gives the file. The questions and the button belong to the window; the command takes

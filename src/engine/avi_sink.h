@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the playback loops need of the AVI capture: whether it runs, a place for the sound
 // units it records and, for the live loop, the pictures. The capture command and the

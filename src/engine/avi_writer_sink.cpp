@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/avi_writer_sink.h"
 
 #include "engine/avi_capture.h"

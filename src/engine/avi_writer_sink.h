@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The capture's file: CAviWriter seen as the loops' AviSink and as the display's frame sink.
 // The window thread opens and closes it; the worker writes to it. Pictures are timed against

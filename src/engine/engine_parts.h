@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The engine's view of the parts that are built beside it: the network session and the
 // local recorder. Each holds only what the engine itself calls; the engine owns the object

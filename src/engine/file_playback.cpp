@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker's body in player mode: one unit per pass, read forwards or backwards as the
 // play state says, pictures decoded and shown, sound of one audio channel fed to the wave
 // ring, each picture paced on a microsecond schedule at the recorded rate times the speed.

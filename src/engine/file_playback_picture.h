@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoded pictures in the playback loops: the buffers they decode into, kept black in the
 // layout of the size decoded into them. Dual pictures are split in the codec layer, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic of the file playback loop, kept apart so that it can be checked without a
 // clock: the pacing wait, the fast-play jump and the pace of the fastest speeds. The frame

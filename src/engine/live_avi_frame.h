@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The AVI picture of the live loop: a decoded picture at twice its height, as the shown
 // pictures are (live pictures carry every other line).

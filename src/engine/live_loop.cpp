@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker's body in client mode: units from the network client's queues, shown, played,
 // recorded and captured as soon as they arrive. There is no pacing: live pictures appear at
 // the rate the DVR sends them. playState stays 0 throughout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/local_recorder_part.h"
 
 #include "media/local_recorder.h"

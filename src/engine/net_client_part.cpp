@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/net_client_part.h"
 
 #include "net/net_client.h"

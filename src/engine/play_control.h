@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Play commands, play states and the speed rules of the play buttons, plus the mailbox that
 // carries a command from the window thread to the worker.

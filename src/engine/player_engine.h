@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CPlayerEngine, the player core. It owns every media part, runs one worker thread with the
 // file playback loop (player mode) or the live loop (client mode) and takes the window's

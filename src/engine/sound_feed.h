@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Feeding decoded sound to the wave ring from a playback loop: the loop is held until the
 // ring has taken the whole block, so that sound is never lost to a full ring, while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the engine needs of the video window: creating and setting it up, the cell layout,
 // pictures, labels and the drawing path. The engine owns one display for its whole life;

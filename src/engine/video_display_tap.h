@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A display that passes every call on to another display and shows each presented picture
 // to an observer as well: for headless players, benchmarks and tests that need to see what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the AVI writer and the offline export share of libavformat and libavcodec: error
 // texts, the output's own failures, and how the sound units of each AudioFormat are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The choice of the video codec for an AVI capture. The writer asks a chooser once per file;
 // the GUI answers with a dialog, headless callers with a fixed answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CAviWriter: an AVI file with one compressed video stream, made from 24-bit bottom-up
 // pictures, and one audio stream holding the raw sound units. Every operation returns 0 or

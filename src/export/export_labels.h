@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Channel labels burnt into exported pictures: the viewer's own label text, font, colours
 // and outlined drawing, blended into a planar 4:2:0 frame. Needs a running QGuiApplication

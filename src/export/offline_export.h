@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Offline export: a time range of one channel, or of a grid of channels, from a recording
 // into an MP4, Matroska or AVI file, decoded as fast as the machine allows rather than at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every media source delivers: units of one compressed picture or one block of
 // audio samples, the codes that pick the compressed formats, start codes and time stamps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Frame queues between the network client's receive thread and the engine's live loop:
 // a fixed pool of buffers circulating between a free and a filled list. Bytes are copied

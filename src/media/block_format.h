@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The recording block: 4096 bytes, an 8-byte header and 4088 bytes of elementary stream.
 // Old-style headers (ZK_ZK4) carry date bytes; new-style ones a seconds count and a

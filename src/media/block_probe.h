@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Single block headers read here and there, for the jump to a time and the timeline: only
 // the 8 header bytes of a block are read, and every read is counted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind the DVR-disk dialog: one line per listed drive, the selection, and the
 // path the reader opens. The dialog itself only shows the lines and reports the choice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CLocalRecorder: the live stream into a recording. It waits for the first full picture,
 // rewrites the network's picture headers into the configured layout, derives frameSkip from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CRecordReader turns a recording (a .ZRF file, a raw DVR drive or a disk image) into media
 // units, forwards or backwards from any byte position, by scanning for start codes. It

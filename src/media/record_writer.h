@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes units into recording blocks the way DVRs store them. New style streams units
 // into blocks, opening every piece that starts a block with a fresh header; old style

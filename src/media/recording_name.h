@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a local recording goes: a name from the local date and time, "%Y%m%d-%H%M%S.ZRF",
 // in the "Local Recording Path" folder. Shared by the main window and zrf record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding unit start codes (00 00 01 T, T in 0xF8..maxType) in a byte span. The reader's
 // forward scan calls it for every block; the portable form is the reference the SIMD form

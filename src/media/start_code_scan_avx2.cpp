@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start code searches 32 candidates at a time; only called on processors with AVX2.
 
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The jump to a time: the first block at or after a local time, found by bisection over
 // block headers, never by reading the recording through. A DVR disk comes in two shapes:

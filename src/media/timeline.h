@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A map of a recording in time, from block headers sampled at evenly spaced blocks: the
 // recorded stretches with their times, and the gaps (unused, or failing their check). It

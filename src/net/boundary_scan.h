@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The demultiplexer's hot loop: finding the next unit boundary, a start code 00 00 01 with a
 // type byte F0-FF, in a receive block. A portable form and, on x86-64, an SSE2 form that is

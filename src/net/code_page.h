@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DVRs read names and passwords as Windows-1251 (Cyrillic) bytes; the viewer's texts are
 // UTF-8. Characters that Windows-1251 lacks, and malformed UTF-8, become '?'.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer's requests to the DVR and to the relay server, and the answers it reads back.
 // Texts are 8-bit code-page bytes; converting from the user's text is the caller's part.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ControlMessage: every non-media message on the DVR connection. A 4-byte start code
 // 00 00 01 FE, then Hex4 total length, Hex4 command and n Hex4 parameters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts the DVR's byte stream into video units, audio units and ControlMessages. Fed with
 // receive blocks of any size; a unit may span any number of blocks, and everything carries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DVR protocol writes every number as ASCII hexadecimal text: Hex4 for 16-bit values,
 // Hex2 for the bytes of the login digest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MD5 message digest (RFC 1321), for the login request. The context wipes its buffered input
 // when it finishes, since that input is usually a password.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video window's mouse actions as the network session reads them for the DVR's remote
 // mouse. The window writes them on the user-interface thread; the session reads the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CNetClient, the viewer's side of a DVR session. Its own worker thread optionally asks the
 // relay server for the DVR's address, connects to the DVR, logs in, then receives: every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer as the DVR's remote control: which key code each main-window command and each
 // keyboard key sends, and the one-key slot between the key hook and the window's timer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Raw DVR drives. A drive's capacity comes from its geometry, not its file size.
 // The drive list (numbered drives, media types) builds on QueryDriveGeometry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC's raw drives as the DVR-disk list numbers them: drive 0-9 are the whole-disk block
 // devices, in sorted order of their names, leaving out loop, RAM and compressed-RAM devices.

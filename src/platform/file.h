@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files and raw drives: opened for shared reading, read at 64-bit offsets.
 

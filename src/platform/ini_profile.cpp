@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile's lines: finding sections and keys, reading values, changing lines in place.
 
 #include "platform/ini_profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings files in the profile form: "[section]" lines, then "key=value" lines. Reads follow
 // the rules of the Windows profile functions, so a file written there reads the same here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile file on disk: reading it whole, replacing it atomically, and where it lives.
 
 #include <limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // User-facing failures. The GUI shows the text in a message box, the command-line tool
 // prints "zrf: <subject>: <text> (<detail>)", and tests record what arrived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Process-wide millisecond counter. All pacing compares two readings of it, so only
 // differences matter; it wraps at 2^32 like the tick counts it replaces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Messages from the core to the main window: a number and two parameters. The core never
 // calls the window; the application turns each post into a queued call on its GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The TCP services the network client uses: a socket, a non-blocking connect, readiness
 // waits, the few options it sets, sends and receives that never raise SIGPIPE, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound output the player needs: one PCM format, one buffer played in an endless
 // loop, a play position in bytes, pause and restart that act at once, and a volume.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default sound output through SDL2's audio callback. SDL has no looping buffer and no
 // device volume, so the callback does both: it copies from the looping buffer at the play
 // position, scales by the volume, and advances the position.

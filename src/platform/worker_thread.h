@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One worker thread with a running flag and a manual-reset stop event. The engine and the
 // network client derive from it and put their loop in Run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The AVI composite: while screen-layout capture runs in Player mode, every drawn channel
 // is also drawn into a picture of the AVI frame size, and the picture goes to the AVI

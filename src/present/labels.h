@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // On-screen text of the video cells: the channel label "KAH# n " with the picture's time,
 // the time text alone for the AVI composite, the label font and the outlined drawing.

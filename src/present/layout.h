@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cell grid of the video area: d x d cells for C cells per page, channels split into
 // pages, and the rules for choosing a layout. Pure functions over plain numbers, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The picture shown in cells that have no video yet: the product's wordmark with a small
 // camera on black, drawn by our own code so that the program needs no bitmap files.

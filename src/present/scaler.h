@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Nearest-neighbour scaling of whole pictures (or of a zoomed view of one) into cells, the
 // drawing paths' stand-in for a blitter and for the row-and-column dropping stretch: every

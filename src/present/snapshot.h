@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Snapshot files: the device-independent bitmap block of a grabbed picture, the BMP file
 // around it, and the path that a snapshot is saved under in the capture folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drawing surfaces of the video window: QImages holding pixels in one of the display
 // formats of colour_convert.h, with the size, row pitch and format kept beside them the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video window: keeps the latest picture of every channel and draws the visible ones
 // into their cells with their labels, through one of two paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound output: an 8192-byte ring that the device plays in an endless loop. The
 // playback loops append decoded sound behind the device's play position, and Flow pauses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The digital zoom of the single view: how much of the picture the cell shows and where.
 // Pure arithmetic over fractions of the picture, so that both drawing paths, the mouse and

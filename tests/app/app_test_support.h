@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the main-window tests: the application object, a window whose message boxes,
 // connect dialog and open-file dialog are answered by the test, waits that keep the event

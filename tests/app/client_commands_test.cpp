@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client mode's commands against dvr-sim: the DVR commands and the local-recording pair
 // disabled until a connection is made, every DVR command's key code in the simulator's log,
 // the connect item's text, and the AVI button's low-speed question. The window is not shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Сохранить фрагмент...": the blocks between the marks copied into a new recording that
 // plays, the save dialog's name and filter, and the failures said in a message that leave
 // no file behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The enabling rules follow the mode: the play controls (accelerators among them) only in
 // player mode with a loop playing, the DVR commands only in client mode while connected, and
 // each mode's strip buttons off in the other mode. Disabled, a command reaches neither the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client mode against dvr-sim: the command line's auto-connect with the connect dialog
 // answered by the test, live pictures in the video window, DVR keys from the buttons and the
 // keyboard, disconnecting, and the network notices of a refused password, a login failure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Экспорт видео..." from the Player popup on real recordings, its dialogs answered here: the
 // span between the marks into MP4, MKV and AVI as ffprobe reads them, with the duration of
 // the span; cancelling, closing the window and a target that cannot be made leave no file;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel labels redrawn by the window after the playing has stopped: the worker laid
 // them out while it played, and the window draws the same texts again once it has ended
 // (closing the recording, or leaving player mode and coming back).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows' language. With English installed no text of the main window (both modes,
 // connected, capturing), of its popups, of the dialogs it opens or of the messages it shows
 // is Russian; with Russian back the source texts return. The language at start follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening recordings: the open-file command, dropped files (only the first opens, and Client
 // mode gives way to Player mode), the position bar and the title while the demo plays,
 // seeking by the bar, and closing; files that are not recordings refused, whichever way they

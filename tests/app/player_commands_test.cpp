@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Player mode's commands: the enabling rules with nothing open and their accelerators, the
 // check marks, the options and about dialogs from the menu, the snapshot button (file and
 // clipboard, two in one second), the AVI button with the codec dialog answered here and the

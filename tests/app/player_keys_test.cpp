@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys players share, in Player mode on the demo recording: each key's effect on the
 // engine, that they leave every stated accelerator as it was and go to the DVR's key slot in
 // Client mode; and the jump to a time, its dialog answered here.

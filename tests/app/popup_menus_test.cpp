@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two popup menus: their items, separators, sub-menus and ids as the user meets them,
 // opened by the right button over the window and over the video, and their pictures in
 // build/test-artifacts.

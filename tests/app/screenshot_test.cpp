@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the main window for people to look at, in <build>/test-artifacts/: Player mode
 // without a recording, the demo playing in layouts 1, 4, 9 and 16, and Client mode showing
 // dvr-sim's live pictures. Each is checked for what must be on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings through the window: read at start into the engine and the window, written with
 // all 18 keys (and the ones added after them) on every way out, each value read back from where it
 // lives.

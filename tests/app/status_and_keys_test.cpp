@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play-state texts of the status bar, and the key hook: Qt's keys as virtual-key codes
 // in the last-key slot, whatever widget has the focus.
 

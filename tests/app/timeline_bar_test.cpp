@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timeline over the position bar: sampled in the background when a recording opens, its
 // gap greyed out, the time under the pointer as the bar's tooltip, the clip marks drawn
 // where they are, and a map of a recording closed or replaced meanwhile dropped. Ends with a

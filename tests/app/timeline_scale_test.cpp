@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times along a sampled timeline: a block's time between samples, nothing in a gap, and the
 // round times of a scale placed on the blocks that hold them, on disks written from their
 // start and wrapped ones.

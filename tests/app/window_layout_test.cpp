@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's geometry: the start-up size and place, which controls each mode shows,
 // the corner resizing limit, the width rule of the sound controls, the fixed sizes and
 // maximizing by a double-click.

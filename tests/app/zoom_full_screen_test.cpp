@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking closely from the main window: the wheel zooms the single view (Player and Client
 // mode), Esc and "Сбросить увеличение" reset it, a layout change resets it, the snapshot
 // saves the zoomed view (BMP or PNG by the setting), and F11 puts the video area alone on the

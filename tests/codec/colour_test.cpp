@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour conversion: the pixel values of the JFIF fixed-point equations, the packing and
 // row placement of every output, the reverse step for surfaces, and every SIMD form
 // against the table form (random pictures with a fixed seed, and all Y, Cb, Cr values).

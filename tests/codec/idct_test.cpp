@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inverse DCTs: known sample values, agreement with the exact transform, agreement of the
 // AP-922 forms with each other, the put path, the plain design's clamp, and selection.
 

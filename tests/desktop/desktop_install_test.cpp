@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cmake --install` into a fresh prefix: the programs and the desktop files land where
 // desktops look, the validators accept them, they name each other, and a desktop that reads
 // the installed MIME package takes .ZRF files for recordings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: its texts, and the link opening the product page while the box stays open.
 
 #include "app/dialogs/about_dlg.h"

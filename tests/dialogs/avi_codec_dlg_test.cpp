@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codec choice of an AVI capture, asked through the chooser the AVI writer calls and
 // answered here as a user would.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the dialog tests: answering a modal window from inside its event loop, message
 // boxes recorded, and a picture of a dialog with a check that every text fits its control.

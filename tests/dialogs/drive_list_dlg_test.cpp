@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Выбрать Диск" over a drive list given by the test: the lines shown, and the drive whose
 // path OK yields.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export's progress dialog run modally as the window runs it, over a real export job:
 // it closes by itself, accepted or rejected, however early the job ends, and "Отмена"
 // stops the job without closing before its thread has ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder rules: valid names and paths, creating a path level by level, and what the
 // user is told and asked; then the chooser that applies them on OK.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two options dialogs: their texts, the values in and out (the time-out in seconds, the
 // mouse mode), the refusal of a field that is not a whole number, and the folder button.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture of every dialog in <build>/test-artifacts/dialog-*-ru.png and dialog-*-en.png
 // for people to look at, once in each language, each checked for texts that do not fit
 // their controls; in English, each is checked for texts left in Russian. A new dialog is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The QApplication every dialog test needs, for the whole test program.
 
 #include "skin/skin_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Client mode end to end: the real network client and the engine's live loop against
 // dvr-sim on loopback, and zrf probe as a user runs it. The simulator streams the demo
 // recording; what the viewer shows must be what the recording holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local recording of the live stream end to end: dvr-sim streams the demo recording, and
 // what the engine or zrf record writes must play back as exactly what was sent.
 

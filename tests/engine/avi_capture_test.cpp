@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVI button through the engine, headless: its rates, what it asks, and the files it
 // makes as ffprobe and ffmpeg read them. Player mode draws through the real video window,
 // whose composite goes to the file; client mode takes pictures from a session that the test

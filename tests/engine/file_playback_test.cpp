@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file playback loop, through the engine: what it presents in each play state, where
 // it jumps, when it pauses, and what sound reaches the device. Recordings are built here
 // with the writer and the encoder; the demo recording is checked against its golden list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one QGuiApplication of the engine tests that draw through the real video window
 // (fonts and painters on text need it; test_main has chosen the offscreen platform).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live loop, through the engine in client mode: a fake network session owns the two
 // real frame queues and the test fills them as the receive thread would. Pictures are made
 // with the encoder in the network header layout; what the display, the sound ring, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's network session part: a CNetClient behind the engine's seam.
 
 #include "engine/net_client_part.h"

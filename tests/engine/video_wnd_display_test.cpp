@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine driving the real video window through its display seam.
 
 #include "engine/video_wnd_display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files from CAviWriter as other programs see them: ffprobe's streams, the sound's bytes,
 // and a clean decode by ffmpeg for every codec offered.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures and sound for the AVI writer's tests, and what ffprobe and ffmpeg say of a file.
 

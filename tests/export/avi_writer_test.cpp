@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAviWriter's states and result codes, with files that ffprobe reads back.
 
 #include "export/avi_writer.h"

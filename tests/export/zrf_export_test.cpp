@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf export as a user runs it: the files it makes as ffprobe and ffmpeg see them, the
 // labels it burns in, and what it leaves behind when it is interrupted or refuses. Then the
 // export's own byte range and grid pages, which the viewer's export between the marks uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Put and Get run per unit on two hot threads; they must not touch the heap. This program's
 // operator new counts the allocations made by a thread while it has counting switched on.
 

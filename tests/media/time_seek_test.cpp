@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The jump to a time over disks of both shapes, in both header styles: the block found is
 // the one a walk of the ring from the oldest block finds, and it takes few block reads.
 

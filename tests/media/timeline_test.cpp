@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sampled timeline: recorded stretches and gaps where the disk holds them, as closely as
 // the samples' spacing allows, from one read or so per sample.
 

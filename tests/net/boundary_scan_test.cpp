@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boundary search: the SSE2 form against the portable one, and both against a direct check.
 
 #include "net/boundary_scan.h"

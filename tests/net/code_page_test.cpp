@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 texts to the DVR's Windows-1251 bytes.
 
 #include "net/code_page.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream demultiplexer: units, messages and state across receive blocks.
 
 #include "net/demultiplexer.h"

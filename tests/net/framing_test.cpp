@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes on the wire: Hex4/Hex2, ControlMessages, the viewer's commands and the answers it reads.
 
 #include <gtest/gtest.h>

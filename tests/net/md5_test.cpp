@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MD5 against the test suite of RFC 1321 and the widely published million-'a' vector.
 
 #include "net/md5.h"

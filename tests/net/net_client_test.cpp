@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network client against scripted DVR and relay peers on loopback: state sequences,
 // login answers and their texts, the relay lookup, silence and reconnection, the disconnect
 // notice, key and mouse commands, stream units reaching the queues, and stopping.

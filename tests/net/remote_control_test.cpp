@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DVR remote control: command key codes, keyboard translation and the last-key slot.
 
 #include "net/remote_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TCP layer on loopback: connect, readiness, send and receive, refusal, address texts.
 
 #include "platform/socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Labels across threads: the engine's worker draws the labels with every picture, and the
 // GUI thread draws them again (a clear, a new layout, a mode change) after the worker has
 // ended. A layout holds the font engines of the thread that made it, and those lose their

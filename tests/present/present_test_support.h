@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the video window tests: the GUI application that fonts, painters on
 // text and the clipboard need (offscreen), pictures of known colours, the colours they must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo recording's four cameras drawn by the video window through both paths and every
 // surface format, written as PNGs into <build>/test-artifacts for people to look at, and
 // compared with each other: the paths must show the same pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ring and flow control through the real SDL2 backend, on its dummy and disk drivers.
 
 #include <gtest/gtest.h>

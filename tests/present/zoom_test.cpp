@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single view's digital zoom: the picture pixel under the pointer stays there, the view
 // never leaves the picture, both drawing paths show exactly the pixels the zoom maps to,
 // 1x is the unzoomed picture bit for bit, and the snapshot is the window's picture without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Button strips, the frame each state draws, check states and radio groups, and the art's
 // strips as the controls need them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin's nine-patch, the rounded window region and the text drawn onto the skin.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sample window of every skinned control, written to <build>/test-artifacts/
 // skin-controls.png for people to look at: the player row as the main window places it, and
 // the client row, every state of a button and both status bar modes above it.

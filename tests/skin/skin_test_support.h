@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the skinned-control tests: the application object, solid test strips, and
 // reading back what a widget drew.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slider's geometry, its dragging and keys, and the notices it sends its owner.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar's sprite pieces by network state and play state, as blits and as drawn.
 
 #include "app/skin/status_panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The QApplication every skinned-control test needs, for the whole test program.
 
 #include "skin_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // <build>/test-artifacts: pictures the tests write for people to look at.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs one of the project's programs in the background, for tests that signal or kill it
 // while it works. Its output goes to files read afterwards; it is killed when the object

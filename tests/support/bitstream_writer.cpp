@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Also compiled straight into fuzz/seed_decoder.cpp, hence the relative include.
 #include "bitstream_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bit-level writer of DVR pictures for tests and fuzz seeds: the header layouts, slices,
 // macroblock headers and blocks in every form of the coefficient code, including escapes

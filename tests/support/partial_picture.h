@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A picture that codes only some of its macroblocks (header mode), as a camera sends when
 // the player joins it mid-stream or when its picture size has just changed, and what a

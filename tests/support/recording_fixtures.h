@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recordings built in code for tests: synthetic units, the writer-built recording that holds
 // them, what a reader should deliver for each, and a reader loop that collects the units.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Base of the tests that play through SDL: SDL's dummy driver unless the environment picks
 // another, and the environment as it was afterwards (a test may switch to the disk driver).

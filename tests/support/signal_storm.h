@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Interrupts one thread's system calls: SIGUSR1, caught by a handler that does nothing and
 // installed without SA_RESTART, is sent to it every few milliseconds while the object lives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs dvr-sim (or its relay server) as a peer on a free loopback port, for tests and
 // benchmarks: the process is started with "--listen 127.0.0.1:0" and the port is read from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sound fixtures for the playback tests: a wave device that plays as it is asked and keeps
 // what it played, one that plays in real time, and A-law samples as they receive them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every state a network session enters, in order, as its state observer reports them on the
 // session thread.

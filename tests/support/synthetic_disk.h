@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A DVR disk of any size whose block headers are made on the fly, for the jump to a time and
 // the timeline: the recorder writes in ring order from the write point (the oldest block),

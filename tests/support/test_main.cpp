@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Main of every test program: a fixed environment, whatever the shell has.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Natural-looking planar YUV 4:2:0 test pictures made in code (no files): smooth sky
 // gradients, textured ground, hard-edged objects, soft round shapes and a little sensor

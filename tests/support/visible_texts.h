@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts a person can read on a window: for checking that every one of them is in the
 // language installed. Header only, for the test programs that have Qt Widgets.

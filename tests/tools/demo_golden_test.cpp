@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled demo recording against the listings it gave when it was made: its units, and
 // the CRC of every decoded picture for both inverse DCT designs. A change in the reader,
 // the decoder, an inverse DCT or the demo generator shows here first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs dvr-sim as a server for a test and talks to it over a raw loopback socket, the way
 // the viewer does: login, commands, and the stream cut at its start codes.

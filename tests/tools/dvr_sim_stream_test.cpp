@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live stream dvr-sim sends after the login: pictures with network headers that decode
 // as the recording did, sound units, status messages, the quad view, the video log, and the
 // garbage and oversize faults, checked byte by byte and through the viewer's demultiplexer.

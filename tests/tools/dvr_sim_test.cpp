@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dvr-sim as the viewer meets it: command line, login answers, the event log, the fault
 // modes and the relay server, over raw loopback sockets.
 

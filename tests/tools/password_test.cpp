@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the tools take a password from: a password file is read only up to a sane length,
 // and the prompt gives the terminal back as it found it, even when Ctrl-C ends the program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf encode and zrf decode: a Y4M stream through a recording and back.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where zrf's outputs go: into whatever the output path names without replacing it, never
 // half-written, never left behind by a signal, and every failure with its reason.
 

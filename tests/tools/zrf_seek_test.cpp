@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf seek and zrf info's stretches, run as a user runs them on disk images made in code.
 
 #include <gtest/gtest.h>

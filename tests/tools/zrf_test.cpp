@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zrf tool run as a user runs it: listings checked against the units the writer stored.
 
 #include <gtest/gtest.h>

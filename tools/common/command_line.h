@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command-line tools share: exit codes, error lines in the form
 // "<program>: <subject>: <reason>", the argument walker, number parsing, and where a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer's requests (key, mouse, disconnect notice, anything else) cut out of the bytes
 // it sends: ControlMessages of 12 to 1024 bytes. Bytes outside a message are dropped, and

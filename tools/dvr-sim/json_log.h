@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event log: one JSON object per line, written and flushed at once, from any thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DVR's side of the login: the password's digest, the request check and the answer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dvr-sim: a DVR and relay-server emulator on the network, the peer of the viewer's Client
 // mode for tests, demos and users without a DVR.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Units as the viewer cuts them out of the stream: pictures carry the network header
 // (quantiser in bits 3-6 and the full-picture flag in bit 7 of byte 4, a big-endian sequence

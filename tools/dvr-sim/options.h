@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command line of dvr-sim: the DVR emulator (the default) and `dvr-sim relay`.
 

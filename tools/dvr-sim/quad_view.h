@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The quad view: the latest pictures of channels 0-3, each halved into a quarter of one
 // picture of channel 0's size, re-encoded as a network picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes waiting for a non-blocking socket. A slow viewer makes the queue grow instead of
 // stalling the session; the session looks at Pending() to drop units instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The accept loop shared by the DVR and the relay server: one thread per connection.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One viewer's connection to the emulated DVR: the login, then the live stream of the
 // recording with status messages, the viewer's commands logged as they come.

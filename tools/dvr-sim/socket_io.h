@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The little of POSIX sockets the emulator needs. Connections are non-blocking; every wait
 // is short so that a stop request is noticed soon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The recording as a live source: its units in recording order, looping at the end, each
 // with the time it is due at. Pictures are paced as the player paces them at speed 1:

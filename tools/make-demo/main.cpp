@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the bundled demo recording: four cameras of synthetic scenes with running clocks,
 // interleaved at the recorded pace, and an A-law chime on audio channel 0. The output is
 // the same on every run: a fixed start time and no unseeded randomness.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Synthetic camera scenes for the demo recording: a static background per camera with
 // moving things in front and a running clock drawn into the picture, in planar YUV 4:2:0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icons on the buttons: plain geometric shapes, sized to their cell, so that every
 // button of a row reads at the same weight.
 

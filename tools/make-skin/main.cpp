@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvan-make-skin: draws the program's skin art and writes it, with the resource list that
 // compiles it in, into a folder (normally src/app/resources/skin).
 //

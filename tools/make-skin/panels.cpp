@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's skin, the sliders and the status bar's sprite.
 
 #include <QLinearGradient>

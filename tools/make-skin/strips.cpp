@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Button strips and the program's icons.
 
 #include <QLinearGradient>

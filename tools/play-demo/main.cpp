@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvan-play: plays a recording through the engine without a window, the way the viewer
 // plays it: the file playback loop reads, decodes and paces the pictures and feeds the sound
 // to the default output (SDL2; SDL_AUDIODRIVER chooses the driver). Once a second it prints

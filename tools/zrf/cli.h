@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared parts of the zrf subcommands: the common reader options, outputs and progress.
 // Argument walking and error lines ("zrf: <path>: <reason>") are the tools' common ones.

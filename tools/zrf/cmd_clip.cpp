@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf clip: copies whole blocks of a recording into a new one, as the player's clip command.
 
 #include <cerrno>

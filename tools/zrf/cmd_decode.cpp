@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf decode: decodes every picture of a recording, as the player would, into Y4M, raw
 // YUV, per-picture CRCs, or nothing (for timing).
 

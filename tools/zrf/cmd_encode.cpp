@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf encode: makes a recording from a Y4M stream of 640x224 or 640x272 4:2:0 pictures.
 
 #include <algorithm>

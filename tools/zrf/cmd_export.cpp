@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf export: a time range of one channel or of the grid into a file that plays everywhere,
 // decoded as fast as the machine allows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf info: what a recording holds, from one pass that reads its units and counts its block
 // headers on the way, and its recorded stretches and gaps from a sampled timeline.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf probe: a headless Client-mode session for diagnosing a DVR connection. It runs the
 // network client exactly as the viewer does and decodes every received picture the way the
 // live loop does, without a window or a sound device, and reports what happened.

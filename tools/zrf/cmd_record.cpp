@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf record: Client mode without a window. It logs in to a DVR as the viewer does, decodes
 // every received picture the way the live loop does and records the stream through the
 // viewer's local recorder, until the duration ends or SIGINT/SIGTERM arrives. The session

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf seek: the first block at or after a local time, found by bisection over the block
 // headers, with the number of blocks it read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf units: one line per unit the reader delivers, forwards or backwards.
 
 #include <zlib.h>

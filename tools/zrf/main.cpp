@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf: the command-line tool for DVR recordings.
 
 #include <cstdio>

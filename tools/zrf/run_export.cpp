@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrf export hands over to zrf-export, installed beside zrf.
 
 #include <unistd.h>

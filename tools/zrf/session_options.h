@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the headless Client-mode subcommands (probe, record) share: the options that name the
 // DVR and the login, and the names of the session's states and notices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // zrf info's recorded stretches and gaps: the sampled timeline of a recording, as text lines
 // and as JSON fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // YUV4MPEG2 streams of planar 4:2:0 pictures, as ffmpeg and ffplay pipe them.
 

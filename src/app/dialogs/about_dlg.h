@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "О программе Quorvan Viewer": name, versions, the maker and a link to the product page.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video compression choice of an AVI capture: the codec, a key frame every n frames
 // and the data rate. DialogAviCodecChooser asks it for the AVI writer.

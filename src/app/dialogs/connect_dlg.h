@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The connect dialog of Client mode: the DVR's address (or, through the relay, its name),
 // the password and the port, and the box that chooses the relay. The password starts empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Выбрать Диск": the listed DVR disks; OK takes the line chosen into the model, whose
 // ChosenPath the main window then opens. Disks that could not be listed are named with the

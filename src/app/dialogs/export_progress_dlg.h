@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Экспорт видео" while it runs (or another job writing a file, under its own texts): the
 // file, the percent done and an estimate of the time left, and "Отмена". It polls the job's

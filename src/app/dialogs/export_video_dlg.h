@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Экспорт видео": what the export between the marks writes: one camera or the grid the
 // window shows, the labels, and the file type. The span itself is shown, not chosen here.

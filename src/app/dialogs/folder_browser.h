@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folder chooser of both options dialogs: a folder tree, an editable path above it, and
 // the folder check (with the offer to create it) when OK is pressed.

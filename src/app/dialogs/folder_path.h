@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules for a folder the user types or picks: what a valid folder path is, creating it
 // level by level, and the questions asked before that. No widgets here; the folder chooser

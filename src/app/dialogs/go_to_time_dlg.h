@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Перейти ко времени...": a typed or pasted "YYYY-MM-DD HH:MM:SS" (or "HH:MM:SS" on the
 // recording's day) for the jump to a time, with the recording's first and last time shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Опции сети": the client's options. The time-out is shown in whole seconds of the running
 // value in milliseconds and goes back multiplied by 1000. The relay service's address and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Опции": the player's options. It holds the settings it was opened with and gives them
 // back with its own fields changed when closed with OK; the others ("Time Format" among

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts that reach the windows from the layers below them (the engine, media and net),
 // which know no Qt and keep their own texts. The window translates each where it shows it,

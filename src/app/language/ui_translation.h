@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Installing the windows' language in the running application. Russian is the language of
 // the source texts and needs no translation of ours; English is the embedded translation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a snapshot goes: "%Y%m%d-%H%M%S.bmp" (or ".png", by the "Snapshot Format" setting)
 // of the local time in the "Capture Path" folder. A snapshot is evidence, so a second one

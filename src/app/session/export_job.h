@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One offline export as a background job: the export reports its progress through its
 // observer, and its Stop is the job's cancel flag.

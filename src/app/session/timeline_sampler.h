@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Samples an open recording's block times on a thread of its own, over a source of its own,
 // so that neither playback nor the window waits for a disk's thousands of probes. The map

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A push, toggle or radio button drawn from a horizontal strip of equal frames: 0 normal,
 // 1 pressed (and checked), 2 hovered, 3 disabled, and in a five-frame strip a mask in frame

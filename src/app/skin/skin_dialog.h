@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A frameless dialog drawn from a skin image: the image's quarters become the corners and
 // thin strips of it are stretched along the edges; the window is clipped to a rounded

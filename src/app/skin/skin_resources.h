@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Numbers of the skin images (":/skin/<number>.png"), as the main window asks for them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A horizontal slider drawn from a track image and a thumb image. It tells its owner of
 // changes with WM_SLIDER_TRACK while the thumb is dragged and WM_SLIDER_DONE when the drag

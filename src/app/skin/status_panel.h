@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status bar: pieces of one sprite in rows of 16 pixels. In client mode it shows the
 // connection strip of the network state and five lamps; in player mode the icon of the play

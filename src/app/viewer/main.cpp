@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvan-viewer: the desktop program. "quorvan-viewer FILE" opens a recording; "/IP:" and
 // "/PORT:" anywhere on the line connect to that DVR as soon as the window runs.
 

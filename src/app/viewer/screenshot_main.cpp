@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvan-viewer-screenshot: the main window playing a recording for a few seconds, saved as
 // a PNG, for machines without a display (run it with QT_QPA_PLATFORM=offscreen or under
 // xvfb-run). The settings file is read but never written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A block's FrameTime as Qt's date and time and back, to the second, and the one way the
 // windows write such a time in full.

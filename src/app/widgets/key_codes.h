@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's keys as the platform's virtual-key numbers that the remote-control table is made of.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: a skinned, frameless dialog around the video window, with the button
 // strip of the mode, the status bar, the position bar and the volume slider. It embeds the

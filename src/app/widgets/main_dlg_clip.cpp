@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Сохранить фрагмент...": the whole blocks between the two marks copied into a new
 // recording, in plain byte order, so that a piece of a disk plays as a file; a job behind a
 // progress dialog, like the export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Экспорт видео...": the span between the clip marks (the whole recording without marks)
 // through the offline export, on a thread of its own behind a progress dialog.
 #include <QDateTime>

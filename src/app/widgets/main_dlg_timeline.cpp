@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open recording's timeline: sampled in the background when it opens, drawn over the
 // position bar when it comes, forgotten when the recording closes.
 #include "app/session/open_recording.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking closely: full screen (F11) and the single view's digital zoom.
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the main window puts its controls: the placement table with its anchors and mode
 // masks, the two rows sized by the window and the width rule for the sound controls. Pure

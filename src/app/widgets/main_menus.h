@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two popup menus of the main window (Player and Client), opened as context menus. Each
 // action carries its command id as data; there is no menu bar. The window is frameless and

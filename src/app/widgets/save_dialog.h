@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save dialogs of the main window's commands, from the Windows-style filter the commands
 // name ("Name (*.x)|*.x||"), so that each command keeps its own texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the position bar shows of the recording's time: laid over the bar (and a few rows
 // above and below it) without taking its mouse, it greys out the stretches that hold no

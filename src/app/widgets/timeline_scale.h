@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Times along a sampled timeline: the time of any block, interpolated between the samples of
 // its recorded stretch, and the round times a scale marks, with their blocks. Times are the

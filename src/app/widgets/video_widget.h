@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The widget that shows the video window: the window's picture is drawn on whatever thread
 // presents (the engine's worker), and this widget paints it on the GUI thread when asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: the key hook that keeps the last key pressed in the main window
 // for the DVR; the main window's accelerators and the keys players share.
