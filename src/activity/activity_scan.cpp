@@ -166,10 +166,17 @@ void ActivityScanner::Measure(const ActivityPicture& picture, const CodedMap& ch
                               ActivityMeasure measure) {
     if (picture.seconds < 0) return;
     const int activity = RegionActivity(changed, m_settings.region);
-    if (activity < m_settings.threshold || activity <= 0) return;
     Run& run = m_runs[picture.channel];
-    const bool joins = run.open && picture.seconds >= run.lastActive &&
-                       picture.seconds - run.lastActive < m_settings.minGapSeconds;
+    if (activity < m_settings.threshold || activity <= 0) {
+        if (run.open && run.quietSince < 0) run.quietSince = picture.seconds;
+        return;
+    }
+    // Block times are coarse (a block holds many pictures), so the gap is the time from the
+    // first quiet picture on; a clock that went back ends the run.
+    const bool joins =
+        run.open && picture.seconds >= run.lastActive &&
+        (run.quietSince < 0 || double(picture.seconds - run.quietSince) < m_settings.minGapSeconds);
+    run.quietSince = -1;
     if (joins) {
         run.lastActive = picture.seconds;
         run.event.end = picture.seconds;

@@ -27,7 +27,7 @@ struct ActivityRegion {
 struct ActivitySettings {
     int channel = -1;  // -1: all channels
     ActivityRegion region;
-    int threshold = 3;         // changed macroblocks in the region
+    int threshold = 4;         // changed macroblocks in the region
     double minGapSeconds = 2;  // runs closer than this are one event
     // Pixel measure: a macroblock changed when its mean absolute luma difference exceeds this.
     int pixelNoise = 6;
@@ -70,6 +70,7 @@ class ActivityScanner {
         bool open = false;
         ActivityEvent event;
         int64_t lastActive = 0;
+        int64_t quietSince = -1;  // the first quiet picture after the last active one
     };
     struct Channel {
         std::vector<uint8_t> luma;  // previous decoded luma (full-only stretches)

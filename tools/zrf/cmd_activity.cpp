@@ -31,7 +31,7 @@ constexpr const char* kActivityHelp =
     "  --channel N        only channel N (0-15); --all every channel (default)\n"
     "  --region X,Y,W,H   count only macroblocks overlapping this rectangle, in the\n"
     "                     channel picture's own pixels (default: the whole picture)\n"
-    "  --threshold N      changed macroblocks that make a picture active (default 3)\n"
+    "  --threshold N      changed macroblocks that make a picture active (default 4)\n"
     "  --min-gap SECONDS  runs closer than this are one event (default 2)\n"
     "  --from, --to TIME  \"YYYY-MM-DD HH:MM:SS\" block times of the range, the end not\n"
     "                     included (default: all)\n"
