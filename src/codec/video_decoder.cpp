@@ -78,7 +78,9 @@ struct BitReader {
 // least 28 bits (56 after a refill, less at most one escape's 28), enough for any code with
 // its sign or escape fields. The refill then merges in parallel instead of delaying the
 // table look-up, which keeps the loop's dependency chain to look-up, length and shift.
-template <bool kChecked>
+// Without kStore only the codes are walked: nothing is dequantised or written, and the
+// result and the reader's advance are the same.
+template <bool kChecked, bool kStore = true>
 __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
                                           const uint32_t* scanTable) {
     const uint16_t* const shortTable = kShortCoefficientTable.data();
@@ -101,7 +103,7 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
         return merged;
     };
     // DC: callers leave at least 8 bits in the buffer.
-    block[0] = int16_t((buf >> 56) * 8);
+    if constexpr (kStore) block[0] = int16_t((buf >> 56) * 8);
     buf = merge(buf) << 8;
     count -= 8;
     uint32_t p = 0;
@@ -152,6 +154,7 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
         count -= used;
         p += run + 1;
         if (QUORVAN_UNLIKELY(p >= 64)) return -1;
+        if constexpr (!kStore) continue;
         const uint32_t t = scanTable[p];
         // Positive values up to 2047, negative magnitudes up to 2048.
         const int32_t v = int32_t(std::min((magnitude * (t & 0xFFFF)) >> 2, uint32_t(2047 - sign)));
@@ -323,8 +326,6 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
     const auto put = m_routine->transformPut;
 
     const uint32_t width = m_width;
-    const uint32_t columns = width / 16;
-    const uint32_t rows = m_height / 16;
     const ptrdiff_t chromaStride = width / 2;
     uint8_t* const planeY = picture;
     uint8_t* const planeCb = picture + width * m_height;
@@ -371,6 +372,50 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
         return true;
     };
 
+    return WalkMacroblocks(
+        payload, length, &m_coded,
+        [&](BitReader& br, uint32_t row, uint32_t c, uint32_t coded) QUORVAN_ALWAYS_INLINE {
+            return decodeMacroblock(br, planeY + row * 16 * width + 16 * c,
+                                    planeCb + row * 8 * chromaStride + 8 * c,
+                                    planeCr + row * 8 * chromaStride + 8 * c, coded);
+        });
+}
+
+int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* map) {
+    if (payload == nullptr || map == nullptr || length < 5 || m_quantiser == 0 || m_width == 0 ||
+        m_height == 0) {
+        return 0;
+    }
+    const auto skipBlock = [](BitReader& br) QUORVAN_ALWAYS_INLINE -> bool {
+        int last;
+        if (QUORVAN_LIKELY(br.pos + kUncheckedMargin <= br.length)) {
+            last = DecodeBlock<false, false>(br, nullptr, nullptr);
+        } else {
+            last = DecodeBlock<true, false>(br, nullptr, nullptr);
+            if (br.Overran()) return false;
+        }
+        return last >= 0;
+    };
+    return WalkMacroblocks(payload, length, map,
+                           [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
+                               for (uint32_t j = 0, mask = coded | 0x30; j < 6; ++j) {
+                                   if ((mask >> j & 1) && !skipBlock(br)) return false;
+                               }
+                               return true;
+                           });
+}
+
+template <class Macroblock>
+int VideoDecoder::WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map,
+                                  Macroblock&& macroblock) {
+    const uint32_t columns = m_width / 16;
+    const uint32_t rows = m_height / 16;
+    map->columns = columns;
+    map->rows = rows;
+    map->full = m_fullPicture != 0;
+    std::memset(map->bits, 0, sizeof map->bits);
+    const uint64_t allColumns = columns >= 64 ? ~uint64_t(0) : (uint64_t(1) << columns) - 1;
+
     const uint32_t slices = std::min<uint32_t>(uint32_t(m_sliceCount), kMaxSlices);
     for (uint32_t s = 0; s < slices; ++s) {
         const uint32_t offset = m_slices[s];
@@ -380,16 +425,12 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
         if (br.Read(24) != 0x000001) return 0;
         const uint32_t row = br.Read(5);
         if (br.Overran() || row >= rows) return 0;
-        uint8_t* const rowY = planeY + row * 16 * width;
-        uint8_t* const rowCb = planeCb + row * 8 * chromaStride;
-        uint8_t* const rowCr = planeCr + row * 8 * chromaStride;
 
         if (m_fullPicture) {
             for (uint32_t c = 0; c < columns; ++c) {
-                if (!decodeMacroblock(br, rowY + 16 * c, rowCb + 8 * c, rowCr + 8 * c, 15)) {
-                    return 0;
-                }
+                if (!macroblock(br, row, c, 15)) return 0;
             }
+            map->bits[row] |= allColumns;
             continue;
         }
         uint32_t c = uint32_t(-1);
@@ -405,13 +446,24 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
             if (c >= columns) return 0;
             const uint32_t coded = br.Read(4);  // first bit read is block 3's
             if (br.Overran()) return 0;
-            if (!decodeMacroblock(br, rowY + 16 * c, rowCb + 8 * c, rowCr + 8 * c, coded)) {
-                return 0;
-            }
+            map->bits[row] |= uint64_t(1) << c;
+            if (!macroblock(br, row, c, coded)) return 0;
             if (c + 1 == columns) break;
         }
     }
     return 1;
+}
+
+int CodedMap::Count() const {
+    int n = 0;
+    for (unsigned r = 0; r < rows && r < kMaxMacroblockRows; ++r)
+        n += __builtin_popcountll(bits[r]);
+    return n;
+}
+
+bool CodedMap::operator==(const CodedMap& other) const {
+    return columns == other.columns && rows == other.rows && full == other.full &&
+           std::equal(bits, bits + kMaxMacroblockRows, other.bits);
 }
 
 }  // namespace quorvan

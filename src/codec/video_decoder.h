@@ -16,6 +16,20 @@ constexpr int kMaxPictureWidth = 640;
 constexpr int kMaxPictureHeight = 272;
 constexpr size_t kPictureBufferSize = kMaxPictureWidth * kMaxPictureHeight * 3 / 2;  // 261120
 constexpr int kMaxSlices = 20;
+constexpr int kMaxMacroblockRows = kMaxPictureHeight / 16;  // 17
+
+// The macroblocks a picture codes: bit c of rows[r] for row r, column c. Between full
+// pictures only changed macroblocks are coded, so this is the picture's change map.
+struct CodedMap {
+    unsigned columns = 0;
+    unsigned rows = 0;
+    bool full = false;
+    uint64_t bits[kMaxMacroblockRows] = {};
+
+    bool Coded(unsigned row, unsigned column) const { return bits[row] >> column & 1; }
+    int Count() const;
+    bool operator==(const CodedMap& other) const;
+};
 
 class VideoDecoder {
   public:
@@ -31,6 +45,13 @@ class VideoDecoder {
     // 1: decoded into picture (kPictureBufferSize bytes); 0: failed. Relies on the
     // immediately preceding ParseHeader of the same payload.
     int Decode(const uint8_t* payload, uint32_t length, uint8_t* picture);
+    // The coded map of the parsed picture, from the same walk of the macroblock headers and
+    // coefficient codes as Decode, without dequantising or transforming. 1: *map written;
+    // 0: the picture fails as Decode would fail it.
+    int MapCoded(const uint8_t* payload, uint32_t length, CodedMap* map);
+    // The map the last Decode derived while decoding (as far as it got when it failed).
+    const CodedMap& LastCoded() const { return m_coded; }
+    bool FullPicture() const { return m_fullPicture != 0; }
     unsigned Width() const { return m_width; }
     unsigned Height() const { return m_height; }
     int Channel() const { return channel; }
@@ -68,8 +89,15 @@ class VideoDecoder {
     const IdctRoutine* m_dcRoutine = nullptr;
     int16_t m_dcSample[256] = {};
 
+    CodedMap m_coded;
+
     void SelectRoutine();
     int DecodePicture(const uint8_t* payload, uint32_t length, uint8_t* picture);
+    // Walks the slices, calling macroblock(reader, row, column, coded luma blocks) for each
+    // coded macroblock and recording it in *map; 0 when the picture fails.
+    template <class Macroblock>
+    int WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map,
+                        Macroblock&& macroblock);
 };
 
 }  // namespace quorvan

@@ -15,8 +15,8 @@
 #include "export/avio_file.h"
 #include "export/export_labels.h"
 #include "frame/frame_time.h"
+#include "media/drive_range.h"
 #include "media/record_reader.h"
-#include "media/time_seek.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"
 #include "present/audio_decoder.h"
@@ -52,26 +52,6 @@ constexpr int64_t kClockSlackUs = 2'000'000;
 // On a disk written from its start, this many failing blocks in a row past the range's last
 // picture are its unused rest (64 MiB).
 constexpr uint64_t kUnusedRunBlocks = 16384;
-
-// Field seconds back to the fields, for the jump to a time; an open start is a time before
-// anything recorded, where the jump finds the oldest block.
-FrameTime FieldTime(int64_t seconds) {
-    FrameTime t{};
-    if (seconds < 0) {
-        t.year = 1900, t.month = 1, t.day = 1;
-        return t;
-    }
-    const time_t value = static_cast<time_t>(seconds);
-    struct tm fields {};
-    gmtime_r(&value, &fields);
-    t.year = uint16_t(fields.tm_year + 1900);
-    t.month = uint16_t(fields.tm_mon + 1);
-    t.day = uint16_t(fields.tm_mday);
-    t.hour = uint16_t(fields.tm_hour);
-    t.minute = uint16_t(fields.tm_min);
-    t.second = uint16_t(fields.tm_sec);
-    return t;
-}
 
 // Where reading starts for units from `from` on: far enough before it that the pictures
 // which code only their changes find what they change.
@@ -682,25 +662,19 @@ bool Exporter::PlanReading(uint64_t size, ReadPlan* plan) {
         auto file = OpenRecordingFile(m_request.input, true, &why);
         if (!file) return Fail("Open Error (" + why + ")");
         file->SetRandomAccess();
-        const BlockLayout layout{m_request.videoFormat, true};
-        const TimeSeekResult from = SeekToTime(*file, layout, FieldTime(m_request.fromSeconds));
-        if (from.outcome != TimeSeekOutcome::Found) {
+        const DriveRange range = FindDriveRange(*file, m_request.videoFormat, m_request.fromSeconds,
+                                                m_request.toSeconds);
+        if (!range.any) {
             plan->any = false;
-            if (from.outcome == TimeSeekOutcome::NoRecording)
-                plan->why = "no recorded block at its start";
+            plan->why = range.why;
             return true;
         }
         plan->ring = true;
-        plan->wraps = from.wrapped;
-        plan->fromByte = from.block.block * kBlockSize;
+        plan->wraps = range.wraps;
+        plan->fromByte = range.fromByte;
         plan->endByte = size;
-        bool endKnown = false;
-        uint64_t endAt = 0;
-        if (m_request.toSeconds >= 0) {
-            const TimeSeekResult to = SeekToTime(*file, layout, FieldTime(m_request.toSeconds));
-            endKnown = to.outcome == TimeSeekOutcome::Found;
-            endAt = to.block.block * kBlockSize;
-        }
+        const bool endKnown = range.endKnown;
+        const uint64_t endAt = range.endByte;
         plan->openEnd = !endKnown && !plan->wraps;
         plan->beginByte = WarmUpStart(plan->fromByte);
         if (!endKnown)

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "frame/frame_model.h"
+#include "frame/frame_time.h"
+#include "media/block_probe.h"
 #include "media/record_reader.h"
 #include "platform/file.h"
 #include "platform/message_sink.h"
@@ -17,6 +19,12 @@ namespace quorvan::zrf {
 int FrameIntervalUs(int videoFormat, unsigned height) {
     const bool slow = videoFormat == ZK_ZK4 || videoFormat == ZK_ZKN;
     return height == 224 ? (slow ? 33333 : 16666) : (slow ? 25000 : 12500);
+}
+
+int64_t ParseTime(const std::string& text) {
+    FrameTime time;
+    if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
+    return FrameSeconds(time);
 }
 
 int VideoFormatFromArgument(std::string_view text) {

@@ -53,6 +53,10 @@ int FrameIntervalUs(int videoFormat, unsigned height);
 
 int VideoFormatFromArgument(std::string_view text);  // -1 when neither a code nor a name
 
+// "YYYY-MM-DD HH:MM:SS", strictly (the parser zrf seek uses), as seconds of those fields;
+// -1 when it is no such time or before 1970.
+int64_t ParseTime(const std::string& text);
+
 // An output given as a path or as "-" for stdout. A regular file is written through a
 // temporary file and replaced on Commit; anything else (a FIFO, a device, stdout) is written
 // straight. Open checks it, so that a bad output fails before the work starts.
@@ -114,6 +118,7 @@ int RunEncode(Args& args);
 int RunProbe(Args& args);
 int RunRecord(Args& args);
 int RunSeek(Args& args);
+int RunActivity(Args& args);
 int RunExport(Args& args);  // in zrf-export
 // Runs zrf-export from zrf's own folder with the arguments after "zrf export"; returns
 // only when it cannot be run.

@@ -53,14 +53,6 @@ constexpr const char* kExportHelp =
     "An interrupted or failed export leaves no output file. Exits 1 on failure, 2 on bad\n"
     "usage, and 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it.\n";
 
-// "YYYY-MM-DD HH:MM:SS", strictly (the parser zrf seek uses), as seconds of those fields;
-// -1 when it is no such time or before 1970.
-int64_t ParseTime(const std::string& text) {
-    FrameTime time;
-    if (!ParseLocalTime(text, &time) || time.year < 1970) return -1;
-    return FrameSeconds(time);
-}
-
 // The table's codec names, "h264, mjpeg, ...", and its extensions, ".mp4, .mkv or .avi".
 std::string CodecNames() {
     std::string names;

@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"seek", RunSeek, "find the first block at or after a time, without reading it through"},
     {"clip", RunClip, "copy the blocks between two block numbers into a new recording"},
     {"decode", RunDecode, "decode the pictures into Y4M, raw YUV or per-picture CRCs"},
+    {"activity", RunActivity, "find the moments something moved: events per channel"},
     {"encode", RunEncode, "make a recording from a Y4M stream"},
     {"probe", RunProbe, "connect to a DVR headless and report the session and its stream"},
     {"record", RunRecord, "record a DVR's live stream headless into a recording"},

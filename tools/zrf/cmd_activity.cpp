@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// zrf activity: the moments something moved, one line per event, from the coded
+// macroblocks of the pictures between full ones (or decoded luma where there are only full
+// pictures).
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "activity/activity_search.h"
+#include "cli.h"
+#include "media/drive_range.h"
+#include "output.h"
+
+namespace quorvan::zrf {
+
+namespace {
+
+constexpr const char* kActivityHelp =
+    "usage: zrf activity PATH [--channel N | --all] [--region X,Y,W,H] [--threshold N]\n"
+    "                         [--min-gap SECONDS] [--from TIME] [--to TIME] [--format N]\n"
+    "                         [--drive] [--json] [--progress|--quiet]\n"
+    "\n"
+    "Finds the events of a recording or a DVR disk: runs of pictures in which at least N\n"
+    "macroblocks changed, isolated single macroblocks (sensor noise) not counted. Pictures\n"
+    "between full ones code only what changed, so their coded macroblocks are read without\n"
+    "decoding; where a channel has only full pictures, decoded luma against the previous\n"
+    "picture is the measure. A wrapped disk is read in recorded order from --from (or its\n"
+    "oldest block) round.\n"
+    "  --channel N        only channel N (0-15); --all every channel (default)\n"
+    "  --region X,Y,W,H   count only macroblocks overlapping this rectangle, in the\n"
+    "                     channel picture's own pixels (default: the whole picture)\n"
+    "  --threshold N      changed macroblocks that make a picture active (default 4)\n"
+    "  --min-gap SECONDS  runs closer than this are one event (default 2)\n"
+    "  --from, --to TIME  \"YYYY-MM-DD HH:MM:SS\" block times of the range, the end not\n"
+    "                     included (default: all)\n"
+    "  --format N         video format 0-6 or its name (default 6, ZK_ZKC)\n"
+    "  --drive            the input is a raw DVR disk or disk image (byte-swapped)\n"
+    "  --json             one JSON object per event: channel, start, end, peak, position\n"
+    "                     (of the peak picture), activity (at the peak), measure\n"
+    "                     (\"coded\" or \"pixels\")\n"
+    "  --progress / --quiet   force or silence progress on stderr\n";
+
+class ProgressObserver final : public ActivityObserver {
+  public:
+    explicit ProgressObserver(zrf::Progress* progress) : m_progress(progress) {}
+    void Progress(uint64_t done, uint64_t total, uint64_t pictures) override {
+        m_progress->Update(done, total, int64_t(pictures));
+    }
+
+  private:
+    zrf::Progress* m_progress;
+};
+
+std::string FormatSeconds(int64_t seconds) {
+    return FormatTime(FieldTime(seconds));
+}
+
+// "X,Y,W,H": four whole decimal numbers, the size above zero.
+bool ParseRegion(const std::string& text, ActivityRegion* region) {
+    int values[4];
+    size_t at = 0;
+    for (int k = 0; k < 4; ++k) {
+        const size_t comma = k < 3 ? text.find(',', at) : text.size();
+        if (comma == std::string::npos) return false;
+        if (!ParseInt(std::string_view(text).substr(at, comma - at), &values[k]) || values[k] < 0 ||
+            values[k] > 65535)
+            return false;
+        at = comma + 1;
+    }
+    if (values[2] == 0 || values[3] == 0) return false;
+    *region = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+}  // namespace
+
+int RunActivity(Args& args) {
+    ReaderOptions options;
+    Progress progress;
+    ActivityRequest request;
+    std::string path;
+    bool json = false, all = false;
+    while (!args.Done()) {
+        std::string_view arg = args.Take();
+        bool error = false;
+        std::string value;
+        if (options.Parse(arg, args, &error)) {
+            if (error) return kExitUsage;
+        } else if (progress.Parse(arg)) {
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kActivityHelp, stdout);
+            return kExitOk;
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg == "--all") {
+            all = true;
+        } else if (arg == "--channel") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            int channel;
+            if (!ParseInt(value, &channel) || channel < 0 || channel >= kMaxChannels)
+                return UsageError("bad channel '" + value + "' (0-15)");
+            request.settings.channel = channel;
+        } else if (arg == "--region") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseRegion(value, &request.settings.region))
+                return UsageError("bad region '" + value + "' (X,Y,W,H, width and height above 0)");
+        } else if (arg == "--threshold") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            int threshold;
+            if (!ParseInt(value, &threshold) || threshold < 1 || threshold > 40 * 17)
+                return UsageError("bad threshold '" + value + "' (1-680 macroblocks)");
+            request.settings.threshold = threshold;
+        } else if (arg == "--min-gap") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            double seconds;
+            if (!cli::ParseSeconds(value, 86400, &seconds))
+                return UsageError("bad minimum gap '" + value + "' (0-86400 seconds)");
+            request.settings.minGapSeconds = seconds;
+        } else if (arg == "--from" || arg == "--to") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            const int64_t seconds = ParseTime(value);
+            if (seconds < 0)
+                return UsageError("bad time '" + value +
+                                  "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
+            (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
+        } else if (int usage = TakeRecording("activity", arg, &path)) {
+            return usage;
+        }
+    }
+    if (path.empty()) return UsageError("activity: no recording given");
+    if (all && request.settings.channel >= 0)
+        return UsageError("activity: --channel and --all exclude each other");
+    if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
+        request.toSeconds <= request.fromSeconds)
+        return UsageError("activity: --to must come after --from");
+    request.input = path;
+    request.videoFormat = options.videoFormat;
+    request.isDrive = options.isDrive;
+
+    ProgressObserver observer(&progress);
+    ActivityResult result;
+    std::string reason;
+    const bool ok = SearchActivity(request, &observer, &result, &reason);
+    progress.Finish();
+    if (!ok) return Fail(path, reason);
+    for (const ActivityEvent& e : result.events) {
+        const std::string start = FormatSeconds(e.start), end = FormatSeconds(e.end),
+                          peak = FormatSeconds(e.peak);
+        if (json)
+            std::printf("{\"channel\":%d,\"start\":%s,\"end\":%s,\"peak\":%s,\"position\":%" PRIu64
+                        ",\"activity\":%d,\"measure\":%s}\n",
+                        e.channel, JsonString(start).c_str(), JsonString(end).c_str(),
+                        JsonString(peak).c_str(), e.position, e.activity,
+                        JsonString(ActivityMeasureName(e.measure)).c_str());
+        else
+            std::printf("channel %-2d %s - %s  peak %s at %" PRIu64 "  activity %d (%s)\n",
+                        e.channel, start.c_str(), end.c_str(), peak.c_str(), e.position, e.activity,
+                        ActivityMeasureName(e.measure));
+    }
+    if (cli::FlushStdout() != kExitOk) return kExitFailure;
+    if (result.failed)
+        std::fprintf(stderr, "zrf: %s: %" PRIu64 " pictures failed to decode\n", path.c_str(),
+                     result.failed);
+    return kExitOk;
+}
+
+}  // namespace quorvan::zrf
