@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file.h"
+
 namespace quorvan {
 
 std::string SnapshotName(std::time_t now) {
@@ -26,12 +28,10 @@ const char* SnapshotExtension(SnapshotFormat format) {
 std::string FreeSnapshotPath(const std::string& folder, std::time_t now, SnapshotFormat format) {
     std::string name = SnapshotName(now);
     name.resize(name.size() - 4);  // without ".bmp"
-    const std::string base = CaptureFilePath(folder, name);
-    const std::string extension = SnapshotExtension(format);
-    std::string path = base + extension;
+    const std::string first = CaptureFilePath(folder, name) + SnapshotExtension(format);
+    std::string path = first;
     std::error_code error;
-    for (int n = 2; std::filesystem::exists(path, error); ++n)
-        path = base + "-" + std::to_string(n) + extension;
+    for (int n = 2; std::filesystem::exists(path, error); ++n) path = NumberedPath(first, n);
     return path;
 }
 
