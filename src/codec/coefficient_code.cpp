@@ -223,6 +223,40 @@ static_assert(ShortCodesFit());
 
 constexpr std::array<uint16_t, 1u << kShortBits> kShortCoefficientTable = BuildShortTable();
 
+namespace {
+
+// The run/level codes that lie wholly in the 12 bits, one after another, and an end of
+// block after them; stops before anything rare. Zero bits past the index's own cannot
+// change a code that ends within them (no code is a prefix of another).
+constexpr std::array<uint16_t, 1u << kShortBits> BuildSkipTable() {
+    std::array<uint16_t, 1u << kShortBits> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        uint32_t used = 0, advance = 0;
+        bool eob = false;
+        while (kShortBits - used >= 2) {
+            const uint32_t window = (i << used) & ((1u << kShortBits) - 1);
+            const uint32_t e = kShortCoefficientTable[window];
+            if (e & kShortRare) {
+                if (ShortRun(e) == kShortEob) {
+                    used += kEobLength;
+                    eob = true;
+                }
+                break;
+            }
+            if (ShortLength(e) > kShortBits - used || advance + ShortRun(e) + 1 > kSkipAdvanceMax)
+                break;
+            used += ShortLength(e);
+            advance += ShortRun(e) + 1;
+        }
+        table[i] = uint16_t(used | advance << 4 | (eob ? kSkipEob : 0));
+    }
+    return table;
+}
+
+}  // namespace
+
+constexpr std::array<uint16_t, 1u << kShortBits> kSkipCoefficientTable = BuildSkipTable();
+
 const CoefficientCode* FindCoefficientCode(int run, int level) {
     for (const CoefficientCode& c : kCoefficientCodes) {
         if (c.run == run && c.level == level) return &c;

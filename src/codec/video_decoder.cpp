@@ -84,6 +84,7 @@ template <bool kChecked, bool kStore = true>
 __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
                                           const uint32_t* scanTable) {
     const uint16_t* const shortTable = kShortCoefficientTable.data();
+    const uint16_t* const skipTable = kSkipCoefficientTable.data();
     uint64_t buf = br.buf;
     uint32_t count = br.count;
     uint64_t pos = br.pos;
@@ -111,6 +112,24 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
         const uint64_t cur = buf;
         const uint64_t merged = merge(cur);
 
+        if constexpr (!kStore) {
+            // Several short codes at a time; a position past 63 fails as it would singly.
+            const uint32_t m = skipTable[cur >> (64 - kShortBits)];
+            if (QUORVAN_LIKELY(m != 0)) {
+                const uint32_t used = SkipLength(m);
+                p += SkipAdvance(m);
+                if (QUORVAN_UNLIKELY(p >= 64)) return -1;
+                buf = merged << used;
+                count -= used;
+                if (m & kSkipEob) {
+                    br.buf = buf;
+                    br.count = count;
+                    br.pos = pos;
+                    return int(p);
+                }
+                continue;
+            }
+        }
         const uint32_t e = shortTable[cur >> (64 - kShortBits)];
         uint32_t run;
         uint32_t used;

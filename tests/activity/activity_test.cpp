@@ -241,8 +241,9 @@ TEST(ZrfActivity, PrintsEventsAsJsonLinesAndRefusesBadArguments) {
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         size_t at = 0;
-        for (const char* key : {"\"channel\":", ",\"start\":\"", "\",\"end\":\"", "\",\"peak\":\"",
-                                "\",\"position\":", ",\"activity\":", ",\"measure\":\"coded\"}"}) {
+        for (const char* key :
+             {"\"channel\":", ",\"start\":\"", "\",\"end\":\"", "\",\"peak\":\"",
+              "\",\"position\":", ",\"activity\":", ",\"measure\":\"coded\",\"input\":\""}) {
             const size_t found = line.find(key, at);
             ASSERT_NE(found, std::string::npos) << key;
             at = found + 1;
