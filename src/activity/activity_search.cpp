@@ -295,7 +295,8 @@ class SharedSearch {
         }
     }
 
-    void RunJob(size_t j, CRecordReader& reader, uint8_t* unit) {
+    // unit: for the units read; probe: for reading ahead from a later stretch's start.
+    void RunJob(size_t j, CRecordReader& reader, uint8_t* unit, uint8_t* probe) {
         Job& job = *m_jobs[j];
         const Plan& plan = m_plans[job.input];
         const Segment& segment = plan.segments[job.segment];
@@ -313,8 +314,8 @@ class SharedSearch {
         stretch.begin = job.begin;
         stretch.end = job.end;
         stretch.limit = segment.limit;
-        stretch.lower = job.first ? 0 : Bound(j, unit);
-        if (!job.last) stretch.upper = [&] { return Bound(j + 1, unit); };
+        stretch.lower = job.first ? 0 : Bound(j, probe);
+        if (!job.last) stretch.upper = [&] { return Bound(j + 1, probe); };
         job.outcome = ReadStretch(plan, stretch, reader, unit, scanner, [&](uint64_t, uint64_t) {
             return !m_cancelled[job.input].load(std::memory_order_relaxed);
         });
@@ -341,7 +342,7 @@ class SharedSearch {
             if (m_cancelled[job.input])
                 job.outcome = Outcome::Interrupted;
             else
-                RunJob(j, reader, unit.get());
+                RunJob(j, reader, unit.get(), probe.get());
             m_bytesDone += job.end - job.begin;
             {
                 std::lock_guard lock(m_mutex);
