@@ -97,14 +97,24 @@ CodedMap ActivityScanner::LumaChanges(const uint8_t* before, const uint8_t* now,
     return changed;
 }
 
-// The luma of the channel's last full picture, decoded now if it was not yet.
-const uint8_t* ActivityScanner::LastLuma(Channel& channel) {
-    const ActivityPiece::FullPicture& full = channel.full;
+// The luma of the channel's last full picture, decoded now if it was not yet; null when it
+// fails to decode (counted the first time).
+const uint8_t* ActivityScanner::LastLuma(int c) {
+    Channel& channel = m_channels[c];
+    ActivityPiece::FullPicture& full = channel.full;
+    if (full.failed) return nullptr;
     if (!channel.lumaValid) {
         const uint32_t length = uint32_t(full.unit.size());
         if (m_lateDecoder.ParseHeader(full.unit.data(), length) == 0 ||
-            !m_lateDecoder.Decode(full.unit.data(), length, m_latePicture.data()))
-            return nullptr;  // it passed the walk before, so this does not happen
+            !m_lateDecoder.Decode(full.unit.data(), length, m_latePicture.data())) {
+            full.failed = true;
+            ++m_failed;
+            --m_pictures;
+            // The piece's first picture: its joining must not count it again.
+            ActivityPiece::FullPicture& first = m_piece.first[c];
+            if (m_record && first.present && first.position == full.position) first.failed = true;
+            return nullptr;
+        }
         const unsigned stride = m_lateDecoder.Width();
         channel.luma.resize(size_t(full.width) * full.height);
         const uint8_t* from = m_latePicture.data() + (full.right ? full.width : 0);
@@ -144,57 +154,69 @@ void ActivityScanner::TakeVideoUnit(const uint8_t* unit, uint32_t length, int64_
     picture.seconds = seconds;
     picture.position = position;
     picture.full = m_decoder.FullPicture();
-    // The walk fails a picture exactly where decoding would, without the transform.
-    if (!m_decoder.MapCoded(unit, length, &picture.coded)) {
+    // A picture of changes is walked for its map, which fails it exactly where decoding
+    // would. A full picture is kept as coded and decoded only when the channel's next
+    // picture is full too; it fails then, if at all.
+    if (!picture.full && !m_decoder.MapCoded(unit, length, &picture.coded)) {
         ++m_failed;
         return;
     }
     ++m_pictures;
-    bool decoded = false;
+    int decoded = 0;  // the full picture: 1 decoded, -1 failed
     for (int k = 0; k < count; ++k) {
         const Part& part = parts[k];
         if (!wanted(part.channel)) continue;
         Channel& channel = m_channels[part.channel];
         picture.channel = part.channel;
-        if (picture.full) {
-            // Measured only where the channel's previous picture was full too: a full
-            // picture among changes-only ones refreshes the scene and tells nothing.
-            const bool measured = channel.seen && channel.lastFull;
-            CodedMap changed = LumaChanges(nullptr, nullptr, 0, partWidth, height);
-            const bool comparable =
-                measured && channel.full.width == partWidth && channel.full.height == height;
-            if (comparable) {
-                const uint8_t* before = LastLuma(channel);
-                if (!decoded && !m_decoder.Decode(unit, length, m_picture.data())) before = nullptr;
-                decoded = true;
-                const uint8_t* now = m_picture.data() + (part.right ? partWidth : 0);
-                changed = LumaChanges(before, now, width, partWidth, height);
-                channel.luma.resize(size_t(partWidth) * height);
-                for (unsigned y = 0; y < height; ++y)
-                    std::memcpy(channel.luma.data() + size_t(y) * partWidth,
-                                now + size_t(y) * width, partWidth);
-                channel.lumaValid = true;
-            } else {
-                channel.lumaValid = false;
-            }
-            channel.full.present = true;
-            channel.full.seconds = seconds;
-            channel.full.position = position;
-            channel.full.unit.assign(unit, unit + length);
-            channel.full.right = part.right;
-            channel.full.width = partWidth;
-            channel.full.height = height;
-            if (m_record && !channel.seen) m_piece.first[part.channel] = channel.full;
-            channel.lastFull = true;
-            channel.seen = true;
-            if (measured) Measure(picture, changed, ActivityMeasure::Pixels);
-        } else {
+        if (!picture.full) {
             channel.lastFull = false;
             channel.seen = true;
             const CodedMap changed =
                 channels.dual ? HalfMap(picture.coded, part.right) : picture.coded;
             Measure(picture, changed, ActivityMeasure::Coded);
+            continue;
         }
+        // Measured only where the channel's previous picture was full too: a full picture
+        // among changes-only ones refreshes the scene and tells nothing.
+        bool measured = channel.seen && channel.lastFull;
+        const bool comparable =
+            measured && channel.full.width == partWidth && channel.full.height == height;
+        const uint8_t* before = comparable ? LastLuma(part.channel) : nullptr;
+        if (comparable && !before) measured = false;  // nothing to compare with
+        CodedMap changed = LumaChanges(nullptr, nullptr, 0, partWidth, height);
+        if (before) {
+            if (decoded == 0) {
+                decoded = m_decoder.Decode(unit, length, m_picture.data()) ? 1 : -1;
+                if (decoded < 0) ++m_failed, --m_pictures;
+            }
+            if (decoded < 0) {
+                // Nothing for the next full picture to be compared with either.
+                channel.lastFull = false;
+                channel.lumaValid = false;
+                continue;
+            }
+            const uint8_t* now = m_picture.data() + (part.right ? partWidth : 0);
+            changed = LumaChanges(before, now, width, partWidth, height);
+            channel.luma.resize(size_t(partWidth) * height);
+            for (unsigned y = 0; y < height; ++y)
+                std::memcpy(channel.luma.data() + size_t(y) * partWidth, now + size_t(y) * width,
+                            partWidth);
+            channel.lumaValid = true;
+        } else {
+            channel.lumaValid = false;
+        }
+        channel.full.present = true;
+        channel.full.failed = false;
+        channel.full.seconds = seconds;
+        channel.full.position = position;
+        channel.full.unit.assign(unit, unit + length);
+        channel.full.right = part.right;
+        channel.full.width = partWidth;
+        channel.full.height = height;
+        if (m_record && !channel.seen) m_piece.first[part.channel] = channel.full;
+        channel.lastFull = true;
+        channel.seen = true;
+        if (measured) Measure(picture, changed, ActivityMeasure::Pixels);
     }
 }
 
@@ -270,19 +292,30 @@ ActivityPiece ActivityScanner::TakePiece() {
 
 void ActivityScanner::Join(ActivityPiece&& piece) {
     for (int c = 0; c < 16; ++c) {
-        // The piece's first picture of the channel was full: measured against the channel's
-        // last picture before it, when that was full too.
-        ActivityPiece::FullPicture& first = piece.first[c];
+        // The piece's first picture of the channel was full: measured now against the
+        // channel's last picture before it, when that was full too, as one reading would.
+        const ActivityPiece::FullPicture& first = piece.first[c];
         Channel& channel = m_channels[c];
         if (!first.present || !channel.seen || !channel.lastFull) continue;
+        const bool comparable =
+            channel.full.width == first.width && channel.full.height == first.height;
+        const uint8_t* before = comparable ? LastLuma(c) : nullptr;
+        if (comparable && !before) continue;   // nothing to compare with
+        if (before && first.failed) continue;  // the piece found it failing, and counted it
         CodedMap changed = LumaChanges(nullptr, nullptr, 0, first.width, first.height);
-        if (channel.full.width == first.width && channel.full.height == first.height) {
-            const uint8_t* before = LastLuma(channel);
+        if (before) {
             const uint32_t length = uint32_t(first.unit.size());
-            if (before && m_decoder.ParseHeader(first.unit.data(), length) &&
-                m_decoder.Decode(first.unit.data(), length, m_picture.data()))
-                changed = LumaChanges(before, m_picture.data() + (first.right ? first.width : 0),
-                                      m_decoder.Width(), first.width, first.height);
+            if (!m_decoder.ParseHeader(first.unit.data(), length) ||
+                !m_decoder.Decode(first.unit.data(), length, m_picture.data())) {
+                ++m_failed;
+                --m_pictures;
+                // Still the piece's last full picture: the next has nothing to compare with.
+                ActivityPiece::FullPicture& last = piece.end[c].full;
+                if (last.present && last.position == first.position) last.failed = true;
+                continue;
+            }
+            changed = LumaChanges(before, m_picture.data() + (first.right ? first.width : 0),
+                                  m_decoder.Width(), first.width, first.height);
         }
         ActivityPicture picture;
         picture.channel = c;

@@ -84,6 +84,7 @@ struct ActivityPiece {
     // the channel's picture before the stretch; and the channel's state at the stretch's end.
     struct FullPicture {
         bool present = false;
+        bool failed = false;  // found failing to decode, and counted
         int64_t seconds = -1;
         uint64_t position = 0;
         std::vector<uint8_t> unit;
@@ -145,7 +146,7 @@ class ActivityScanner {
     void Take(const ActivityMeasurement& m);
     void Apply(const ActivityMeasurement& m);
     void AddToMap(int channel, int64_t seconds, int activity);
-    const uint8_t* LastLuma(Channel& channel);
+    const uint8_t* LastLuma(int channel);
     CodedMap LumaChanges(const uint8_t* before, const uint8_t* now, unsigned stride, unsigned width,
                          unsigned height) const;
 

@@ -324,24 +324,34 @@ TEST(ActivitySearch, WorkersFindWhatOneThreadFinds) {
     const struct {
         const char* name;
         ScenePlan plan;
-        int channel;  // of the pictures checked to span a boundary
+        int channel;   // of the pictures checked to span a boundary
+        bool damaged;  // some pictures' bytes overwritten, so that they fail to decode
     } cases[] = {
-        {"changes", {}, 0},
-        {"full pictures only", {ZK_ZKC, 1}, 0},
-        {"full pictures every third", {ZK_ZKC, 3}, 0},
-        {"dual picture halves", {5, 25, true}, 2},
+        {"changes", {}, 0, false},
+        {"full pictures only", {ZK_ZKC, 1}, 0, false},
+        {"full pictures only, some damaged", {ZK_ZKC, 1}, 0, true},
+        {"full pictures every third, some damaged", {ZK_ZKC, 3}, 0, true},
+        {"dual picture halves", {5, 25, true}, 2, false},
     };
     fixtures::TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder / "scene.zrf";
         ::unlink(path.c_str());
-        WriteBytes(path, SceneRecording(c.plan));
+        std::vector<uint8_t> bytes = SceneRecording(c.plan);
+        // Ones bits inside a block's payload make no start code and no valid picture.
+        for (size_t at = 8 * kBlockSize + 1000; c.damaged && at < bytes.size();
+             at += 23 * kBlockSize)
+            std::fill_n(bytes.begin() + at, 200, 0xFF);
+        WriteBytes(path, bytes);
         ActivityRequest request;
         request.input = path;
         request.videoFormat = c.plan.videoFormat;
         request.settings.mapSeconds = 5;
         const ActivityResult one = Search(request);
+        // Full pictures are decoded only where compared, so only those fail.
+        if (c.damaged && c.plan.fullEvery == 1) EXPECT_GT(one.failed, 0u);
+        if (!c.damaged) EXPECT_EQ(one.failed, 0u);
         ASSERT_FALSE(one.events.empty());
         ASSERT_FALSE(one.map.empty());
         for (const uint64_t blocks : {1, 3, 17, 64}) {
