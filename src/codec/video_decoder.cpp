@@ -81,8 +81,7 @@ struct BitReader {
 // Without kStore only the codes are walked: nothing is dequantised or written, and the
 // result and the reader's advance are the same.
 template <bool kChecked, bool kStore = true>
-__attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
-                                          const uint32_t* scanTable) {
+QUORVAN_INLINE int DecodeBlockBody(BitReader& br, int16_t* block, const uint32_t* scanTable) {
     const uint16_t* const shortTable = kShortCoefficientTable.data();
     const uint16_t* const skipTable = kSkipCoefficientTable.data();
     uint64_t buf = br.buf;
@@ -181,6 +180,12 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
     }
 }
 
+template <bool kChecked, bool kStore = true>
+__attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
+                                          const uint32_t* scanTable) {
+    return DecodeBlockBody<kChecked, kStore>(br, block, scanTable);
+}
+
 QUORVAN_INLINE void ClearBlock(int16_t* block) {
 #if defined(__SSE2__)
     // Written out: as a loop the compiler turns it into memset, and that into rep stos,
@@ -258,19 +263,37 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
     // without its per-byte work.
     uint32_t count = 0;
     uint32_t stop = length;
-    for (uint32_t q = 7; q + 1 < length;) {
+    // A 01 byte at q after two zero bytes: a slice, or the next unit (false).
+    const auto found = [&](uint32_t q) QUORVAN_ALWAYS_INLINE {
+        const uint8_t type = payload[q + 1];
+        if (type >= 0xF8 && type <= 0xFD) {
+            stop = q + 1;
+            return false;
+        }
+        if (count < kMaxSlices) m_slices[count] = q - 2;
+        ++count;
+        return true;
+    };
+    uint32_t q = 7;
+    bool more = true;
+#if defined(__SSE2__)
+    // Sixteen places at a time, each q of them at most length - 2.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; more && q + 17 <= length; q += 16) {
+        const auto at = [&](uint32_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload + k));
+        };
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(at(q), one),
+            _mm_and_si128(_mm_cmpeq_epi8(at(q - 1), zero), _mm_cmpeq_epi8(at(q - 2), zero)))));
+        for (; mask && more; mask &= mask - 1) more = found(q + uint32_t(__builtin_ctz(mask)));
+    }
+#endif
+    while (more && q + 1 < length) {
         const void* hit = std::memchr(payload + q, 1, length - 1 - q);
         if (hit == nullptr) break;
         q = uint32_t(static_cast<const uint8_t*>(hit) - payload);
-        if (payload[q - 1] == 0 && payload[q - 2] == 0) {
-            const uint8_t type = payload[q + 1];
-            if (type >= 0xF8 && type <= 0xFD) {
-                stop = q + 1;
-                break;
-            }
-            if (count < kMaxSlices) m_slices[count] = q - 2;
-            ++count;
-        }
+        if (payload[q - 1] == 0 && payload[q - 2] == 0) more = found(q);
         ++q;
     }
     // The register as the byte-wise scan leaves it: the last four bytes shifted in, with
@@ -408,7 +431,8 @@ int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* ma
     const auto skipBlock = [](BitReader& br) QUORVAN_ALWAYS_INLINE -> bool {
         int last;
         if (QUORVAN_LIKELY(br.pos + kUncheckedMargin <= br.length)) {
-            last = DecodeBlock<false, false>(br, nullptr, nullptr);
+            // In the walk's own loop: only the codes are walked, and a call costs more.
+            last = DecodeBlockBody<false, false>(br, nullptr, nullptr);
         } else {
             last = DecodeBlock<true, false>(br, nullptr, nullptr);
             if (br.Overran()) return false;
