@@ -411,6 +411,10 @@ class SharedSearch {
                     m_merged = j + 1;
                 }
                 m_wake.notify_all();
+                if (m_observer && m_observer->Stop()) {
+                    CancelAll();
+                    return false;
+                }
             }
             pictures += scanner.Pictures();
             ActivityResult result;

@@ -428,6 +428,29 @@ TEST(ZrfActivity, PrintsEventsAsJsonLinesAndRefusesBadArguments) {
     EXPECT_NE(run.err.find("Open Error"), std::string::npos) << run.err;
 }
 
+// A stop asked for ends the search with its workers, and leaves no result.
+TEST(ActivitySearch, StopEndsTheWorkers) {
+    struct Stopper final : ActivityObserver {
+        void Progress(uint64_t, uint64_t, uint64_t) override {}
+        bool Stop() override { return ++asked > 0; }
+        int asked = 0;
+    } stopper;
+    fixtures::TempFolder folder;
+    const std::string path = folder / "scene.zrf";
+    WriteBytes(path, SceneRecording({}));
+    ActivityRequest request;
+    request.input = path;
+    request.threads = 4;
+    request.stretchBytes = 4 * kBlockSize;
+    ActivityResult result;
+    result.pictures = 1;
+    std::string reason;
+    EXPECT_FALSE(SearchActivity(request, &stopper, &result, &reason));
+    EXPECT_EQ(reason, "interrupted");
+    EXPECT_GT(stopper.asked, 0);
+    EXPECT_TRUE(result.events.empty());
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
