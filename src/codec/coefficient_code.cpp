@@ -225,17 +225,17 @@ constexpr std::array<uint16_t, 1u << kShortBits> kShortCoefficientTable = BuildS
 
 namespace {
 
-// The run/level codes that lie wholly in the 12 bits, one after another, and an end of
+// The run/level codes that lie wholly in the index's bits, one after another, and an end of
 // block after them; stops before anything rare. Zero bits past the index's own cannot
 // change a code that ends within them (no code is a prefix of another).
-constexpr std::array<uint16_t, 1u << kShortBits> BuildSkipTable() {
-    std::array<uint16_t, 1u << kShortBits> table{};
+constexpr std::array<uint16_t, 1u << kSkipBits> BuildSkipTable() {
+    std::array<uint16_t, 1u << kSkipBits> table{};
     for (uint32_t i = 0; i < table.size(); ++i) {
         uint32_t used = 0, advance = 0;
         bool eob = false;
-        while (kShortBits - used >= 2) {
-            const uint32_t window = (i << used) & ((1u << kShortBits) - 1);
-            const uint32_t e = kShortCoefficientTable[window];
+        while (kSkipBits - used >= 2) {
+            const uint32_t rest = (i << used) & ((1u << kSkipBits) - 1);
+            const uint32_t e = kShortCoefficientTable[rest >> (kSkipBits - kShortBits)];
             if (e & kShortRare) {
                 if (ShortRun(e) == kShortEob) {
                     used += kEobLength;
@@ -243,7 +243,7 @@ constexpr std::array<uint16_t, 1u << kShortBits> BuildSkipTable() {
                 }
                 break;
             }
-            if (ShortLength(e) > kShortBits - used || advance + ShortRun(e) + 1 > kSkipAdvanceMax)
+            if (ShortLength(e) > kSkipBits - used || advance + ShortRun(e) + 1 > kSkipAdvanceMax)
                 break;
             used += ShortLength(e);
             advance += ShortRun(e) + 1;
@@ -255,7 +255,9 @@ constexpr std::array<uint16_t, 1u << kShortBits> BuildSkipTable() {
 
 }  // namespace
 
-constexpr std::array<uint16_t, 1u << kShortBits> kSkipCoefficientTable = BuildSkipTable();
+// The bits taken must fit their four bits of the entry.
+static_assert(kSkipBits <= 15);
+constexpr std::array<uint16_t, 1u << kSkipBits> kSkipCoefficientTable = BuildSkipTable();
 
 const CoefficientCode* FindCoefficientCode(int run, int level) {
     for (const CoefficientCode& c : kCoefficientCodes) {

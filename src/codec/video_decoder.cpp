@@ -113,7 +113,7 @@ QUORVAN_INLINE int DecodeBlockBody(BitReader& br, int16_t* block, const uint32_t
 
         if constexpr (!kStore) {
             // Several short codes at a time; a position past 63 fails as it would singly.
-            const uint32_t m = skipTable[cur >> (64 - kShortBits)];
+            const uint32_t m = skipTable[cur >> (64 - kSkipBits)];
             if (QUORVAN_LIKELY(m != 0)) {
                 const uint32_t used = SkipLength(m);
                 p += SkipAdvance(m);
