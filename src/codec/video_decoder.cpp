@@ -186,6 +186,73 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
     return DecodeBlockBody<kChecked, kStore>(br, block, scanTable);
 }
 
+// Walks `blocks` whole blocks (DC, codes, end of block each) without their values, as that
+// many DecodeBlock<false, false> would, in one loop: an end of block leads straight into the
+// next block's DC, so that only the last one leaves the loop. The reader must be far enough
+// from the end for all of them (blocks * kMaxBlockBytes + 16 bytes). False: a bad code or a
+// scan past 63.
+QUORVAN_INLINE bool SkipBlocks(BitReader& br, uint32_t blocks) {
+    const uint16_t* const shortTable = kShortCoefficientTable.data();
+    const uint16_t* const skipTable = kSkipCoefficientTable.data();
+    uint64_t buf = br.buf;
+    uint32_t count = br.count;
+    uint64_t pos = br.pos;
+    const auto merge = [&](uint64_t cur) QUORVAN_ALWAYS_INLINE {
+        uint64_t fresh;
+        std::memcpy(&fresh, br.data + pos, 8);
+        fresh = __builtin_bswap64(fresh);
+        const uint64_t merged = cur | fresh >> count;
+        pos += (63 - count) >> 3;
+        count |= 56;
+        return merged;
+    };
+    // The first block's DC: callers leave at least 8 bits in the buffer.
+    buf = merge(buf) << 8;
+    count -= 8;
+    uint32_t p = 0;
+    for (;;) {
+        const uint64_t cur = buf;
+        const uint64_t merged = merge(cur);
+        const uint32_t m = skipTable[cur >> (64 - kSkipBits)];
+        uint32_t used;
+        if (QUORVAN_LIKELY(m != 0)) {
+            used = SkipLength(m);
+            p += SkipAdvance(m);
+            if (QUORVAN_UNLIKELY(p >= 64)) return false;
+            if (m & kSkipEob) {
+                if (--blocks == 0) {
+                    br.buf = merged << used;
+                    br.count = count - used;
+                    br.pos = pos;
+                    return true;
+                }
+                // The next block's DC lies within the bits already held (at least 28).
+                used += 8;
+                p = 0;
+            }
+        } else {
+            // Singly: an escape or a long code (no other code leaves the entry empty).
+            const uint32_t e = shortTable[cur >> (64 - kShortBits)];
+            uint32_t run;
+            if (ShortRun(e) == kShortLong) {
+                const uint32_t next16 = uint32_t(cur >> 48);
+                if (next16 < 16) return false;  // twelve or more zero bits
+                const uint32_t entry = LookupCoefficient(next16);
+                run = EntryRun(entry);
+                used = EntryLength(entry);
+            } else {
+                run = uint32_t(cur >> (64 - 12)) & 63;
+                const uint32_t level = uint32_t(cur >> (64 - 20)) & 0xFF;
+                used = (level & 0x7F) == 0 ? 28 : 20;
+            }
+            p += run + 1;
+            if (QUORVAN_UNLIKELY(p >= 64)) return false;
+        }
+        buf = merged << used;
+        count -= used;
+    }
+}
+
 QUORVAN_INLINE void ClearBlock(int16_t* block) {
 #if defined(__SSE2__)
     // Written out: as a loop the compiler turns it into memset, and that into rep stos,
@@ -439,13 +506,17 @@ int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* ma
         }
         return last >= 0;
     };
-    return WalkMacroblocks(payload, length, map,
-                           [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
-                               for (uint32_t j = 0, mask = coded | 0x30; j < 6; ++j) {
-                                   if ((mask >> j & 1) && !skipBlock(br)) return false;
-                               }
-                               return true;
-                           });
+    return WalkMacroblocks(
+        payload, length, map, [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
+            const uint32_t mask = coded | 0x30;
+            const uint32_t blocks = uint32_t(__builtin_popcount(mask & 0x3F));
+            if (QUORVAN_LIKELY(br.pos + blocks * kMaxBlockBytes + 16 <= br.length))
+                return SkipBlocks(br, blocks);
+            for (uint32_t j = 0; j < 6; ++j) {
+                if ((mask >> j & 1) && !skipBlock(br)) return false;
+            }
+            return true;
+        });
 }
 
 template <class Macroblock>
