@@ -98,7 +98,9 @@ std::vector<uint8_t> SceneRecording(const ScenePlan& plan) {
         EXPECT_TRUE(writer.WriteVideo(unit.data(), unit.size()));
     }
     const uint8_t end[] = {0, 0, 1, kTypeVideoPredicted};
-    EXPECT_TRUE(writer.WriteStream(end, sizeof end));
+    // Old style takes units only (and whole blocks).
+    EXPECT_TRUE(UsesOldStyleBlocks(plan.videoFormat) ? writer.WriteVideo(end, sizeof end)
+                                                     : writer.WriteStream(end, sizeof end));
     EXPECT_TRUE(writer.Close());
     return bytes;
 }
@@ -332,6 +334,7 @@ TEST(ActivitySearch, WorkersFindWhatOneThreadFinds) {
         {"full pictures only, some damaged", {ZK_ZKC, 1}, 0, true},
         {"full pictures every third, some damaged", {ZK_ZKC, 3}, 0, true},
         {"dual picture halves", {5, 25, true}, 2, false},
+        {"old-style blocks", {ZK_ZK4, 25}, 0, false},
     };
     fixtures::TempFolder folder;
     for (const auto& c : cases) {
