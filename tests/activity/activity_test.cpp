@@ -322,7 +322,7 @@ std::pair<uint64_t, uint64_t> PictureBytes(const std::string& path, int videoFor
 // Workers that start at block boundaries and pick each channel up at its first picture:
 // with any stretch size and count, exactly the events, map and counts of one thread, events
 // and full-picture comparisons that span a stretch boundary joined.
-TEST(ActivitySearch, WorkersFindWhatOneThreadFinds) {
+TEST(ActivityWorkers, FindWhatOneThreadFinds) {
     const struct {
         const char* name;
         ScenePlan plan;
@@ -432,7 +432,7 @@ TEST(ZrfActivity, PrintsEventsAsJsonLinesAndRefusesBadArguments) {
 }
 
 // A stop asked for ends the search with its workers, and leaves no result.
-TEST(ActivitySearch, StopEndsTheWorkers) {
+TEST(ActivityWorkers, StopEndsThem) {
     struct Stopper final : ActivityObserver {
         void Progress(uint64_t, uint64_t, uint64_t) override {}
         bool Stop() override { return ++asked > 0; }
