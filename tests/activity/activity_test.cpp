@@ -353,8 +353,11 @@ TEST(ActivityWorkers, FindWhatOneThreadFinds) {
         request.settings.mapSeconds = 5;
         const ActivityResult one = Search(request);
         // Full pictures are decoded only where compared, so only those fail.
-        if (c.damaged && c.plan.fullEvery == 1) EXPECT_GT(one.failed, 0u);
-        if (!c.damaged) EXPECT_EQ(one.failed, 0u);
+        if (!c.damaged) {
+            EXPECT_EQ(one.failed, 0u);
+        } else if (c.plan.fullEvery == 1) {
+            EXPECT_GT(one.failed, 0u);
+        }
         ASSERT_FALSE(one.events.empty());
         ASSERT_FALSE(one.map.empty());
         for (const uint64_t blocks : {1, 3, 17, 64}) {
