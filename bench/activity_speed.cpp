@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     if (!fixtures::WriteCameraRecording(source, plan, &reason)) {
         std::fprintf(stderr, "activity_speed: %s\n", reason.c_str());
         status = 1;
-    } else if (!MakeRecording(source, cameras, megabytes / 2 * 1000000, 27, 0xFFFF) ||
+    } else if (!MakeRecording(source, cameras, megabytes * 1000000, 27, 0xFFFF) ||
                !Measure("16 cameras 640x272", cameras, rounds, work)) {
         status = 1;
     }
