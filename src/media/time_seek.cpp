@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "media/data_extents.h"
+
 namespace quorvan {
 
 namespace {
@@ -233,26 +235,50 @@ TimeSeekResult TimeSeeker::Run() {
 
 }  // namespace
 
+namespace {
+
+// On a sparse image the search runs over its data blocks alone, holes left out: nothing in a
+// hole is recorded, and a hole never sends a probe the wrong way.
+template <typename Search>
+auto OverData(RandomAccessSource& source, Search search) {
+    const DataExtents extents = DataExtents::Of(source);
+    if (!extents.HasHoles()) return search(source, [](uint64_t b) { return b; });
+    DataBlocksSource data(source, extents);
+    return search(data, [&](uint64_t index) { return extents.BlockOfIndex(index); });
+}
+
+}  // namespace
+
 TimeSeekResult SeekToTime(RandomAccessSource& source, const BlockLayout& layout,
                           const FrameTime& localTime) {
-    BlockProbe probe(source, layout);
-    return TimeSeeker(probe, probe.KeyOf(localTime)).Run();
+    return OverData(source, [&](RandomAccessSource& s, auto blockOf) {
+        BlockProbe probe(s, layout);
+        TimeSeekResult result = TimeSeeker(probe, probe.KeyOf(localTime)).Run();
+        if (result.outcome == TimeSeekOutcome::Found)
+            result.block.block = blockOf(result.block.block);
+        return result;
+    });
 }
 
 RecordedSpan FindRecordedSpan(RandomAccessSource& source, const BlockLayout& layout) {
-    RecordedSpan span;
-    BlockProbe probe(source, layout);
-    // The oldest block is the answer for a time before every block; the newest comes right
-    // before the answer for a time after every block (on a wrapped disk, the oldest again).
-    const TimeSeekResult oldest = TimeSeeker(probe, INT64_MIN).Run();
-    if (oldest.outcome == TimeSeekOutcome::Found) {
-        TimeSeeker newest(probe, INT64_MAX);
-        newest.Run();
-        span.found = newest.Before(&span.newest);
-        span.oldest = oldest.block;
-    }
-    span.reads = probe.Reads();
-    return span;
+    return OverData(source, [&](RandomAccessSource& s, auto blockOf) {
+        RecordedSpan span;
+        BlockProbe probe(s, layout);
+        // The oldest block is the answer for a time before every block; the newest comes
+        // right before the answer for a time after every block (on a wrapped disk, the
+        // oldest again).
+        const TimeSeekResult oldest = TimeSeeker(probe, INT64_MIN).Run();
+        if (oldest.outcome == TimeSeekOutcome::Found) {
+            TimeSeeker newest(probe, INT64_MAX);
+            newest.Run();
+            span.found = newest.Before(&span.newest);
+            span.oldest = oldest.block;
+            span.oldest.block = blockOf(span.oldest.block);
+            span.newest.block = blockOf(span.newest.block);
+        }
+        span.reads = probe.Reads();
+        return span;
+    });
 }
 
 }  // namespace quorvan
