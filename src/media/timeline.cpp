@@ -79,25 +79,29 @@ Point Sampler::Probe(uint64_t block, uint64_t limit, uint64_t steps) {
 void Sampler::ProbeUnused(const Point& a, const Point& b, uint64_t spacing,
                           std::vector<Point>* out) {
     if (b.block - a.block <= 1) return;
-    // Within each piece of data between them: its first block, every spacing blocks on,
-    // and its last; and the hole blocks around it, unused without a read.
-    auto add = [&](uint64_t block, bool single) {
+    // Within each piece of data between them, every spacing blocks; and where a hole is
+    // next to it, its first and last blocks and the hole's blocks around it, unused without
+    // a read.
+    auto add = [&](uint64_t block) {
         if (block <= a.block || block >= b.block) return;
         if (!out->empty() && out->back().block >= block) return;
-        out->push_back(Probe(block, b.block, single ? 0 : kStepOver));
+        out->push_back(Probe(block, b.block, 0));
     };
     for (const BlockExtent& e : m_extents.Extents()) {
         if (e.end <= a.block + 1) continue;
         if (e.first >= b.block) break;
         const uint64_t first = std::max(e.first, a.block + 1);
         const uint64_t end = std::min(e.end, b.block);
-        if (first > 0) add(first - 1, true);
-        for (uint64_t at = first; at < end; at += spacing) {
+        const bool holeBefore = first > a.block + 1, holeAfter = end < b.block;
+        if (holeBefore) add(first - 1);
+        for (uint64_t at = holeBefore ? first : a.block + spacing; at < end; at += spacing) {
             if (OverBudget() || Stopped()) return;
-            add(at, true);
+            add(at);
         }
-        add(end - 1, true);
-        add(end, true);
+        if (holeAfter) {
+            add(end - 1);
+            add(end);
+        }
     }
 }
 
