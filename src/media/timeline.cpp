@@ -13,7 +13,7 @@ namespace {
 // block does not show as a gap.
 constexpr uint64_t kStepOver = 2;
 // Reads kept back from the probing of unused stretches for the bisections after it.
-constexpr uint64_t kBisectionReserve = 2000;
+constexpr uint64_t kBisectionReserve = 600;
 constexpr uint64_t kReservePerChange = 40;
 
 struct Point {
@@ -136,7 +136,8 @@ Timeline Sampler::Run(uint32_t samples) {
             return timeline;
         }
         const uint64_t end = k + 1 < count ? sampleBlock(k + 1) : n;
-        sampled.push_back(Probe(sampleBlock(k), end, kStepOver));
+        // One read a sample: a damaged block sampled shows as such once refined.
+        sampled.push_back(Probe(sampleBlock(k), end, 0));
     }
     // The last block too, so that a stretch at the very end is not lost past the last sample.
     if (n && sampled.back().block < n - 1) sampled.push_back(Probe(n - 1, n, 0));

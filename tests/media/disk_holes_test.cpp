@@ -190,6 +190,44 @@ TEST_P(DiskHoles, RawDiskFindsEveryStretchAsLongAsTheProbesSpacing) {
     CheckTimeline(disk, timeline);
 }
 
+// Raw disks of 2 TB with three big stretches apart: the jump finds the block the ring walk
+// finds for times in every stretch and in the times between them, never reading far.
+TEST(DiskHolesRaw, TheJumpFindsEveryTimeAcrossUnusedStretches) {
+    const uint64_t n = 2000398934016ull / kBlockSize;
+    const DiskShape shapes[] = {
+        Shape(n, n / 10 * 9, 0, {{n / 10 * 2, n / 10 * 3}, {n / 10 * 5, n / 10 * 6}}),
+        Shape(n, n, n / 100 * 37,
+              {{n / 10 * 1, n / 10 * 2}, {n / 10 * 5, n / 10 * 6}, {n / 10 * 8, n / 10 * 9}}),
+    };
+    for (const DiskShape& shape : shapes) {
+        SyntheticDisk disk(shape);
+        const BlockLayout layout{shape.videoFormat, true};
+        std::vector<int64_t> targets;
+        for (const RecordedRun& run : disk.RecordedRuns()) {
+            for (uint64_t b : {run.first, run.first + (run.end - run.first) / 3, run.end - 1}) {
+                targets.push_back(disk.SecondsOf(b));
+                targets.push_back(disk.SecondsOf(b) + 1);
+            }
+            // In the time of the gap before the stretch: its first block.
+            targets.push_back(disk.SecondsOf(run.first) - 3600);
+        }
+        for (int64_t seconds : targets) {
+            disk.ResetReads();
+            const TimeSeekResult result = SeekToTime(disk, layout, disk.TimeOfSeconds(seconds));
+            const fixtures::ExpectedSeek want = disk.Expected(seconds);
+            const std::string at = "write point " + std::to_string(shape.writePoint) +
+                                   ", seconds " + std::to_string(seconds - shape.startSeconds);
+            EXPECT_LE(result.reads, 100u) << at;
+            if (!want.found) {
+                EXPECT_EQ(result.outcome, TimeSeekOutcome::AfterLast) << at;
+                continue;
+            }
+            ASSERT_EQ(result.outcome, TimeSeekOutcome::Found) << at;
+            EXPECT_EQ(result.block.block, want.block) << at;
+        }
+    }
+}
+
 // Damaged blocks inside a stretch are not gaps; a run of them as long as a real gap is.
 TEST(DiskHolesEdges, DamageInsideAStretchIsNoGap) {
     DiskShape shape = Shape(uint64_t{1} << 20, uint64_t{1} << 20, 0, {{300000, 700000}});
