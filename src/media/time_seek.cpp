@@ -164,8 +164,8 @@ bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
     auto probe = [&](uint64_t m, uint64_t end, ProbedBlock* p) {
         if (m_probe.Read(m, p)) return true;
         if (!m_eager) return false;
-        if (ValidFrom(m + 1, end, kStepOver - 1, p)) return true;
-        if (end > m + kStepOver) m_eager = false;
+        if (ValidFrom(m + 1, end, kEdgeStepOver - 1, p)) return true;
+        if (end > m + kEdgeStepOver) m_eager = false;
         return false;
     };
     for (;;) {
@@ -207,10 +207,16 @@ bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
         bool after = afterGapNext;
         const ProbedBlock& from = m_before;
         const int64_t target = m_target;
-        if (haveHi && hiBlock.key > from.key && target >= from.key && target <= hiBlock.key) {
+        if (m_answerInOlderPart && !InOlderPart(from)) {
+            // The older part lies after the newer one: past the gap, unless the write point
+            // is before it.
+            after = true;
+        } else if (haveHi && hiBlock.key > from.key && target >= from.key &&
+                   target <= hiBlock.key) {
             const double share = double(target - from.key) / double(hiBlock.key - from.key);
             after = double(lo) + share * double(hi - lo) >= double(gapLo);
-        } else if (!haveHi && from.key > m_first.key && target >= from.key && lo > m_first.block) {
+        } else if (!InOlderPart(from) && from.key > m_first.key && target >= from.key &&
+                   lo > m_first.block) {
             const double pace = double(lo - m_first.block) / double(from.key - m_first.key);
             after = double(lo) + double(target - from.key) * pace >= double(gapLo);
         } else {
