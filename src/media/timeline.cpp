@@ -87,15 +87,25 @@ void Sampler::ProbeUnused(const Point& a, const Point& b, uint64_t spacing,
         if (!out->empty() && out->back().block >= block) return;
         out->push_back(Probe(block, b.block, 0));
     };
-    for (const BlockExtent& e : m_extents.Extents()) {
-        if (e.end <= a.block + 1) continue;
+    const auto& extents = m_extents.Extents();
+    auto it = std::upper_bound(extents.begin(), extents.end(), a.block + 1,
+                               [](uint64_t block, const BlockExtent& e) { return block < e.end; });
+    for (; it != extents.end(); ++it) {
+        const BlockExtent& e = *it;
         if (e.first >= b.block) break;
         const uint64_t first = std::max(e.first, a.block + 1);
         const uint64_t end = std::min(e.end, b.block);
         const bool holeBefore = first > a.block + 1, holeAfter = end < b.block;
         if (holeBefore) add(first - 1);
         for (uint64_t at = holeBefore ? first : a.block + spacing; at < end; at += spacing) {
-            if (OverBudget() || Stopped()) return;
+            if (Stopped()) {
+                m_stopped = true;
+                return;
+            }
+            if (OverBudget()) {
+                m_refined = false;
+                return;
+            }
             add(at);
         }
         if (holeAfter) {
@@ -161,6 +171,10 @@ Timeline Sampler::Run(uint32_t samples) {
         probed.push_back(sampled[i]);
         if (i + 1 < sampled.size() && (!sampled[i].recorded || !sampled[i + 1].recorded))
             ProbeUnused(sampled[i], sampled[i + 1], spacing, &probed);
+        if (m_stopped) {
+            timeline.reads = m_probe.Reads();
+            return timeline;
+        }
     }
     std::vector<Point> points;
     points.reserve(probed.size() + 256);
