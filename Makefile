@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 FUZZERS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all deps build test test-asan tsan run bench fuzz format format-check translations clean
+.PHONY: all deps build test test-asan tsan run bench fuzz deb format format-check translations clean
 
 all: build
 
@@ -49,6 +49,19 @@ fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
 	scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZERS)
 
+# The Debian package of the programs, built apart from the tests with Debian's hardening
+# flags, then checked by lintian. Not part of `make test`.
+build-deb/build.ninja: | deps
+	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" cmake --preset package
+
+deb: deps build-deb/build.ninja
+	@scripts/install-deps package
+	cmake --build --preset package -j $(JOBS)
+	cd build-deb && cpack -G DEB
+	lintian --fail-on error build-deb/quorvan-viewer_*.deb
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -63,4 +76,4 @@ translations: deps
 		src/app -ts src/app/resources/translations/quorvan_en.ts
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-deb

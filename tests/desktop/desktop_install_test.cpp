@@ -28,7 +28,7 @@ namespace {
 using fixtures::RunInstalledProgram;
 using fixtures::TempFolder;
 
-const std::string kAppId = "example.quorvan.Viewer";
+const std::string kAppId = "example.quorvan.viewer";
 const std::string kRecordingType = "video/x-zrf";
 const int kIconSizes[] = {16, 32, 48, 256};
 
