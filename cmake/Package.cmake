@@ -28,13 +28,15 @@ set(CPACK_PACKAGE_CONTACT ${QUORVAN_PACKAGE_CONTACT})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and player for CCTV DVR recordings")
 set(CPACK_PACKAGE_DESCRIPTION
-    "QuorvanPro Viewer plays the recordings of CCTV digital video recorders: .ZRF files,
-raw DVR hard disks and disk images, one to sixteen cameras at once, with sound,
-and saves snapshots, AVI and MP4 files. In Client mode it connects to a DVR over
-the network, shows its cameras live and records the live stream.
+    "QuorvanPro Viewer plays the recordings of CCTV digital video recorders
+(.ZRF files, raw DVR hard disks and disk images), one to sixteen cameras at
+once, with sound, and saves snapshots, AVI and MP4 files. In Client mode it
+connects to a DVR over the network, shows its cameras live and records the
+live stream.
 .
-The package also holds zrf, the command-line tool that summarises, cuts, decodes
-and exports recordings, and dvr-sim, a DVR emulator for trying Client mode.")
+The package also holds zrf, the command-line tool that summarises, cuts,
+decodes and exports recordings, and dvr-sim, a DVR emulator for trying
+Client mode.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)

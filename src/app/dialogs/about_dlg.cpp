@@ -46,10 +46,16 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(new QLabel(this)
     connect(m_link, &QLabel::linkActivated, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kProductPageUrl))); });
 
+    auto* licence =
+        new QLabel(tr("Свободная программа под лицензией GNU GPL версии 3 или более поздней "
+                      "(GPL-3.0-or-later)."),
+                   this);
+
     auto* text = new QVBoxLayout;
     text->addWidget(name);
     text->addWidget(company);
     text->addLayout(versions);
+    text->addWidget(licence);
     text->addWidget(m_link);
 
     auto* top = new QHBoxLayout;
