@@ -50,16 +50,21 @@ fuzz: deps build-fuzz/build.ninja
 	scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZERS)
 
 # The Debian package of the programs, built apart from the tests with Debian's hardening
-# flags, then checked by lintian. Not part of `make test`.
+# flags, then checked by lintian; the programs' debug info goes to build-deb/debug. Not part
+# of `make test`.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 build-deb/build.ninja: | deps
-	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" cmake --preset package
+	CFLAGS="$$($(BUILDFLAGS) CFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
+	CXXFLAGS="$$($(BUILDFLAGS) CXXFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
+	LDFLAGS="$$($(BUILDFLAGS) LDFLAGS)" cmake --preset package
 
 deb: deps build-deb/build.ninja
 	@scripts/install-deps package
 	cmake --build --preset package -j $(JOBS)
+	rm -f build-deb/*.deb
 	cd build-deb && cpack -G DEB
+	scripts/split-debug build-deb/debug build-deb/bin/quorvan-viewer build-deb/bin/zrf \
+		build-deb/bin/zrf-export build-deb/bin/dvr-sim
 	lintian --fail-on error build-deb/quorvan-viewer_*.deb
 
 format:

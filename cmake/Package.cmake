@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack from what `cmake --install` lays out (`make deb`).
-# Its dependencies come from dpkg-shlibdeps, the binaries are stripped into a separate
-# debug-symbol package, and the copyright and changelog sit where Debian keeps them.
+# Its dependencies come from dpkg-shlibdeps, the programs are stripped, and the copyright and
+# changelog sit where Debian keeps them.
 set(QUORVAN_PACKAGE_NAME quorvan-viewer)
 set(QUORVAN_PACKAGE_CONTACT "Quorvan Systems <packages@quorvan.example>" CACHE STRING
     "Maintainer named in the package")
@@ -37,13 +37,14 @@ live stream.
 The package also holds zrf, the command-line tool that summarises, cuts,
 decodes and exports recordings, and dvr-sim, a DVR emulator for trying
 Client mode.")
+# Stripped; `make deb` keeps the debug info apart, by build id, in build-deb/debug. (CPack's
+# own debug-symbol package lists its files by their build paths, which dpkg rejects.)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORVAN_PRODUCT_PAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # dpkg's own layout: directories 0755, files 0644, programs 0755.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
