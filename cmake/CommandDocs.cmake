@@ -4,6 +4,9 @@
 # the program's man page (gzipped, as man reads it) and shell completions, made at build time from its own --help by
 # command_docs.cmake, and installed where man and the shells look.
 find_program(QUORVAN_HELP2MAN help2man)
+# The pages are dated by the release, not the build, so that every build makes the same ones.
+execute_process(COMMAND date -u -d "${QUORVAN_RELEASE_DATE} 12:00:00" +%s
+                OUTPUT_VARIABLE QUORVAN_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(QUORVAN_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions CACHE STRING
     "Where the bash completions are installed")
 set(QUORVAN_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions CACHE STRING
@@ -21,7 +24,8 @@ function(quorvan_command_docs target)
   add_custom_command(
     OUTPUT ${files}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target} "-DSUMMARY=${ARG_SUMMARY}"
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUORVAN_RELEASE_EPOCH}
+            ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target} "-DSUMMARY=${ARG_SUMMARY}"
             "-DSEE_ALSO=${ARG_SEE_ALSO}" -DHELP2MAN=${QUORVAN_HELP2MAN} -DOUT=${out}
             -P ${PROJECT_SOURCE_DIR}/cmake/command_docs.cmake
     DEPENDS ${target} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/command_docs.cmake
