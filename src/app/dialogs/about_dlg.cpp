@@ -47,9 +47,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(new QLabel(this)
             [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kProductPageUrl))); });
 
     auto* licence =
-        new QLabel(tr("Свободная программа под лицензией GNU GPL версии 3 или более поздней "
-                      "(GPL-3.0-or-later)."),
-                   this);
+        new QLabel(tr("Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later)."), this);
 
     auto* text = new QVBoxLayout;
     text->addWidget(name);
