@@ -32,7 +32,7 @@ constexpr Command kCommands[] = {
 
 void PrintHelp(FILE* out) {
     std::fputs("usage: zrf SUBCOMMAND [options] INPUT\n\nsubcommands:\n", out);
-    for (const Command& c : kCommands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
     std::fputs("\nzrf SUBCOMMAND --help describes each one; zrf --version prints the version.\n",
                out);
 }

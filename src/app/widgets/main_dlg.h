@@ -51,7 +51,7 @@ class BackgroundJob;
 struct Command;
 enum class PlayerKey;
 
-constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
+constexpr const char* kProductTitle = "QuorvanPro Viewer " QUORVAN_VERSION;
 constexpr const char* kWindowText = "QuorvanProViewer";
 constexpr int kTimerSlow = 3;    // 1000 ms: pending relayout
 constexpr int kTimerStatus = 4;  // 300 ms

@@ -303,6 +303,10 @@ does not exist. Do you want the folder to be created?</translation>
         <translation>Version:</translation>
     </message>
     <message>
+        <source>Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later).</source>
+        <translation>Licence: GNU GPL, version 3 or later (GPL-3.0-or-later).</translation>
+    </message>
+    <message>
         <source>Ок</source>
         <translation>OK</translation>
     </message>
