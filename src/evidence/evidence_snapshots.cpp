@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evidence/evidence_snapshots.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -90,16 +91,30 @@ bool WalkPictures(const SnapshotRequest& request,
 // The picture as the viewer shows it at its own size, with its label where the viewer puts
 // it (4, 2) in its look.
 QImage LabelledPicture(const uint8_t* yuv, int w, int h, int channel, const FrameTime& time) {
-    QImage image(w, h, QImage::Format_BGR888);
-    YuvToSurface(Rgb24, image.bits(), image.bytesPerLine(), yuv, w, h);
+    // The label's outline is drawn as the viewer draws it, into 32-bit pixels.
+    QImage image(w, h, QImage::Format_RGB32);
+    YuvToSurface(Rgb32, image.bits(), image.bytesPerLine(), yuv, w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+    }
     if (TextAvailable()) {
         const LabelStyle style =
             MakeLabelStyle(MakeLabelFont(16, 0, 500, false, QStringLiteral("Arial")),
                            ColourRef(255, 255, 128), NonBlackColour(0));
         const std::string text = ChannelLabelText(channel, time, true, true, kDefaultTimeFormat);
+        // Drawn apart and laid over the picture, as the export burns it in.
+        const QString label = QString::fromLatin1(text.data(), qsizetype(text.size()));
+        const QFontMetrics metrics(style.font);
+        QImage drawn(metrics.horizontalAdvance(label) + 4, metrics.height() + 4,
+                     QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            DrawOutlinedText(painter, style, label, 1, 1);
+        }
         QPainter painter(&image);
-        DrawOutlinedText(painter, style, QString::fromLatin1(text.data(), qsizetype(text.size())),
-                         4, 2);
+        painter.drawImage(3, 1, drawn);
     }
     return image;
 }
