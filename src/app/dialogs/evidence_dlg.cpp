@@ -78,7 +78,7 @@ CEvidenceDlg::CEvidenceDlg(const EvidenceSetup& setup, QWidget* parent)
     layout->addWidget(contents);
     layout->addStretch();
     layout->addWidget(OkCancelButtons(this, &m_ok));
-    setMinimumWidth(460);
+    setMinimumWidth(520);
     UpdateOk();
 }
 
