@@ -299,7 +299,7 @@ bool EvidenceBuilder::ExportVideos() {
         if (!ok) {
             if (Stopped()) return false;
             // A channel of the span without pictures has no video; the others still do.
-            if (m_request.allChannels && why.rfind("no pictures", 0) == 0) {
+            if (targets.size() > 1 && why.rfind("no pictures", 0) == 0) {
                 m_result->notes.push_back(what + ": no pictures in the span, no video");
                 continue;
             }
