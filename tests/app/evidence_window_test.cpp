@@ -180,7 +180,6 @@ TEST_F(EvidenceExport, FolderOfOtherThingsIsKept) {
     EXPECT_TRUE(window->messages.front().contains(QStringLiteral("never replaced")))
         << window->messages.front().toStdString();
     EXPECT_EQ(ReadText(other + "/mine.jpg"), "mine");
-    EXPECT_EQ(fs::directory_iterator(capture) == fs::directory_iterator(), false);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(capture))
         names.push_back(entry.path().filename());

@@ -251,6 +251,20 @@ TEST_F(EvidencePackageTest, TamperingIsFoundAndNamed) {
     }
 }
 
+// A file whose name holds a line end and a fake "ok" line shows as one escaped line.
+TEST_F(EvidencePackageTest, HostileNamesCannotFakeALine) {
+    TempFolder folder;
+    const std::string copy = folder / "copy";
+    CopyFolder(s_package, copy);
+    WriteBytes(copy + "/video/x\nok      report.html\x1b[2K", "");
+    auto verify = RunProgram("zrf", {"verify", copy});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_NE(verify.out.find("extra   video/x\\x0aok      report.html\\x1b[2K\n"),
+              std::string::npos)
+        << verify.out;
+    EXPECT_EQ(verify.out.find('\x1b'), std::string::npos);
+}
+
 // A source changed inside the span fails --source; one changed outside it does not.
 TEST_F(EvidencePackageTest, ChangedSourceFailsTheSourceCheck) {
     const uint64_t first = std::stoull(ManifestValue(s_manifest, "first_byte"));
@@ -299,32 +313,51 @@ TEST(EvidenceOutput, ExistingFoldersAreKept) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"holiday", "package"}));
 }
 
-// A drive image: source.bin is the raw (word-swapped) bytes, recording.zrf plain, and plays.
+// A drive image, written from its start or full and wrapped round inside the span:
+// source.bin is the raw (word-swapped) bytes in recorded order, recording.zrf the same in
+// plain byte order, which plays as a file.
 TEST(EvidenceDrive, RawBytesAndAPlainCopyThatPlays) {
-    TempFolder folder;
-    std::string image = ReadBytes(kDemo);
-    SwapWordBytes(reinterpret_cast<uint8_t*>(image.data()), image.size() & ~size_t{1});
-    WriteBytes(folder / "disk.img", image);
-    const std::string package = folder / "disk evidence";
-    auto run = RunProgram("zrf", {"evidence", folder / "disk.img", "--drive", "-o", package,
-                                  "--from", kFrom, "--to", kTo, "--quiet"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string manifest = ReadBytes(package + "/manifest.json");
-    EXPECT_EQ(ManifestValue(manifest, "kind"), "drive");
-    const uint64_t first = std::stoull(ManifestValue(manifest, "first_byte"));
-    const uint64_t end = std::stoull(ManifestValue(manifest, "end_byte"));
-    EXPECT_TRUE(ReadBytes(package + "/original/source.bin") == image.substr(first, end - first));
-    EXPECT_TRUE(ReadBytes(package + "/original/recording.zrf") ==
-                ReadBytes(kDemo).substr(first, end - first));
-    // The plain copy plays as a file: its channel's pictures decode.
-    auto decode = RunProgram(
-        "zrf", {"decode", package + "/original/recording.zrf", "--channel", "0", "--framecrc"});
-    EXPECT_EQ(decode.exitCode, 0) << decode.err;
-    EXPECT_GT(fixtures::Lines(decode.out).size(), 30u);
-    EXPECT_EQ(test::ProbeStreams(package + "/video/channel-01.mp4").size(), 2u);
-    auto verify = RunProgram("zrf", {"verify", package, "--source", folder / "disk.img"});
-    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-    EXPECT_EQ(VerifyLines(verify.out).at("source"), "ok");
+    const std::string demo = ReadBytes(kDemo);
+    const size_t blocks = demo.size() / kBlockSize;
+    // The recorder's write point: the newest seconds from the disk's start on, and the
+    // oldest after it (demo block 1600 is 10:00:52, inside the span).
+    for (size_t writeAt : {size_t{0}, size_t{1600}}) {
+        SCOPED_TRACE(writeAt);
+        TempFolder folder;
+        const std::string plain =
+            demo.substr(writeAt * kBlockSize, (blocks - writeAt) * kBlockSize) +
+            demo.substr(0, writeAt * kBlockSize);
+        std::string image = plain;
+        SwapWordBytes(reinterpret_cast<uint8_t*>(image.data()), image.size());
+        WriteBytes(folder / "disk.img", image);
+        const std::string package = folder / "disk evidence";
+        auto run =
+            RunProgram("zrf", {"evidence", folder / "disk.img", "--drive", "-o", package, "--from",
+                               "2026-01-15 10:00:50", "--to", "2026-01-15 10:00:58", "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string manifest = ReadBytes(package + "/manifest.json");
+        EXPECT_EQ(ManifestValue(manifest, "kind"), "drive");
+        const uint64_t first = std::stoull(ManifestValue(manifest, "first_byte"));
+        const uint64_t end = std::stoull(ManifestValue(manifest, "end_byte"));
+        EXPECT_EQ(ManifestValue(manifest, "wraps"), writeAt ? "true" : "false");
+        const std::string raw = first < end ? image.substr(first, end - first)
+                                            : image.substr(first) + image.substr(0, end);
+        EXPECT_TRUE(ReadBytes(package + "/original/source.bin") == raw);
+        // In the demo's own order: the span's bytes in one piece.
+        const uint64_t demoFirst = (first / kBlockSize + writeAt) % blocks * kBlockSize;
+        EXPECT_TRUE(ReadBytes(package + "/original/recording.zrf") ==
+                    demo.substr(demoFirst, raw.size()));
+        auto decode = RunProgram(
+            "zrf", {"decode", package + "/original/recording.zrf", "--channel", "0", "--framecrc"});
+        EXPECT_EQ(decode.exitCode, 0) << decode.err;
+        EXPECT_GT(fixtures::Lines(decode.out).size(), 60u);
+        EXPECT_EQ(test::ProbeStreams(package + "/video/channel-01.mp4").size(), 2u);
+        EXPECT_EQ(FormatTags(package + "/video/channel-01.mp4").at("recording_end"),
+                  "2026-01-15 10:00:57");
+        auto verify = RunProgram("zrf", {"verify", package, "--source", folder / "disk.img"});
+        EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+        EXPECT_EQ(VerifyLines(verify.out).at("source"), "ok");
+    }
 }
 
 // Signed with one key: that key's public half verifies it (as openssl does), another fails.

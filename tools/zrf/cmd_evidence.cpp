@@ -47,6 +47,23 @@ constexpr const char* kVerifyHelp =
     "SHA-256. Prints one line per file: ok, changed, missing or extra. Exits 0 only when\n"
     "everything holds, 1 otherwise, 2 on bad usage.\n";
 
+// A name from the package as a line shows it: control bytes (a newline, an escape sequence
+// that would move the terminal's cursor) are written as \xNN, so a hostile file name cannot
+// fake or hide a line.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 class ToolObserver final : public EvidenceObserver {
   public:
     explicit ToolObserver(zrf::Progress* progress) : m_progress(progress) {}
@@ -184,8 +201,8 @@ int RunVerify(Args& args) {
     std::string reason;
     const bool ok = VerifyEvidencePackage(folder, options, &lines, &reason);
     for (const VerifyLine& line : lines)
-        std::printf("%-7s %s%s%s\n", line.status.c_str(), line.what.c_str(),
-                    line.detail.empty() ? "" : ": ", line.detail.c_str());
+        std::printf("%-7s %s%s%s\n", line.status.c_str(), Printable(line.what).c_str(),
+                    line.detail.empty() ? "" : ": ", Printable(line.detail).c_str());
     if (cli::FlushStdout() != kExitOk) return kExitFailure;
     if (!reason.empty()) return Fail(folder, reason);
     if (!ok) {
