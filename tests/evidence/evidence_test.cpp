@@ -283,6 +283,33 @@ TEST_F(EvidencePackageTest, ChangedSourceFailsTheSourceCheck) {
     }
 }
 
+// Bad usage exits 2 and makes nothing.
+TEST(EvidenceOutput, BadUsageMakesNothing) {
+    TempFolder folder;
+    const std::string out = folder / "p";
+    const std::vector<std::vector<std::string>> cases = {
+        {"evidence", kDemo},
+        {"evidence", "-o", out},
+        {"evidence", kDemo, "-o", out, "--all", "--grid", "4"},
+        {"evidence", kDemo, "-o", out, "--channel", "16"},
+        {"evidence", kDemo, "-o", out, "--from", kTo, "--to", kFrom},
+        {"evidence", kDemo, "-o", out, "-y", "-n"},
+        {"verify"},
+        {"verify", out, "--bogus"},
+    };
+    for (const auto& args : cases) {
+        auto run = RunProgram("zrf", args);
+        EXPECT_EQ(run.exitCode, 2) << args.back() << ": " << run.err;
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+    // Nothing of the span is recorded: a failure, and no folder either.
+    auto empty = RunProgram(
+        "zrf", {"evidence", kDemo, "-o", out, "--from", "2027-01-01 00:00:00", "--quiet"});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_NE(empty.err.find("nothing recorded in the span"), std::string::npos) << empty.err;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+}
+
 // An existing folder is refused without -y, and with -y unless it is a package (or empty);
 // either way it stays as it was.
 TEST(EvidenceOutput, ExistingFoldersAreKept) {
