@@ -340,6 +340,13 @@ bool EvidenceBuilder::TakeSnapshots() {
         &m_snapshots, &why);
     m_done = base + share;
     if (!ok) return Fail(why);
+    // Each channel's first, middle and last together.
+    auto order = [](const SnapshotFile& s) {
+        return std::pair(s.channel, s.which == "first" ? 0 : s.which == "middle" ? 1 : 2);
+    };
+    std::stable_sort(
+        m_snapshots.begin(), m_snapshots.end(),
+        [&](const SnapshotFile& a, const SnapshotFile& b) { return order(a) < order(b); });
     return true;
 }
 
@@ -440,16 +447,36 @@ bool EvidenceBuilder::Finish() {
     if (m_timed)
         report.summary.push_back(
             {"Span, times", TimeText(m_firstTime) + " - " + TimeText(m_lastTime)});
+    if (m_request.fromSeconds >= 0 || m_request.toSeconds >= 0)
+        report.summary.push_back(
+            {"Span asked", (m_request.fromSeconds >= 0 ? FieldSecondsText(m_request.fromSeconds)
+                                                       : std::string("the start")) +
+                               " up to " +
+                               (m_request.toSeconds >= 0 ? FieldSecondsText(m_request.toSeconds)
+                                                         : std::string("the end"))});
+    std::string channels;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (m_channelMask & (1u << c))
+            channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
+    report.summary.push_back({"Cameras recorded", channels.empty() ? "-" : channels});
+    std::string videos;
+    for (const std::string& v : m_videos) videos += (videos.empty() ? "" : ", ") + v;
+    report.summary.push_back({"Video", videos});
     report.summary.push_back({"SHA-256 of the source's span", m_result->sourceSha256});
+    report.summary.push_back(
+        {"Signed", m_request.signingKey.empty() ? "no" : "yes, Ed25519 (manifest.json.sig)"});
     report.note = m_request.note;
     for (const SnapshotFile& s : m_snapshots) {
         std::ifstream in(m_temp + "/snapshots/" + s.name, std::ios::binary);
         std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Half the size the viewer shows a picture at (twice its height), three abreast.
         report.snapshots.push_back(
-            {"Channel " + std::to_string(s.channel + 1) + ", " + s.which + ", " + s.time, png});
+            {"Channel " + std::to_string(s.channel + 1) + ", " + s.which + ", " + s.time, png,
+             s.width / 2, s.height});
     }
     report.files = m_files;
     report.signedPackage = !m_request.signingKey.empty();
+    if (report.signedPackage) report.publicKey = m_key.PublicKeyPem();
     std::string why;
     if (!WriteWholeFile(m_temp + "/report.html", MakeReportHtml(report), &why))
         return Fail("cannot write report.html (" + why + ")");

@@ -78,8 +78,9 @@ std::string MakeReportHtml(const ReportContents& contents) {
         "td,th{border:1px solid #bbb;padding:.3em .6em;text-align:left;vertical-align:top}\n"
         "th{background:#eee}\ncode,.hash{font-family:monospace;word-break:break-all}\n"
         ".note{white-space:pre-wrap;border:1px solid #bbb;padding:.6em;background:#fafafa}\n"
-        "figure{display:inline-block;margin:.5em;text-align:center}\n"
-        "figure img{border:1px solid #888;image-rendering:pixelated}\n"
+        "figure{display:inline-block;margin:.4em;text-align:center;vertical-align:top}\n"
+        "figure img{border:1px solid #888;image-rendering:pixelated;max-width:100%}\n"
+        "figcaption{font-size:.9em}\npre{font-size:.85em}\n"
         "</style>\n</head>\n<body>\n<h1>Evidence package</h1>\n";
     html += "<h2>Summary</h2>\n<table>\n";
     for (const auto& [label, value] : contents.summary)
@@ -90,7 +91,8 @@ std::string MakeReportHtml(const ReportContents& contents) {
     if (!contents.snapshots.empty()) {
         html += "<h2>Snapshots</h2>\n<div>\n";
         for (const ReportSnapshot& s : contents.snapshots)
-            html += "<figure><img alt=\"" + HtmlEscape(s.caption) +
+            html += "<figure><img alt=\"" + HtmlEscape(s.caption) + "\" width=\"" +
+                    std::to_string(s.width) + "\" height=\"" + std::to_string(s.height) +
                     "\" src=\"data:image/png;base64," + Base64Encode(s.png) + "\"><figcaption>" +
                     HtmlEscape(s.caption) + "</figcaption></figure>\n";
         html += "</div>\n";
@@ -109,6 +111,9 @@ std::string MakeReportHtml(const ReportContents& contents) {
         "SHA-256 of the source's bytes in the span as <code>source.sha256</code>; "
         "<code>zrf verify FOLDER --source SOURCE</code> checks all of it and re-reads the "
         "source.</p>\n";
+    if (contents.signedPackage && !contents.publicKey.empty())
+        html +=
+            "<p>The signer's public key:</p>\n<pre>" + HtmlEscape(contents.publicKey) + "</pre>\n";
     if (contents.signedPackage)
         html +=
             "<p><code>manifest.json.sig</code> is an Ed25519 signature of "

@@ -23,7 +23,8 @@ struct ReportFile {
 
 struct ReportSnapshot {
     std::string caption;
-    std::string png;  // the file's bytes
+    std::string png;            // the file's bytes
+    int width = 0, height = 0;  // as the page shows it
 };
 
 struct ReportContents {
@@ -32,6 +33,7 @@ struct ReportContents {
     std::vector<ReportSnapshot> snapshots;
     std::vector<ReportFile> files;
     bool signedPackage = false;
+    std::string publicKey;  // PEM, of a signed package
 };
 
 std::string MakeReportHtml(const ReportContents& contents);
