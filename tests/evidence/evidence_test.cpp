@@ -22,6 +22,7 @@
 
 #include "evidence/evidence_crypto.h"
 #include "evidence/evidence_package.h"
+#include "evidence/evidence_report.h"
 #include "export/avi_test_support.h"
 #include "media/block_format.h"
 #include "media/record_reader.h"
@@ -199,6 +200,19 @@ TEST_F(EvidencePackageTest, ReportEscapesWhatCameFromOutside) {
     EXPECT_NE(html.find(ManifestValue(s_manifest, "sha256")), std::string::npos);
 }
 
+TEST(EvidenceReport, HtmlEscapeLeavesNoMarkup) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"a & 'b' \"c\"", "a &amp; &#39;b&#39; &quot;c&quot;"},
+        {"Ворота\n2", "Ворота\n2"},
+        {std::string("bad \xff\xc3( end"), "bad \xEF\xBF\xBD\xEF\xBF\xBD( end"},
+        {std::string("nul\0bell\a esc\x1b[0m", 17), "nulbell esc[0m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
+}
+
 // One changed byte, a file removed or a file added: zrf verify fails and names the file.
 TEST_F(EvidencePackageTest, TamperingIsFoundAndNamed) {
     struct Case {
@@ -337,6 +351,13 @@ TEST(EvidenceOutput, ExistingFoldersAreKept) {
     EXPECT_NE(ReadBytes(package + "/manifest.json").find("\"note\": \"second\""),
               std::string::npos);
     EXPECT_EQ(RunProgram("zrf", {"verify", package}).exitCode, 0);
+    // Nor is a package replaced by one of a recording inside it, which would go with it.
+    const std::string inside = package + "/original/recording.zrf";
+    const std::string kept = ReadBytes(inside);
+    auto self = RunProgram("zrf", {"evidence", inside, "-o", package, "-y", "--quiet"});
+    EXPECT_EQ(self.exitCode, 1);
+    EXPECT_NE(self.err.find("holds the source"), std::string::npos) << self.err;
+    EXPECT_TRUE(ReadBytes(inside) == kept);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"holiday", "package"}));
 }
 
