@@ -43,18 +43,32 @@ bool IsEvidencePackage(const std::string& folder) {
 bool MoveIntoPlace(const std::string& built, const std::string& place, std::string* reason) {
     struct stat info {};
     if (lstat(place.c_str(), &info) != 0) {
-        // Nothing there: take the place only if it is still free.
-        if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, place.c_str(), RENAME_NOREPLACE) != 0) {
+        // Nothing there: take the place only if it is still free. A file system without
+        // RENAME_NOREPLACE gets the plain rename, which replaces at most an empty folder.
+        int rc = renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, place.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) rc = rename(built.c_str(), place.c_str());
+        if (rc != 0) {
             *reason =
                 std::string("cannot rename the package into place (") + std::strerror(errno) + ")";
             return false;
         }
+    } else if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0) {
+        RemoveFolder(built);  // now the folder that was there
     } else {
-        if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) != 0) {
+        // Without an exchange: the old folder aside under the built one's name, the new one in
+        // its place, and the old one back should that fail.
+        const std::string aside = built + ".old";
+        if (rename(place.c_str(), aside.c_str()) != 0) {
             *reason = std::string("cannot replace the folder (") + std::strerror(errno) + ")";
             return false;
         }
-        RemoveFolder(built);  // now the folder that was there
+        if (rename(built.c_str(), place.c_str()) != 0) {
+            const int error = errno;
+            rename(aside.c_str(), place.c_str());
+            *reason = std::string("cannot replace the folder (") + std::strerror(error) + ")";
+            return false;
+        }
+        RemoveFolder(aside);
     }
     const std::string parent = fs::path(place).parent_path().string();
     const int fd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
