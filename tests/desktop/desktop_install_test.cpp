@@ -91,7 +91,7 @@ fixtures::CommandResult DesktopInstall::s_install;
 
 TEST_F(DesktopInstall, LaysOutTheProgramsAndTheDesktopFilesAndNothingElse) {
     std::set<std::string> expected;
-    for (const char* program : {"quorvan-viewer", "zrf", "zrf-export", "dvr-sim"})
+    for (const char* program : {"quorvan-viewer", "zrf", "zrf-export", "zrf-evidence", "dvr-sim"})
         expected.insert(std::string("bin/") + program);
     expected.insert("share/applications/" + kAppId + ".desktop");
     expected.insert("share/mime/packages/" + kAppId + ".xml");
