@@ -125,20 +125,18 @@ bool VerifyEvidencePackage(const std::string& folder, const VerifyOptions& optio
         fromSums[path] = text.substr(0, 64);
     }
 
+    // The files the package should hold: the manifest's, and its own two that only
+    // SHA256SUMS lists. A file is judged by the manifest; where SHA256SUMS alone disagrees,
+    // SHA256SUMS is what changed.
     std::set<std::string> expected;
     for (const auto& [path, hash] : fromManifest) expected.insert(path);
-    for (const auto& [path, hash] : fromSums) expected.insert(path);
-    // The manifest lists every file but itself, its signature and SHA256SUMS.
+    for (const char* own : {"manifest.json", "manifest.json.sig"})
+        if (fromSums.count(own)) expected.insert(own);
+    std::vector<std::string> sumsWrong;
+    for (const auto& [path, hash] : fromSums)
+        if (!expected.count(path)) sumsWrong.push_back(path + " is not in the manifest");
     for (const std::string& path : expected) {
         const bool own = path == "manifest.json" || path == "manifest.json.sig";
-        if (!own && !fromManifest.count(path)) {
-            line("changed", path, "in SHA256SUMS, not in the manifest");
-            continue;
-        }
-        if (!own && haveSums && !fromSums.count(path)) {
-            line("changed", path, "in the manifest, not in SHA256SUMS");
-            continue;
-        }
         const std::string full = folder + "/" + path;
         struct stat fileInfo {};
         if (lstat(full.c_str(), &fileInfo) != 0) {
@@ -152,15 +150,26 @@ bool VerifyEvidencePackage(const std::string& folder, const VerifyOptions& optio
         uint64_t size = 0;
         std::string why;
         const std::string actual = Sha256OfFile(full, &size, &why);
-        const bool manifestHolds = own || (fromManifest[path] == actual && sizes[path] == size);
-        const bool sumsHolds = !fromSums.count(path) || fromSums[path] == actual;
-        if (actual.empty())
+        if (actual.empty()) {
             line("changed", path, why);
-        else if (!manifestHolds || !sumsHolds)
+            continue;
+        }
+        const auto listed = fromSums.find(path);
+        if (own) {
+            line(listed->second == actual ? "ok" : "changed", path);
+            continue;
+        }
+        if (fromManifest[path] != actual || sizes[path] != size) {
             line("changed", path);
-        else
-            line("ok", path);
+            continue;
+        }
+        line("ok", path);
+        if (haveSums && listed == fromSums.end())
+            sumsWrong.push_back("no line for " + path);
+        else if (haveSums && listed->second != actual)
+            sumsWrong.push_back("the line for " + path + " does not match");
     }
+    for (const std::string& wrong : sumsWrong) line("changed", "SHA256SUMS", wrong);
     const bool signedPackage = manifest.contains("signature");
     std::vector<std::string> present;
     ListFiles(folder, &present);

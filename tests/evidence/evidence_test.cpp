@@ -242,6 +242,20 @@ TEST_F(EvidencePackageTest, TamperingIsFoundAndNamed) {
          }},
         {"a byte of the report", "report.html", "changed",
          [](const std::string& p) { WriteBytes(p, ReadBytes(p) + " "); }},
+        {"a byte of a snapshot", "snapshots/channel-01-first.png", "changed",
+         [](const std::string& p) {
+             std::string b = ReadBytes(p);
+             b[b.size() / 3] ^= 0x02;
+             WriteBytes(p, b);
+         }},
+        {"a hash in SHA256SUMS", "SHA256SUMS", "changed",
+         [](const std::string& p) {
+             // The line of a file the manifest lists too (its own hash is only here).
+             std::string b = ReadBytes(p);
+             const size_t line = b.rfind('\n', b.find("  original/recording.zrf")) + 1;
+             b[line] = b[line] == 'a' ? 'b' : 'a';
+             WriteBytes(p, b);
+         }},
         {"a snapshot removed", "snapshots/channel-01-middle.png", "missing",
          [](const std::string& p) { fs::remove(p); }},
         {"a file added", "video/channel-02.mp4", "extra",
