@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -96,7 +97,11 @@ class EvidenceBuilder {
         return false;
     }
     void Progress(uint64_t done) {
-        if (m_observer) m_observer->Progress(std::min(done, m_total), m_total);
+        if (!m_observer) return;
+        // The total grows once the copy has told how many videos there are; the bar never
+        // goes back for it.
+        m_shown = std::max(m_shown, double(std::min(done, m_total)) / double(m_total));
+        m_observer->Progress(uint64_t(m_shown * double(m_total)), m_total);
     }
     bool CheckOutput();
     bool CopySpan();
@@ -116,6 +121,7 @@ class EvidenceBuilder {
     EvidenceSpan m_span;
     std::string m_sourcePath;
     uint64_t m_total = 1, m_done = 0;
+    double m_shown = 0;
 
     // What the copy found in the block headers.
     bool m_timed = false;
@@ -225,18 +231,16 @@ bool EvidenceBuilder::CopySpan() {
 
 class VideoObserver final : public ExportObserver {
   public:
-    VideoObserver(EvidenceObserver* observer, uint64_t base, uint64_t share, uint64_t total)
-        : m_observer(observer), m_base(base), m_share(share), m_total(total) {}
+    VideoObserver(std::function<void(double)> progress, std::function<bool()> stop)
+        : m_progress(std::move(progress)), m_stop(std::move(stop)) {}
     void Progress(uint64_t position, uint64_t size, uint64_t) override {
-        if (m_observer && size)
-            m_observer->Progress(m_base + uint64_t(double(position) / double(size) * m_share),
-                                 m_total);
+        if (size) m_progress(double(position) / double(size));
     }
-    bool Stop() override { return m_observer && m_observer->Stop(); }
+    bool Stop() override { return m_stop(); }
 
   private:
-    EvidenceObserver* m_observer;
-    uint64_t m_base, m_share, m_total;
+    std::function<void(double)> m_progress;
+    std::function<bool()> m_stop;
 };
 
 bool EvidenceBuilder::ExportVideos() {
@@ -292,7 +296,10 @@ bool EvidenceBuilder::ExportVideos() {
             request.metadata.push_back({"recording_start", TimeText(m_firstTime)});
             request.metadata.push_back({"recording_end", TimeText(m_lastTime)});
         }
-        VideoObserver observer(m_observer, m_done, share, m_total);
+        const uint64_t base = m_done;
+        VideoObserver observer(
+            [&](double fraction) { Progress(base + uint64_t(fraction * share)); },
+            [&] { return m_observer && m_observer->Stop(); });
         std::string why;
         const bool ok = ExportRecording(request, &observer, nullptr, &why);
         m_done += share;
@@ -331,10 +338,7 @@ bool EvidenceBuilder::TakeSnapshots() {
         request,
         [&](uint64_t done, uint64_t total) {
             if (Stopped()) return false;
-            if (total)
-                m_observer
-                    ? m_observer->Progress(base + uint64_t(double(done) / total * share), m_total)
-                    : void();
+            if (total) Progress(base + uint64_t(double(done) / double(total) * share));
             return true;
         },
         &m_snapshots, &why);
