@@ -97,6 +97,7 @@ TEST_F(DesktopInstall, LaysOutTheProgramsTheirDocsAndTheDesktopFilesAndNothingEl
         expected.insert(std::string("share/man/man1/") + program + ".1.gz");
     }
     expected.insert("libexec/quorvan/zrf-export");
+    expected.insert("libexec/quorvan/zrf-evidence");
     for (const char* program : {"zrf", "dvr-sim"}) {
         expected.insert(std::string("share/bash-completion/completions/") + program);
         expected.insert(std::string("share/zsh/vendor-completions/_") + program);
@@ -131,10 +132,12 @@ TEST_F(DesktopInstall, InstalledZrfRunsItsHelperAndTheProgramsTellTheVersion) {
     const TempFolder moved;
     std::filesystem::copy(s_prefix->path(), moved.path(), std::filesystem::copy_options::recursive);
     for (const std::string& prefix : {s_prefix->path(), moved.path()}) {
-        const fixtures::CommandResult help =
-            RunInstalledProgram(prefix + "/bin/zrf", {"export", "--help"});
-        EXPECT_EQ(help.exitCode, 0) << help.err;
-        EXPECT_NE(help.out.find("usage: zrf export"), std::string::npos) << help.out;
+        for (const std::string subcommand : {"export", "evidence", "verify"}) {
+            const fixtures::CommandResult help =
+                RunInstalledProgram(prefix + "/bin/zrf", {subcommand, "--help"});
+            EXPECT_EQ(help.exitCode, 0) << subcommand << help.err;
+            EXPECT_NE(help.out.find("usage: zrf " + subcommand), std::string::npos) << help.out;
+        }
     }
     for (const std::string program : {"zrf", "dvr-sim", "quorvan-viewer", "zrf export"}) {
         const size_t space = program.find(' ');
