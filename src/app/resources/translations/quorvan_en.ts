@@ -240,7 +240,7 @@ does not exist. Do you want the folder to be created?</translation>
     </message>
     <message>
         <source>Экспорт доказательств...</source>
-        <translation>Export Evidence...</translation>
+        <translation>Export evidence...</translation>
     </message>
 </context>
 <context>
@@ -426,7 +426,7 @@ sudo usermod -aG %2 $USER</translation>
     <name>quorvan::CEvidenceDlg</name>
     <message>
         <source>Экспорт доказательств</source>
-        <translation>Export Evidence</translation>
+        <translation>Export evidence</translation>
     </message>
     <message>
         <source>Камеры: видео и снимки</source>
@@ -918,7 +918,7 @@ Replace it with the new package?</translation>
     </message>
     <message>
         <source>Экспорт доказательств</source>
-        <translation>Export Evidence</translation>
+        <translation>Export evidence</translation>
     </message>
     <message>
         <source>Экспорт в %1</source>
