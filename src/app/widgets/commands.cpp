@@ -290,6 +290,11 @@ std::span<const Command> CommandTable::Rows() {
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Экспорт видео..."),
          .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.ExportVideoCommand(); }},
+        {.id = kExportEvidence,
+         .modes = kInPlayer,
+         .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Экспорт доказательств..."),
+         .enabled = R::PlayingOrPaused,
+         .run = [](D& d) { d.ExportEvidenceCommand(); }},
 
         // The window and the picture.
         {.id = kShowTime,
