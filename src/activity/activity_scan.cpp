@@ -62,6 +62,15 @@ int RegionActivity(const CodedMap& changed, const ActivityRegion& region) {
 
 ActivityScanner::ActivityScanner(const ActivitySettings& settings)
     : m_settings(settings), m_picture(kPictureBufferSize, 0), m_latePicture(kPictureBufferSize, 0) {
+    // Only the region's macroblock rows count, with the rows beside them for the neighbours
+    // that keep a changed macroblock from being isolated: the other slices are not walked.
+    const ActivityRegion& region = m_settings.region;
+    if (region.width > 0 && region.height > 0 && region.x >= 0 && region.y >= 0) {
+        const int first = std::max(region.y / 16 - 1, 0);
+        const int last = std::min((region.y + region.height - 1) / 16 + 1, 31);
+        m_rows = 0;
+        for (int r = first; r <= last; ++r) m_rows |= uint32_t(1) << r;
+    }
     Reset(6);
 }
 
@@ -157,7 +166,7 @@ void ActivityScanner::TakeVideoUnit(const uint8_t* unit, uint32_t length, int64_
     // A picture of changes is walked for its map, which fails it exactly where decoding
     // would. A full picture is kept as coded and decoded only when the channel's next
     // picture is full too; it fails then, if at all.
-    if (!picture.full && !m_decoder.MapCoded(unit, length, &picture.coded)) {
+    if (!picture.full && !m_decoder.MapCodedRows(unit, length, &picture.coded, m_rows)) {
         ++m_failed;
         return;
     }

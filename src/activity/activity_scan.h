@@ -158,6 +158,7 @@ class ActivityScanner {
     Run m_runs[16];
     std::vector<ActivityEvent> m_events;
     std::map<std::pair<int, int64_t>, int> m_map;
+    uint32_t m_rows = ~uint32_t(0);  // macroblock rows walked
     bool m_record = false;
     ActivityPiece m_piece;
     uint64_t m_pictures = 0, m_failed = 0;

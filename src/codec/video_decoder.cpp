@@ -482,7 +482,7 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
     };
 
     return WalkMacroblocks(
-        payload, length, &m_coded,
+        payload, length, &m_coded, ~uint32_t(0),
         [&](BitReader& br, uint32_t row, uint32_t c, uint32_t coded) QUORVAN_ALWAYS_INLINE {
             return decodeMacroblock(br, planeY + row * 16 * width + 16 * c,
                                     planeCb + row * 8 * chromaStride + 8 * c,
@@ -491,6 +491,11 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
 }
 
 int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* map) {
+    return MapCodedRows(payload, length, map, ~uint32_t(0));
+}
+
+int VideoDecoder::MapCodedRows(const uint8_t* payload, uint32_t length, CodedMap* map,
+                               uint32_t rowMask) {
     if (payload == nullptr || map == nullptr || length < 5 || m_quantiser == 0 || m_width == 0 ||
         m_height == 0) {
         return 0;
@@ -507,7 +512,7 @@ int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* ma
         return last >= 0;
     };
     return WalkMacroblocks(
-        payload, length, map, [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
+        payload, length, map, rowMask, [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
             const uint32_t mask = coded | 0x30;
             const uint32_t blocks = uint32_t(__builtin_popcount(mask & 0x3F));
             if (QUORVAN_LIKELY(br.pos + blocks * kMaxBlockBytes + 16 <= br.length))
@@ -521,7 +526,7 @@ int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* ma
 
 template <class Macroblock>
 int VideoDecoder::WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map,
-                                  Macroblock&& macroblock) {
+                                  uint32_t rowMask, Macroblock&& macroblock) {
     const uint32_t columns = m_width / 16;
     const uint32_t rows = m_height / 16;
     map->columns = columns;
@@ -539,6 +544,7 @@ int VideoDecoder::WalkMacroblocks(const uint8_t* payload, uint32_t length, Coded
         if (br.Read(24) != 0x000001) return 0;
         const uint32_t row = br.Read(5);
         if (br.Overran() || row >= rows) return 0;
+        if (!(rowMask >> row & 1)) continue;
 
         if (m_fullPicture) {
             for (uint32_t c = 0; c < columns; ++c) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -373,6 +374,57 @@ TEST(ActivityWorkers, FindWhatOneThreadFinds) {
         const auto [low, high] = PictureBytes(path, c.plan.videoFormat, c.channel,
                                               one.events[0].start, one.events[0].end);
         EXPECT_LT(low / (3 * kBlockSize), high / (3 * kBlockSize));
+    }
+}
+
+// With a region only its macroblock rows (and the rows beside them) are walked: the map's
+// per-second peaks equal the region counts of the whole pictures' coded maps.
+TEST(ActivitySearch, RegionWalkCountsAsTheWholePicture) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "scene.zrf";
+    WriteBytes(path, SceneRecording({}));
+    for (const ActivityRegion region :
+         {ActivityRegion{0, 0, 320, 48}, ActivityRegion{16, 40, 300, 20},
+          ActivityRegion{400, 140, 240, 84}}) {
+        SCOPED_TRACE(std::to_string(region.x) + "," + std::to_string(region.y));
+        ActivityRequest request;
+        request.input = path;
+        request.settings.region = region;
+        request.settings.mapSeconds = 1;
+        const ActivityResult found = Search(request);
+
+        std::map<int64_t, int> expected;
+        CRecordReader reader;
+        reader.SetFormat(ZK_ZKC);
+        ASSERT_TRUE(reader.Open(path, false));
+        VideoDecoder decoder;
+        decoder.Reset(ZK_ZKC);
+        auto unit = std::make_unique<uint8_t[]>(kMaxVideoUnit);
+        for (;;) {
+            const uint64_t before = reader.Position();
+            const uint32_t n = reader.ReadNext(unit.get());
+            if (!n) {
+                if (reader.Position() <= before) break;
+                continue;
+            }
+            FrameTime time{};
+            CodedMap map;
+            if (reader.Audio() || !reader.CurrentTime(&time) ||
+                !decoder.ParseHeader(unit.get(), n) || decoder.FullPicture())
+                continue;
+            ASSERT_TRUE(decoder.MapCoded(unit.get(), n, &map));
+            int& peak = expected.try_emplace(FrameSeconds(time), 0).first->second;
+            peak = std::max(peak, RegionActivity(map, region));
+        }
+        std::string want, got;
+        for (const auto& [seconds, activity] : expected)
+            want += std::to_string(seconds - kStart) + ":" + std::to_string(activity) + " ";
+        for (const ActivityMapEntry& e : found.map)
+            got += std::to_string(e.start - kStart) + ":" + std::to_string(e.activity) + " ";
+        EXPECT_EQ(got, want);
+        int most = 0;
+        for (const auto& [seconds, activity] : expected) most = std::max(most, activity);
+        EXPECT_GE(most, 4);  // something moved in the region
     }
 }
 
