@@ -187,10 +187,12 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
 }
 
 // Walks `blocks` whole blocks (DC, codes, end of block each) without their values, as that
-// many DecodeBlock<false, false> would, in one loop: an end of block leads straight into the
-// next block's DC, so that only the last one leaves the loop. The reader must be far enough
-// from the end for all of them (blocks * kMaxBlockBytes + 16 bytes). False: a bad code or a
-// scan past 63.
+// many DecodeBlock<kChecked, false> would, in one loop: an end of block leads straight into
+// the next block's DC, so that only the last one leaves the loop. Unchecked, the reader must
+// be far enough from the end for all of them (blocks * kMaxBlockBytes + 16 bytes); checked,
+// bits past the end read as zeros and a block that took any of them fails. False: a bad
+// code, a scan past 63, or (checked) bits past the end.
+template <bool kChecked>
 QUORVAN_INLINE bool SkipBlocks(BitReader& br, uint32_t blocks) {
     const uint16_t* const shortTable = kShortCoefficientTable.data();
     const uint16_t* const skipTable = kSkipCoefficientTable.data();
@@ -199,12 +201,21 @@ QUORVAN_INLINE bool SkipBlocks(BitReader& br, uint32_t blocks) {
     uint64_t pos = br.pos;
     const auto merge = [&](uint64_t cur) QUORVAN_ALWAYS_INLINE {
         uint64_t fresh;
-        std::memcpy(&fresh, br.data + pos, 8);
-        fresh = __builtin_bswap64(fresh);
+        if (!kChecked || QUORVAN_LIKELY(pos + 8 <= br.length)) {
+            std::memcpy(&fresh, br.data + pos, 8);
+            fresh = __builtin_bswap64(fresh);
+        } else {
+            br.pos = pos;
+            fresh = br.LoadTail();
+        }
         const uint64_t merged = cur | fresh >> count;
         pos += (63 - count) >> 3;
         count |= 56;
         return merged;
+    };
+    // Whether the bits taken so far reach past the end (BitReader::Overran).
+    const auto overran = [&](uint32_t left) QUORVAN_ALWAYS_INLINE {
+        return kChecked && pos * 8 - left > br.length * 8;
     };
     // The first block's DC: callers leave at least 8 bits in the buffer.
     buf = merge(buf) << 8;
@@ -220,6 +231,7 @@ QUORVAN_INLINE bool SkipBlocks(BitReader& br, uint32_t blocks) {
             p += SkipAdvance(m);
             if (QUORVAN_UNLIKELY(p >= 64)) return false;
             if (m & kSkipEob) {
+                if (overran(count - used)) return false;
                 if (--blocks == 0) {
                     br.buf = merged << used;
                     br.count = count - used;
@@ -500,27 +512,13 @@ int VideoDecoder::MapCodedRows(const uint8_t* payload, uint32_t length, CodedMap
         m_height == 0) {
         return 0;
     }
-    const auto skipBlock = [](BitReader& br) QUORVAN_ALWAYS_INLINE -> bool {
-        int last;
-        if (QUORVAN_LIKELY(br.pos + kUncheckedMargin <= br.length)) {
-            // In the walk's own loop: only the codes are walked, and a call costs more.
-            last = DecodeBlockBody<false, false>(br, nullptr, nullptr);
-        } else {
-            last = DecodeBlock<true, false>(br, nullptr, nullptr);
-            if (br.Overran()) return false;
-        }
-        return last >= 0;
-    };
     return WalkMacroblocks(
         payload, length, map, rowMask, [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
             const uint32_t mask = coded | 0x30;
             const uint32_t blocks = uint32_t(__builtin_popcount(mask & 0x3F));
             if (QUORVAN_LIKELY(br.pos + blocks * kMaxBlockBytes + 16 <= br.length))
-                return SkipBlocks(br, blocks);
-            for (uint32_t j = 0; j < 6; ++j) {
-                if ((mask >> j & 1) && !skipBlock(br)) return false;
-            }
-            return true;
+                return SkipBlocks<false>(br, blocks);
+            return SkipBlocks<true>(br, blocks);
         });
 }
 
