@@ -50,6 +50,7 @@ const L kPlayerMenu[] = {
     End,
     Item(kSaveClip),
     Item(kExportVideo),
+    Item(kFindActivity),
     Sep,
     Item(kStandardSize),
     Item(kMaximize),
