@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -90,18 +91,26 @@ CActivityDlg::CActivityDlg(const std::vector<int>& cameras, const ActivityChoice
     m_list->setColumnCount(kColumns);
     m_list->setHeaderLabels(
         {tr("Кадр"), tr("Камера"), tr("Время пика"), tr("Длительность"), tr("Активность")});
+    m_list->headerItem()->setTextAlignment(kDuration, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->headerItem()->setTextAlignment(kActivity, Qt::AlignRight | Qt::AlignVCenter);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setIconSize(QSize(kThumbWidth, kThumbHeight));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAllColumnsShowFocus(true);
-    m_list->header()->setStretchLastSection(false);
+    // Every column as wide as its texts; what is left goes to the last.
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_list->header()->setSectionResizeMode(kPeak, QHeaderView::Stretch);
+    m_list->header()->setStretchLastSection(true);
     m_list->setMinimumHeight(3 * (kThumbHeight + 8) + m_list->header()->sizeHint().height());
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
         emit EventActivated(m_list->indexOfTopLevelItem(item));
     });
+
+    // The window's keys for the events work here too, where the list has the keys.
+    auto* next = new QShortcut(QKeySequence(Qt::Key_N), this);
+    connect(next, &QShortcut::activated, this, [this] { emit StepRequested(1); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_N), this);
+    connect(previous, &QShortcut::activated, this, [this] { emit StepRequested(-1); });
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(m_start, QDialogButtonBox::ActionRole);
@@ -118,7 +127,7 @@ CActivityDlg::CActivityDlg(const std::vector<int>& cameras, const ActivityChoice
     layout->addWidget(m_status);
     layout->addWidget(m_list, 1);
     layout->addWidget(buttons);
-    setMinimumWidth(560);
+    setMinimumWidth(620);
     ShowRegion();
     SetRunning(false);
     SetStatus(tr("Выберите камеру и нажмите «Найти»."));

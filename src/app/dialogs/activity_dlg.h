@@ -74,6 +74,8 @@ class CActivityDlg : public QDialog {
     // The region back to the whole picture.
     void RegionCleared();
     void EventActivated(int index);
+    // N and Shift+N while the dialog has the keys: the next (1) or previous (-1) event.
+    void StepRequested(int step);
     // Hidden: closed or Esc. A search still running is the window's to stop.
     void Closed();
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/session/open_recording.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/timeline_bar.h"
 #include "app/widgets/video_widget.h"
 #include "engine/player_engine.h"
@@ -109,6 +110,9 @@ void CMainDlg::FindActivityCommand() {
             if (m_activity->overlay) m_activity->overlay->SetRegion({});
         });
         connect(a.dialog, &CActivityDlg::EventActivated, this, &CMainDlg::JumpToActivity);
+        connect(a.dialog, &CActivityDlg::StepRequested, this, [this](int step) {
+            OnCommand(step > 0 ? control::kNextActivity : control::kPreviousActivity);
+        });
         connect(a.dialog, &CActivityDlg::Closed, this, &CMainDlg::ActivityDialogClosed);
         a.dialog->SetRows(RowsOf(a.hits));
     }

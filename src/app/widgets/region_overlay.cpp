@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -71,10 +72,11 @@ void CRegionOverlay::paintEvent(QPaintEvent*) {
     const int camera = SingleCamera();
     if (camera >= 0 && !m_dragging) {
         const CellRect c = m_wnd.CellRectOf(camera);
-        QRegion dim(QRect(c.left, c.top, c.Width(), c.Height()));
-        p.setClipRegion(dim.subtracted(r));
-        p.fillRect(rect(), QColor(0, 0, 0, 90));
-        p.setClipping(false);
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(QRect(c.left, c.top, c.Width(), c.Height()));
+        outside.addRect(r);
+        p.fillPath(outside, QColor(0, 0, 0, 110));
     }
     p.setPen(QPen(kRegionColour, 2, m_dragging ? Qt::DashLine : Qt::SolidLine));
     p.setBrush(Qt::NoBrush);
