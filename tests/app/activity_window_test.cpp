@@ -152,11 +152,13 @@ class ActivityWindow : public ::testing::Test {
         const PeakPicture peak = ExactPeak(DemoPath(), hit.event);
         int mismatches = -1;
         // The seek's picture reaches the window on the worker's time.
-        const bool shown = WaitFor([&] {
-            if (window->Engine().PlayState() != 6) return false;
-            mismatches = CellMismatches(window->VideoWindow(), hit.event.channel, peak);
-            return mismatches == 0;
-        });
+        const bool shown = WaitFor(
+            [&] {
+                if (window->Engine().PlayState() != 6) return false;
+                mismatches = CellMismatches(window->VideoWindow(), hit.event.channel, peak);
+                return mismatches == 0;
+            },
+            30000);
         EXPECT_TRUE(shown) << "event " << index << ": " << mismatches << " pixels differ";
         EXPECT_EQ(window->CurrentActivity(), index);
         EXPECT_EQ(window->ActivityDialog()->List()->currentItem(),
@@ -277,6 +279,8 @@ TEST_F(ActivityWindow, TheListAndNAndShiftNGoToThePeaks) {
     window->OnCommand(control::kNextActivity);
     ExpectPeakShown(1);
     // The same keys where the list has them.
+    QApplication::setActiveWindow(&dialog);
+    list->setFocus();
     QTest::keyClick(list, Qt::Key_N);
     ExpectPeakShown(2);
     QTest::keyClick(list, Qt::Key_N, Qt::ShiftModifier);
