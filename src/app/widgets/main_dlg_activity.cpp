@@ -268,6 +268,7 @@ void CMainDlg::JumpToActivity(int index) {
     const DisplayLayout layout = m_engine->Layout();
     if ((layout.cells == 1 && layout.page != camera) || !m_videoWnd.IsVisible(camera))
         m_engine->SetLayout(1, camera);
+    a.positionAtJump = m_engine->Position();
     m_engine->Seek(hit.jumpTo);
     if (a.dialog) a.dialog->SelectRow(index);
 }
@@ -282,8 +283,10 @@ void CMainDlg::StepActivity(int step) {
         const uint64_t target = a.hits[size_t(a.current)].jumpTo;
         const uint64_t position = m_engine->Position();
         const uint64_t apart = position > target ? position - target : target - position;
+        // Keys pressed faster than the seeks are taken step on from the event asked for.
         if (m_engine->SeekPosition() == target &&
-            (m_engine->PlayState() == kStateSeek || apart <= kNearEvent))
+            (m_engine->PlayState() == kStateSeek || apart <= kNearEvent ||
+             position == a.positionAtJump))
             at = a.current;
     }
     int next = -1;

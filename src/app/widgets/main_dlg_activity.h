@@ -4,6 +4,7 @@
 // picture, the search running and the events of the last one.
 
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ActivityPanel {
     // The last search's events in time order, and the one gone to last (-1: none).
     std::vector<ActivityHit> hits;
     int current = -1;
+    // Where playback was when the jump to it was asked for: until the seek has been taken
+    // the position still says so.
+    uint64_t positionAtJump = 0;
 };
 
 // The search's threshold, in changed macroblocks, for a sensitivity of 1-10.
