@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "codec/dual_picture.h"
 #include "codec/video_decoder.h"
 #include "media/block_format.h"
 #include "media/record_reader.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -145,6 +148,63 @@ TEST(ActivityJob, EventsArePeaksDecodedExactlyWithTheirJumps) {
             EXPECT_EQ(hits[i].thumbnail.size(), size_t(kThumbnailWidth) * kThumbnailHeight * 3);
         }
     }
+}
+
+// The demo as a full DVR disk that wrapped: its second half from block 0, unused blocks, then
+// its first half at the end, byte-swapped as a drive stores it. The events are found in time
+// order, and every peak whose camera's full picture lies on this side of the write point is
+// decoded exactly, the picture being the demo's own at the same place.
+TEST(ActivityJob, AWrappedDiskImageGivesTheDemosPeaks) {
+    std::ifstream in(Demo(), std::ios::binary);
+    std::vector<uint8_t> demo((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(demo.size() % kBlockSize, 0u);
+    const uint64_t split = 900 * uint64_t(kBlockSize);
+    const uint64_t unused = 64 * uint64_t(kBlockSize);
+    ASSERT_LT(split, demo.size());
+    for (size_t i = 0; i + 1 < demo.size(); i += 2) std::swap(demo[i], demo[i + 1]);
+    std::vector<uint8_t> image(demo.begin() + std::ptrdiff_t(split), demo.end());
+    image.resize(image.size() + unused, 0);
+    image.insert(image.end(), demo.begin(), demo.begin() + std::ptrdiff_t(split));
+    fixtures::TempFolder folder;
+    const std::string path = folder / "wrapped.img";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    // A place on the image is the demo's place of the same bytes.
+    const uint64_t newer = demo.size() - split;
+    const auto demoPosition = [&](uint64_t p) {
+        return p <= newer ? p + split : p - newer - unused;
+    };
+
+    ActivityJobRequest request;
+    request.search = DemoRequest(-1, {}, 48);
+    request.search.input = path;
+    request.search.isDrive = true;
+    ActivityJob job(request);
+    job.Start();
+    ASSERT_TRUE(WaitForJob(job));
+    ASSERT_TRUE(job.Succeeded()) << job.Reason();
+    ActivityResult direct;
+    ASSERT_TRUE(SearchActivity(request.search, nullptr, &direct, nullptr));
+    ASSERT_EQ(job.Hits().size(), direct.events.size());
+    ASSERT_GE(job.Hits().size(), 4u);
+    size_t exact = 0;
+    for (const ActivityHit& hit : job.Hits()) {
+        SCOPED_TRACE("peak at " + std::to_string(hit.event.position));
+        CRecordReader reader;
+        ASSERT_EQ(reader.Open(path, true), 1);
+        PeakPicture peak;
+        ASSERT_TRUE(DecodePeakPicture(reader, hit.event, &peak));
+        EXPECT_EQ(hit.jumpTo, peak.jumpTo);
+        if (!peak.exact) continue;
+        ++exact;
+        EXPECT_TRUE(peak.jumpShowsPeak);
+        EXPECT_FALSE(hit.thumbnail.empty());
+        int w = 0, h = 0;
+        const std::vector<uint8_t> reference =
+            DecodedFromTheStart(hit.event.channel, demoPosition(hit.event.position), &w, &h);
+        EXPECT_TRUE(peak.yuv == reference) << "the peak picture is not the recorded one";
+    }
+    EXPECT_GE(exact + 1, job.Hits().size());  // one at most just past the write point
 }
 
 TEST(ActivityJob, APositionThatEndsNoUnitHasNoPicture) {
