@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -308,8 +310,8 @@ TEST_F(ActivityWindow, AnotherRecordingForgetsTheEvents) {
     EXPECT_FALSE(window->CommandEnabled(control::kFindActivity));
 }
 
-// A long recording (the demo eight times over): Cancel stops the thread, and so does closing
-// the dialog; neither leaves events behind, and the window answers meanwhile.
+// A long recording (the demo eight times over): the window answers while it is searched;
+// Cancel stops the thread, and so does closing the dialog, neither leaving events behind.
 TEST_F(ActivityWindow, CancelAndCloseStopTheWorker) {
     const std::string longer = folder / "long.zrf";
     {
@@ -320,9 +322,26 @@ TEST_F(ActivityWindow, CancelAndCloseStopTheWorker) {
     }
     Open(longer);
     CActivityDlg& dialog = OpenDialog();
+
+    // A whole search first: the event loop keeps running beside it.
+    int pings = 0;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+        if (window->ActivitySearching()) ++pings;
+    });
+    ping.start(5);
+    dialog.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->ActivitySearching(); }, 60000));
+    ping.stop();
+    EXPECT_GT(pings, 0);
+    EXPECT_GE(window->ActivityHits().size(), 8u);  // each copy's cameras
+    std::printf("activity search of %s: %d pings of the event loop while it ran\n", longer.c_str(),
+                pings);
+
     dialog.StartButton()->click();
     ASSERT_TRUE(window->ActivitySearching());
     EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    EXPECT_TRUE(window->ActivityHits().empty());  // the last search's events are replaced
     dialog.CancelButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !window->ActivitySearching(); }));
     EXPECT_TRUE(window->ActivityHits().empty());
