@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 FUZZERS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all deps build test test-asan tsan run bench fuzz format format-check translations clean
+.PHONY: all deps build test test-asan tsan run bench fuzz deb format format-check translations clean
 
 all: build
 
@@ -49,6 +49,24 @@ fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
 	scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZERS)
 
+# The Debian package of the programs, built apart from the tests with Debian's hardening
+# flags, then checked by lintian; the programs' debug info goes to build-deb/debug. Not part
+# of `make test`.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+build-deb/build.ninja: | deps
+	CFLAGS="$$($(BUILDFLAGS) CFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
+	CXXFLAGS="$$($(BUILDFLAGS) CXXFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
+	LDFLAGS="$$($(BUILDFLAGS) LDFLAGS)" cmake --preset package
+
+deb: deps build-deb/build.ninja
+	@scripts/install-deps package
+	cmake --build --preset package -j $(JOBS)
+	rm -f build-deb/*.deb
+	cd build-deb && cpack -G DEB
+	scripts/split-debug build-deb/debug build-deb/bin/quorvan-viewer build-deb/bin/zrf \
+		build-deb/bin/zrf-export build-deb/bin/dvr-sim
+	lintian --fail-on error build-deb/quorvan-viewer_*.deb
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -63,4 +81,4 @@ translations: deps
 		src/app -ts src/app/resources/translations/quorvan_en.ts
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-deb

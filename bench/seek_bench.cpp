@@ -8,16 +8,22 @@
 //
 //   seek_bench [--jumps N]
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "media/block_format.h"
 #include "media/block_probe.h"
 #include "media/time_seek.h"
+#include "platform/file.h"
 #include "support/recording_fixtures.h"
 #include "support/synthetic_disk.h"
 
@@ -70,7 +76,7 @@ bool PlainBisection(BlockProbe& probe, int64_t target, uint64_t* block) {
     return true;
 }
 
-bool Run(const char* name, DiskShape shape, int jumps) {
+bool Run(const char* name, DiskShape shape, int jumps, Figures* figures = nullptr) {
     SyntheticDisk disk(shape);
     const BlockLayout layout{shape.videoFormat, shape.byteSwapped};
     const int64_t first = shape.startSeconds;
@@ -123,7 +129,110 @@ bool Run(const char* name, DiskShape shape, int jumps) {
                 linearReads / n, (ours.totalReads / n) / (linearReads / n));
     const bool met = ours.maxReads <= kGoalReads && ours.maxSeconds < kGoalSeconds && !ours.wrong;
     if (!met) std::printf("seek: %s: goal NOT met\n", name);
+    if (figures) *figures = ours;
     return met;
+}
+
+// A file's reads counted in blocks, its holes passed on.
+class CountingSource final : public RandomAccessSource {
+  public:
+    explicit CountingSource(RandomAccessSource& inner) : m_inner(inner) {}
+    uint64_t Size() const override { return m_inner.Size(); }
+    int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
+        if (n) m_reads += (offset + n - 1) / kBlockSize - offset / kBlockSize + 1;
+        return m_inner.ReadAt(offset, buffer, n);
+    }
+    uint64_t NextData(uint64_t offset) override { return m_inner.NextData(offset); }
+    uint64_t NextHole(uint64_t offset) override { return m_inner.NextHole(offset); }
+    uint64_t Reads() const { return m_reads; }
+    void ResetReads() { m_reads = 0; }
+
+  private:
+    RandomAccessSource& m_inner;
+    uint64_t m_reads = 0;
+};
+
+// Times in every recorded stretch and between them, the seek over the source checked
+// against the walk of the ring.
+Figures Holes(SyntheticDisk& disk, RandomAccessSource& source,
+              const std::function<uint64_t()>& reads, const std::function<void()>& reset,
+              int jumps) {
+    const DiskShape& shape = disk.Shape();
+    const BlockLayout layout{shape.videoFormat, shape.byteSwapped};
+    const std::vector<fixtures::RecordedRun> runs = disk.RecordedRuns();
+    std::vector<int64_t> targets;
+    for (const fixtures::RecordedRun& run : runs) {
+        targets.push_back(disk.SecondsOf(run.first) - 1);
+        targets.push_back(disk.SecondsOf(run.first));
+        targets.push_back(disk.SecondsOf(run.end - 1));
+        targets.push_back(disk.SecondsOf(run.end - 1) + 1);
+    }
+    fixtures::Random random(7);
+    while (static_cast<int>(targets.size()) < jumps) {
+        const fixtures::RecordedRun& run = runs[random.Next() % runs.size()];
+        const uint64_t block = run.first + random.Next() % (run.end - run.first);
+        // Half inside the stretches, half in the times of the gaps after them.
+        const int64_t seconds = disk.SecondsOf(block);
+        targets.push_back(random.Next() % 2 ? seconds
+                                            : seconds + int64_t(random.Next() % 86400 * 30));
+    }
+    Figures figures;
+    for (int64_t seconds : targets) {
+        const fixtures::ExpectedSeek want = disk.Expected(seconds);
+        reset();
+        const Clock::time_point start = Clock::now();
+        const TimeSeekResult result = SeekToTime(source, layout, disk.TimeOfSeconds(seconds));
+        const double took = Since(start);
+        const bool right = want.found ? result.outcome == TimeSeekOutcome::Found &&
+                                            result.block.block == want.block
+                                      : result.outcome == TimeSeekOutcome::AfterLast;
+        figures.Add(reads(), took, right);
+    }
+    return figures;
+}
+
+bool Report(const char* name, const Figures& ours, size_t jumps, const Figures& dense) {
+    std::printf(
+        "seek: %s: ours max %llu reads (mean %.1f), max %.3f ms, %llu wrong  dense disk max %llu "
+        "reads  ratio %.2f  goal <= %llu reads: ratio %.2f%s\n",
+        name, static_cast<unsigned long long>(ours.maxReads),
+        double(ours.totalReads) / double(jumps), ours.maxSeconds * 1e3,
+        static_cast<unsigned long long>(ours.wrong),
+        static_cast<unsigned long long>(dense.maxReads),
+        double(ours.maxReads) / double(dense.maxReads), static_cast<unsigned long long>(kGoalReads),
+        double(ours.maxReads) / double(kGoalReads),
+        ours.maxReads <= kGoalReads && !ours.wrong ? "" : "  goal NOT met");
+    return ours.maxReads <= kGoalReads && !ours.wrong;
+}
+
+// Three stretches apart on a disk of `blocks`: from the start with the rest unused, or full
+// and wrapped with the newest running over the disk's end. Big ones on a raw disk (no bytes
+// stored), small ones for an image whose stretches are written.
+DiskShape ThreeStretches(uint64_t blocks, bool wrapped, bool small) {
+    DiskShape s;
+    s.blocks = blocks;
+    s.byteSwapped = true;
+    const uint64_t n = blocks;
+    if (!wrapped) {
+        s.recorded = small ? n / 10 * 7 + 1819 : n / 10 * 9;
+        s.unused =
+            small ? std::vector<std::pair<uint64_t, uint64_t>>{{65536, n / 10 * 3},
+                                                               {n / 10 * 3 + 30000, n / 10 * 7}}
+                  : std::vector<std::pair<uint64_t, uint64_t>>{{n / 10 * 2, n / 10 * 3},
+                                                               {n / 10 * 5, n / 10 * 6}};
+    } else {
+        s.recorded = n;
+        s.writePoint = n / 100 * 37;
+        const uint64_t wp = s.writePoint;
+        s.unused =
+            small
+                ? std::vector<std::pair<uint64_t, uint64_t>>{{20000, wp},
+                                                             {wp + 1819, n / 10 * 7},
+                                                             {n / 10 * 7 + 65536, n - 30000}}
+                : std::vector<std::pair<uint64_t, uint64_t>>{
+                      {n / 10 * 1, n / 10 * 2}, {n / 10 * 5, n / 10 * 6}, {n / 10 * 8, n / 10 * 9}};
+    }
+    return s;
 }
 
 }  // namespace
@@ -147,6 +256,49 @@ int main(int argc, char** argv) {
     DiskShape wrapped = disk;
     wrapped.recorded = disk.blocks;
     wrapped.writePoint = disk.blocks / 100 * 37;
-    const bool ok = Run("from the start", fromStart, jumps) & Run("wrapped", wrapped, jumps);
+    Figures denseFromStart, denseWrapped;
+    bool ok = Run("from the start", fromStart, jumps, &denseFromStart);
+    ok &= Run("wrapped", wrapped, jumps, &denseWrapped);
+    const Figures& dense =
+        denseFromStart.maxReads > denseWrapped.maxReads ? denseFromStart : denseWrapped;
+
+    // Raw disks: nothing but the headers tells unused space.
+    for (bool wrap : {false, true}) {
+        SyntheticDisk raw(ThreeStretches(disk.blocks, wrap, false));
+        const Figures f = Holes(
+            raw, raw, [&] { return raw.Reads(); }, [&] { raw.ResetReads(); }, jumps);
+        ok &= Report(wrap ? "raw 2 TB disk, three stretches, wrapped"
+                          : "raw 2 TB disk, three stretches from the start",
+                     f, size_t(std::max(jumps, 12)), dense);
+    }
+    // Sparse images of 2 TiB, the stretches written and the rest left as holes.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/seek_bench.XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::printf("seek: cannot make a folder under %s\n", folder.c_str());
+        return 1;
+    }
+    for (bool wrap : {false, true}) {
+        SyntheticDisk image(ThreeStretches((uint64_t{2} << 40) / kBlockSize, wrap, true));
+        const std::string path = folder + "/disk.img";
+        ReadOnlyFile file;
+        std::string reason;
+        if (!image.WriteSparseImage(path) || !file.Open(path, &reason)) {
+            std::printf("seek: cannot write %s\n", path.c_str());
+            ::unlink(path.c_str());
+            ok = false;
+            continue;
+        }
+        file.SetRandomAccess();
+        CountingSource counted(file);
+        const Figures f = Holes(
+            image, counted, [&] { return counted.Reads(); }, [&] { counted.ResetReads(); }, jumps);
+        file.Close();
+        ::unlink(path.c_str());
+        ok &= Report(wrap ? "sparse 2 TiB image, three stretches, wrapped"
+                          : "sparse 2 TiB image, three stretches from the start",
+                     f, size_t(std::max(jumps, 12)), dense);
+    }
+    ::rmdir(folder.c_str());
     return ok ? 0 : 1;
 }

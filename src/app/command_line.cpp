@@ -98,8 +98,8 @@ std::string UsageText() {
            "temporary file, save the settings and quit.\n";
 }
 
-std::string VersionText(std::string_view buildVersion) {
-    return "quorvan-viewer 2.8.1 (build " + std::string(buildVersion) + ")\n";
+std::string VersionText(std::string_view version) {
+    return "quorvan-viewer " + std::string(version) + "\n";
 }
 
 }  // namespace quorvan

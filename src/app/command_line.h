@@ -38,7 +38,7 @@ enum class InfoRequest { None, Help, Version };
 InfoRequest FindInfoRequest(int argc, const char* const* argv);
 // The usage, ending with a newline.
 std::string UsageText();
-// "quorvan-viewer 2.8.1 (build VERSION)" and a newline.
-std::string VersionText(std::string_view buildVersion);
+// "quorvan-viewer VERSION" and a newline.
+std::string VersionText(std::string_view version);
 
 }  // namespace quorvan

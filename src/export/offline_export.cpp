@@ -210,7 +210,14 @@ bool Exporter::Open(unsigned width, unsigned height, int64_t periodUs) {
     if (!m_file->pb) return Fail("out of memory");
     m_packet = av_packet_alloc();
     if (!m_packet || !OpenVideo() || (m_request.audio && !OpenAudio())) return false;
-    rc = avformat_write_header(m_file, nullptr);
+    for (const auto& [key, value] : m_request.metadata)
+        av_dict_set(&m_file->metadata, key.c_str(), value.c_str(), 0);
+    AVDictionary* options = nullptr;
+    // MP4 keeps only the tags it knows unless told to keep them all.
+    if (!m_request.metadata.empty() && m_request.container == ExportContainer::kMp4)
+        av_dict_set(&options, "movflags", "use_metadata_tags", 0);
+    rc = avformat_write_header(m_file, &options);
+    av_dict_free(&options);
     if (rc < 0) return FailAv("cannot write the header", AvWritten(rc, m_file));
     m_headerWritten = true;
     return true;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/export_formats.h"
 #include "frame/frame_model.h"
@@ -49,6 +51,8 @@ struct ExportRequest {
     int width = 0, height = 0;  // 0: the picture width by twice its height, as a capture
     bool labels = false;        // burn in "KAH# n " and the picture's time
     bool audio = true;
+    // Tags of the file (title, comment, creation_time, ...); an MP4 keeps every one.
+    std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 struct ExportResult {

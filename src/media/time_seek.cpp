@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "media/data_extents.h"
+
 namespace quorvan {
 
 namespace {
@@ -11,6 +13,11 @@ namespace {
 // Failing blocks a probe steps over before it takes them for a stretch (the unused rest of
 // a disk, or a damaged area).
 constexpr uint64_t kStepOver = 8;
+// Failing blocks looked past at the end of the disk and at a gap's edges: the search finds
+// its way across more of them, only with more reads.
+constexpr uint64_t kEdgeStepOver = 3;
+// Failing probes past a gap, with no block known beyond it, that make it the unused rest.
+constexpr uint64_t kRestProbes = 3;
 // Hostile or badly damaged input never keeps a seek going: past this many reads it settles
 // for the best block it knows.
 constexpr uint64_t kMaxReads = 4096;
@@ -77,9 +84,11 @@ void TimeSeeker::FindSplit() {
         return;
     }
     if (m_last.key > m_first.key || m_last.block <= m_first.block) return;
-    for (uint64_t at : {m_blocks / 2, m_blocks / 4, m_blocks / 4 * 3}) {
+    // Single reads: one in a gap or a damaged block costs no more than the next probe.
+    for (uint64_t eighths : {4, 2, 6, 1, 3, 5, 7}) {
         ProbedBlock p;
-        if (ValidFrom(at, m_last.block, kStepOver, &p) && p.key != m_first.key) {
+        const uint64_t at = m_blocks / 8 * eighths;
+        if (at < m_last.block && m_probe.Read(at, &p) && p.key != m_first.key) {
             // Sorted from block 0 to the end, nothing could lie outside the ends' second.
             m_wrapped = true;
             m_split = p.block;
@@ -108,10 +117,13 @@ bool TimeSeeker::Satisfies(const ProbedBlock& b) const {
 }
 
 // Bisection for the first valid block that satisfies the predicate, after m_first. `lo` is a
-// block at or before which none does; `hi` one at or after which the first valid block is
-// hiBlock and does (m_blocks when none is known). A failing probe counts as satisfying until
-// the bisection ends on it, and is then stepped over; should a damaged block inside the
-// recording have misled it so, it goes on up to the failing probe it met before that one.
+// valid block that does not, `hi` one that does (m_blocks while none is known). A probe
+// that fails its check tells nothing of the side the answer lies on: it opens a gap, taken
+// as one piece from its lowest failing probe to its highest, and the search goes on in the
+// parts before and after it by turns. A part that proves to hold the answer (a block that
+// satisfies before the gap, or one that does not after it) closes the gap; both parts
+// emptied, the answer is the first block after the gap. Each probe halves one part, so a
+// gap costs what finding its two edges costs, and only where the answer lies at one of them.
 bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
     uint64_t lo = m_first.block;
     m_before = m_first;
@@ -128,73 +140,113 @@ bool TimeSeeker::FirstSatisfying(ProbedBlock* out) {
         *out = hiBlock;
         return haveHi;
     };
-    // Failing probes taken as satisfying, between lo and hi, the lowest last. Each halves
-    // what is left to search, so no more than 64 are ever kept.
-    uint64_t failing[64];
-    size_t failingCount = 0;
-    auto dropFailingUpTo = [&](uint64_t block) {
-        while (failingCount && failing[failingCount - 1] <= block) --failingCount;
-    };
-    for (;;) {
-        uint64_t a = lo;
-        uint64_t b = failingCount ? failing[failingCount - 1] : hi;
-        while (b - a > 1) {
-            if (OverBudget()) return answerHi();
-            const uint64_t m = a + (b - a) / 2;
-            ProbedBlock p;
-            const bool valid =
-                m_probe.Read(m, &p) || (m_eager && ValidFrom(m + 1, b, kStepOver - 1, &p));
-            if (!valid) {
-                b = m;
-                if (failingCount < std::size(failing)) failing[failingCount++] = m;
-            } else if (Satisfies(p)) {
-                b = hi = m;
-                hiBlock = p;
-                haveHi = true;
-                failingCount = 0;
-            } else {
-                a = lo = p.block;
-                m_before = p;
-            }
-        }
-        if (b == hi) return answerHi();
-        // The bisection ended on a failing block right after lo: step over it.
-        failingCount--;
-        ProbedBlock p;
-        const uint64_t stepEnd = std::min(hi, b + 1 + kStepOver);
-        if (ValidFrom(b + 1, stepEnd, kStepOver, &p)) {
-            if (Satisfies(p)) {
-                *out = p;
-                return true;
-            }
+    bool gap = false;
+    uint64_t gapLo = 0, gapHi = 0;  // failing probes, lo < gapLo <= gapHi < hi
+    bool afterGapNext = true;
+    uint64_t restProbes = 0;  // failing probes past the gap while nothing beyond is known
+    // A valid block found: the side of the answer it tells.
+    auto take = [&](const ProbedBlock& p) {
+        if (Satisfies(p)) {
+            hi = p.block;
+            hiBlock = p;
+            haveHi = true;
+            if (gap && gapLo >= hi) gap = false;
+            if (gap && gapHi >= hi) gapHi = hi - 1;
+        } else {
             lo = p.block;
             m_before = p;
-            dropFailingUpTo(lo);
+            if (gap && gapHi <= lo) gap = false;
+            if (gap && gapLo <= lo) gapLo = lo + 1;
+        }
+    };
+    // A probe, stepped over at once where failing blocks are taken for damage. A run of
+    // failing blocks longer than the step-over shows unused stretches: no more of that.
+    auto probe = [&](uint64_t m, uint64_t end, ProbedBlock* p) {
+        if (m_probe.Read(m, p)) return true;
+        if (!m_eager) return false;
+        if (ValidFrom(m + 1, end, kEdgeStepOver - 1, p)) return true;
+        if (end > m + kEdgeStepOver) m_eager = false;
+        return false;
+    };
+    for (;;) {
+        if (OverBudget()) return answerHi();
+        if (!gap) {
+            if (hi - lo <= 1) return answerHi();
+            const uint64_t m = lo + (hi - lo) / 2;
+            ProbedBlock p;
+            if (probe(m, hi, &p)) {
+                take(p);
+            } else {
+                gap = true;
+                gapLo = gapHi = m;
+            }
             continue;
         }
-        if (stepEnd == hi) return answerHi();
-        // A stretch of failing blocks. With nothing known beyond it, it is the unused rest.
-        if (!haveHi) return false;
-        // Else it ends before hi: find where, taking it as one piece.
-        uint64_t g = stepEnd - 1, c = hi;
-        ProbedBlock cBlock = hiBlock;
-        while (c - g > 1) {
-            if (OverBudget()) return answerHi();
-            const uint64_t m = g + (c - g) / 2;
-            if (m_probe.Read(m, &p)) {
-                c = m;
-                cBlock = p;
+        const bool beforeEmpty = gapLo == lo + 1, afterEmpty = gapHi + 1 == hi;
+        // With nothing known beyond the gap, a few probes past it that fail show the
+        // unused rest of the disk.
+        const bool restUnused = !haveHi && restProbes >= kRestProbes;
+        if (beforeEmpty && (afterEmpty || restUnused)) {
+            // Nothing but failing blocks from lo up to hi (or the unused rest). A few right
+            // after lo, or right before hi, may be damage in the middle of the recording:
+            // look past them once more. A valid block there shows the gap was not one
+            // piece, and the search goes on without it.
+            ProbedBlock p;
+            const bool found = restUnused
+                                   ? ValidFrom(gapLo + 1, m_blocks, kStepOver - 1, &p)
+                                   : ValidFrom(gapLo + 1, gapHi + 1, kEdgeStepOver - 1, &p) ||
+                                         ValidBackFrom(gapHi - 1, gapLo + 1, kEdgeStepOver - 1, &p);
+            if (!found) return answerHi();
+            gap = false;
+            restProbes = 0;
+            take(p);
+            continue;
+        }
+        // The side where the time would lie at the pace the recording keeps around the
+        // gap goes first; without a pace, the sides take turns.
+        bool after = afterGapNext;
+        const ProbedBlock& from = m_before;
+        const int64_t target = m_target;
+        if (m_answerInOlderPart && !InOlderPart(from)) {
+            // The older part lies after the newer one: past the gap, unless the write point
+            // is before it.
+            after = true;
+        } else if (haveHi && hiBlock.key > from.key && target >= from.key &&
+                   target <= hiBlock.key) {
+            const double share = double(target - from.key) / double(hiBlock.key - from.key);
+            after = double(lo) + share * double(hi - lo) >= double(gapLo);
+        } else if (!InOlderPart(from) && from.key > m_first.key && target >= from.key &&
+                   lo > m_first.block) {
+            const double pace = double(lo - m_first.block) / double(from.key - m_first.key);
+            after = double(lo) + double(target - from.key) * pace >= double(gapLo);
+        } else {
+            afterGapNext = !afterGapNext;
+        }
+        if (afterEmpty || restUnused) after = false;
+        if (beforeEmpty) after = true;
+        // A failing probe beside the gap joins it, but one that would more than double it
+        // only when the blocks between them fail too at their middle: a recorded stretch
+        // may lie between two unused ones.
+        ProbedBlock p;
+        if (after) {
+            const uint64_t m = gapHi + (hi - gapHi) / 2;
+            if (probe(m, hi, &p)) {
+                take(p);
+            } else if (m - gapHi > gapHi - gapLo + 1 && probe(gapHi + (m - gapHi) / 2, m, &p)) {
+                take(p);
             } else {
-                g = m;
+                gapHi = m;
+                restProbes += !haveHi;
             }
+        } else {
+            const uint64_t m = lo + (gapLo - lo) / 2;
+            if (probe(m, gapLo, &p))
+                take(p);
+            else if (gapLo - m > gapHi - gapLo + 1 && probe(m + (gapLo - m) / 2, gapLo, &p))
+                take(p);
+            else
+                gapLo = m;
         }
-        if (Satisfies(cBlock)) {
-            *out = cBlock;
-            return true;
-        }
-        lo = cBlock.block;
-        m_before = cBlock;
-        dropFailingUpTo(lo);
     }
 }
 
@@ -207,7 +259,7 @@ TimeSeekResult TimeSeeker::Run() {
         return result;
     };
     if (!ValidFrom(0, m_blocks, kStepOver, &m_first)) return finish(TimeSeekOutcome::NoRecording);
-    m_haveLast = ValidBackFrom(m_blocks - 1, m_first.block, kStepOver, &m_last);
+    m_haveLast = ValidBackFrom(m_blocks - 1, m_first.block, kEdgeStepOver, &m_last);
     // A recorded end means a disk full (wrapped or not) or a file: failing blocks there are
     // damage, not the unused rest.
     m_eager = m_haveLast;
@@ -233,26 +285,50 @@ TimeSeekResult TimeSeeker::Run() {
 
 }  // namespace
 
+namespace {
+
+// On a sparse image the search runs over its data blocks alone, holes left out: nothing in a
+// hole is recorded, and a hole never sends a probe the wrong way.
+template <typename Search>
+auto OverData(RandomAccessSource& source, Search search) {
+    const DataExtents extents = DataExtents::Of(source);
+    if (!extents.HasHoles()) return search(source, [](uint64_t b) { return b; });
+    DataBlocksSource data(source, extents);
+    return search(data, [&](uint64_t index) { return extents.BlockOfIndex(index); });
+}
+
+}  // namespace
+
 TimeSeekResult SeekToTime(RandomAccessSource& source, const BlockLayout& layout,
                           const FrameTime& localTime) {
-    BlockProbe probe(source, layout);
-    return TimeSeeker(probe, probe.KeyOf(localTime)).Run();
+    return OverData(source, [&](RandomAccessSource& s, auto blockOf) {
+        BlockProbe probe(s, layout);
+        TimeSeekResult result = TimeSeeker(probe, probe.KeyOf(localTime)).Run();
+        if (result.outcome == TimeSeekOutcome::Found)
+            result.block.block = blockOf(result.block.block);
+        return result;
+    });
 }
 
 RecordedSpan FindRecordedSpan(RandomAccessSource& source, const BlockLayout& layout) {
-    RecordedSpan span;
-    BlockProbe probe(source, layout);
-    // The oldest block is the answer for a time before every block; the newest comes right
-    // before the answer for a time after every block (on a wrapped disk, the oldest again).
-    const TimeSeekResult oldest = TimeSeeker(probe, INT64_MIN).Run();
-    if (oldest.outcome == TimeSeekOutcome::Found) {
-        TimeSeeker newest(probe, INT64_MAX);
-        newest.Run();
-        span.found = newest.Before(&span.newest);
-        span.oldest = oldest.block;
-    }
-    span.reads = probe.Reads();
-    return span;
+    return OverData(source, [&](RandomAccessSource& s, auto blockOf) {
+        RecordedSpan span;
+        BlockProbe probe(s, layout);
+        // The oldest block is the answer for a time before every block; the newest comes
+        // right before the answer for a time after every block (on a wrapped disk, the
+        // oldest again).
+        const TimeSeekResult oldest = TimeSeeker(probe, INT64_MIN).Run();
+        if (oldest.outcome == TimeSeekOutcome::Found) {
+            TimeSeeker newest(probe, INT64_MAX);
+            newest.Run();
+            span.found = newest.Before(&span.newest);
+            span.oldest = oldest.block;
+            span.oldest.block = blockOf(span.oldest.block);
+            span.newest.block = blockOf(span.newest.block);
+        }
+        span.reads = probe.Reads();
+        return span;
+    });
 }
 
 }  // namespace quorvan

@@ -1,125 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/md5.h"
 
-#include <cstring>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <new>
+#include <stdexcept>
 
 namespace quorvan {
 
-namespace {
-
-// Per-step left rotations and the additive constants floor(2^32 * |sin(i + 1)|).
-constexpr uint8_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-constexpr uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
-inline uint32_t RotateLeft(uint32_t x, unsigned n) {
-    return (x << n) | (x >> (32 - n));
-}
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLe32(uint32_t v, uint8_t* p) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-}  // namespace
-
 void SecureWipe(void* data, size_t size) {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    while (size--) *p++ = 0;
+    OPENSSL_cleanse(data, size);
+}
+
+Md5::Md5() : m_ctx(EVP_MD_CTX_new()) {
+    if (!m_ctx) throw std::bad_alloc();
+    try {
+        Reset();
+    } catch (...) {
+        EVP_MD_CTX_free(m_ctx);
+        throw;
+    }
+}
+
+// Freeing cleanses the context's state and buffered input.
+Md5::~Md5() {
+    EVP_MD_CTX_free(m_ctx);
 }
 
 void Md5::Reset() {
-    m_state[0] = 0x67452301;
-    m_state[1] = 0xefcdab89;
-    m_state[2] = 0x98badcfe;
-    m_state[3] = 0x10325476;
-    m_bytes = 0;
-    std::memset(m_buffer, 0, sizeof m_buffer);
-}
-
-void Md5::Wipe() {
-    SecureWipe(m_buffer, sizeof m_buffer);
-    SecureWipe(m_state, sizeof m_state);
-    m_bytes = 0;
-}
-
-void Md5::Transform(const uint8_t block[64]) {
-    uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = LoadLe32(block + 4 * i);
-    uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const uint32_t rotated = RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = b + rotated;
-    }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
-    SecureWipe(x, sizeof x);
+    if (EVP_DigestInit_ex(m_ctx, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("libcrypto offers no MD5");
 }
 
 void Md5::Update(const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    size_t used = static_cast<size_t>(m_bytes & 63);
-    m_bytes += size;
-    if (used) {
-        const size_t take = size < 64 - used ? size : 64 - used;
-        std::memcpy(m_buffer + used, p, take);
-        p += take;
-        size -= take;
-        used += take;
-        if (used < 64) return;
-        Transform(m_buffer);
-    }
-    for (; size >= 64; p += 64, size -= 64) Transform(p);
-    if (size) std::memcpy(m_buffer, p, size);
+    EVP_DigestUpdate(m_ctx, data, size);
 }
 
 void Md5::Final(uint8_t digest[kMd5DigestSize]) {
-    const uint64_t bits = m_bytes * 8;
-    uint8_t tail[72] = {0x80};
-    const size_t used = static_cast<size_t>(m_bytes & 63);
-    // Pad to 56 bytes mod 64, then the bit length, little-endian.
-    const size_t pad = used < 56 ? 56 - used : 120 - used;
-    for (int i = 0; i < 8; ++i) tail[pad + i] = static_cast<uint8_t>(bits >> (8 * i));
-    Update(tail, pad + 8);
-    for (int i = 0; i < 4; ++i) StoreLe32(m_state[i], digest + 4 * i);
-    Wipe();
+    unsigned int length = 0;
+    const bool done = EVP_DigestFinal_ex(m_ctx, digest, &length) == 1;
+    EVP_MD_CTX_reset(m_ctx);
+    if (!done || length != kMd5DigestSize) throw std::logic_error("MD5 finished without Reset");
 }
 
 void Md5Digest(const void* data, size_t size, uint8_t digest[kMd5DigestSize]) {

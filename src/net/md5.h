@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// MD5 message digest (RFC 1321), for the login request. The context wipes its buffered input
-// when it finishes, since that input is usually a password.
+// MD5 message digest (RFC 1321), for the login request, computed by OpenSSL's libcrypto. The
+// context is cleansed when it finishes, since its input is usually a password.
 
 #include <cstddef>
 #include <cstdint>
+
+struct evp_md_ctx_st;
 
 namespace quorvan {
 
@@ -12,23 +14,20 @@ constexpr size_t kMd5DigestSize = 16;
 
 class Md5 {
   public:
-    Md5() { Reset(); }
-    ~Md5() { Wipe(); }
+    // Throws std::bad_alloc when libcrypto cannot make a context, std::runtime_error when it
+    // offers no MD5 (a FIPS-only configuration).
+    Md5();
+    ~Md5();
     Md5(const Md5&) = delete;
     Md5& operator=(const Md5&) = delete;
 
     void Reset();
     void Update(const void* data, size_t size);
-    // Writes the digest and wipes the context; Reset before reusing it.
+    // Writes the digest and cleanses the context; Reset before reusing it.
     void Final(uint8_t digest[kMd5DigestSize]);
 
   private:
-    void Transform(const uint8_t block[64]);
-    void Wipe();
-
-    uint32_t m_state[4];
-    uint64_t m_bytes;  // message length so far
-    uint8_t m_buffer[64];
+    evp_md_ctx_st* m_ctx;
 };
 
 // Digest of one buffer in one call.

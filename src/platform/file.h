@@ -2,6 +2,7 @@
 #pragma once
 // Files and raw drives: opened for shared reading, read at 64-bit offsets.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,14 @@ class RandomAccessSource {
         (void)offset;
         (void)n;
         return nullptr;
+    }
+    // Where the data at or after offset lies and where it stops: a sparse image's holes read
+    // as zero bytes, and a file that does not say where its holes are is data throughout
+    // (NextData gives offset, NextHole Size()). Both return Size() when nothing follows.
+    virtual uint64_t NextData(uint64_t offset) { return std::min(offset, Size()); }
+    virtual uint64_t NextHole(uint64_t offset) {
+        (void)offset;
+        return Size();
     }
 };
 
@@ -56,6 +65,9 @@ class ReadOnlyFile final : public RandomAccessSource {
     // Reads never go past Size(), whatever the file holds beyond it.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
     const uint8_t* View(uint64_t offset, size_t n) override;
+    // From the file system's record of holes (a drive has none).
+    uint64_t NextData(uint64_t offset) override;
+    uint64_t NextHole(uint64_t offset) override;
 
   private:
     // True when the window holds [offset, offset + n), filling it if need be.

@@ -151,6 +151,26 @@ const uint8_t* ReadOnlyFile::View(uint64_t offset, size_t n) {
     return m_window.get() + (offset - m_windowStart);
 }
 
+uint64_t ReadOnlyFile::NextData(uint64_t offset) {
+    if (m_fd < 0 || offset >= m_size) return m_size;
+#ifdef SEEK_DATA
+    const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (at >= 0) return std::min<uint64_t>(static_cast<uint64_t>(at), m_size);
+    if (errno == ENXIO) return m_size;  // only a hole up to the end
+#endif
+    return offset;  // holes not known here: data throughout
+}
+
+uint64_t ReadOnlyFile::NextHole(uint64_t offset) {
+    if (m_fd < 0 || offset >= m_size) return m_size;
+#ifdef SEEK_HOLE
+    const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_HOLE);
+    if (at >= 0)
+        return std::min<uint64_t>(std::max<uint64_t>(static_cast<uint64_t>(at), offset), m_size);
+#endif
+    return m_size;
+}
+
 int64_t ReadOnlyFile::ReadDirect(uint64_t offset, void* buffer, size_t n) {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);

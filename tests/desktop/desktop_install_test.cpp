@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -28,7 +29,7 @@ namespace {
 using fixtures::RunInstalledProgram;
 using fixtures::TempFolder;
 
-const std::string kAppId = "example.quorvan.Viewer";
+const std::string kAppId = "example.quorvan.viewer";
 const std::string kRecordingType = "video/x-zrf";
 const int kIconSizes[] = {16, 32, 48, 256};
 
@@ -89,10 +90,21 @@ class DesktopInstall : public testing::Test {
 TempFolder* DesktopInstall::s_prefix = nullptr;
 fixtures::CommandResult DesktopInstall::s_install;
 
-TEST_F(DesktopInstall, LaysOutTheProgramsAndTheDesktopFilesAndNothingElse) {
+TEST_F(DesktopInstall, LaysOutTheProgramsTheirDocsAndTheDesktopFilesAndNothingElse) {
     std::set<std::string> expected;
-    for (const char* program : {"quorvan-viewer", "zrf", "zrf-export", "dvr-sim"})
+    for (const char* program : {"quorvan-viewer", "zrf", "dvr-sim"}) {
         expected.insert(std::string("bin/") + program);
+        expected.insert(std::string("share/man/man1/") + program + ".1.gz");
+    }
+    expected.insert("libexec/quorvan/zrf-export");
+    expected.insert("libexec/quorvan/zrf-evidence");
+    for (const char* program : {"zrf", "dvr-sim"}) {
+        expected.insert(std::string("share/bash-completion/completions/") + program);
+        expected.insert(std::string("share/zsh/vendor-completions/_") + program);
+        expected.insert(std::string("share/fish/vendor_completions.d/") + program + ".fish");
+    }
+    expected.insert("share/doc/quorvan-viewer/copyright");
+    expected.insert("share/doc/quorvan-viewer/changelog.gz");
     expected.insert("share/applications/" + kAppId + ".desktop");
     expected.insert("share/mime/packages/" + kAppId + ".xml");
     expected.insert("share/metainfo/" + kAppId + ".metainfo.xml");
@@ -107,18 +119,111 @@ TEST_F(DesktopInstall, LaysOutTheProgramsAndTheDesktopFilesAndNothingElse) {
     }
     EXPECT_EQ(files, expected);
     for (const std::string& file : expected) {
-        if (file.rfind("bin/", 0) != 0) continue;
+        if (file.rfind("bin/", 0) != 0 && file.rfind("libexec/", 0) != 0) continue;
         struct stat info {};
         ASSERT_EQ(::stat(Installed(file).c_str(), &info), 0) << file;
         EXPECT_TRUE(info.st_mode & S_IXOTH) << file << " is not executable by everyone";
     }
 }
 
-TEST_F(DesktopInstall, InstalledZrfRunsTheExportHelperBesideIt) {
-    const fixtures::CommandResult help =
-        RunInstalledProgram(Installed("bin/zrf"), {"export", "--help"});
-    EXPECT_EQ(help.exitCode, 0) << help.err;
-    EXPECT_NE(help.out.find("usage: zrf export"), std::string::npos) << help.out;
+// The helper is found from zrf's own folder, wherever the prefix is, and the installed
+// programs tell the one version.
+TEST_F(DesktopInstall, InstalledZrfRunsItsHelperAndTheProgramsTellTheVersion) {
+    const TempFolder moved;
+    std::filesystem::copy(s_prefix->path(), moved.path(), std::filesystem::copy_options::recursive);
+    for (const std::string& prefix : {s_prefix->path(), moved.path()}) {
+        for (const std::string subcommand : {"export", "evidence", "verify"}) {
+            const fixtures::CommandResult help =
+                RunInstalledProgram(prefix + "/bin/zrf", {subcommand, "--help"});
+            EXPECT_EQ(help.exitCode, 0) << subcommand << help.err;
+            EXPECT_NE(help.out.find("usage: zrf " + subcommand), std::string::npos) << help.out;
+        }
+    }
+    for (const std::string program : {"zrf", "dvr-sim", "quorvan-viewer", "zrf export"}) {
+        const size_t space = program.find(' ');
+        std::vector<std::string> args = {"--version"};
+        if (space != std::string::npos) args.insert(args.begin(), program.substr(space + 1));
+        const fixtures::CommandResult run =
+            RunInstalledProgram(Installed("bin/" + program.substr(0, space)), args);
+        EXPECT_EQ(run.exitCode, 0) << program << run.err;
+        const std::string name = space == std::string::npos ? program : "zrf-export";
+        EXPECT_EQ(run.out, name + " " QUORVAN_VERSION "\n") << program;
+    }
+}
+
+// zrf's subcommands, from its own help.
+std::vector<std::string> ZrfSubcommands(const std::string& zrf) {
+    const std::string help = RunInstalledProgram(zrf, {"--help"}).out;
+    return Captures(help.substr(help.find("subcommands:")), "\n  ([a-z]+) ");
+}
+
+// The man pages render without a warning from man, and zrf's describes every subcommand
+// with its own help.
+TEST_F(DesktopInstall, ManPagesRenderAndDescribeEverySubcommand) {
+    if (!OnPath("man")) GTEST_SKIP() << "man is not installed";
+    std::map<std::string, std::string> pages;
+    for (const char* program : {"quorvan-viewer", "zrf", "dvr-sim"}) {
+        SCOPED_TRACE(program);
+        const std::string page = Installed(std::string("share/man/man1/") + program + ".1.gz");
+        const fixtures::CommandResult warnings = RunInstalledProgram(
+            "sh", {"-c", "MANWIDTH=100 man --warnings -E UTF-8 -l \"$0\" 2>&1 >/dev/null", page});
+        EXPECT_EQ(warnings.exitCode, 0);
+        EXPECT_EQ(warnings.out, "");
+        const fixtures::CommandResult run =
+            RunInstalledProgram("sh", {"-c", "MANWIDTH=100 man -E UTF-8 -l \"$0\" | col -b", page});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        pages[program] = run.out;
+    }
+    EXPECT_NE(pages["quorvan-viewer"].find("quorvan-viewer /IP:ADDRESS /PORT:PORT"),
+              std::string::npos);
+    EXPECT_NE(pages["dvr-sim"].find("dvr-sim relay"), std::string::npos);
+    const std::vector<std::string> subcommands = ZrfSubcommands(Installed("bin/zrf"));
+    ASSERT_GE(subcommands.size(), 10u);
+    for (const std::string& sub : subcommands) {
+        const std::string usage = RunInstalledProgram(Installed("bin/zrf"), {sub, "--help"}).out;
+        EXPECT_NE(pages["zrf"].find(usage.substr(0, usage.find('\n'))), std::string::npos) << sub;
+    }
+}
+
+// The bash completion offers zrf's subcommands and each one's options; the zsh and fish
+// ones are read by their shells without error.
+TEST_F(DesktopInstall, CompletionsOfferSubcommandsAndOptions) {
+    const std::string bash = Installed("share/bash-completion/completions/zrf");
+    const auto complete = [&](const std::string& line) {
+        const std::string script = "source \"$0\"; COMP_WORDS=(" + line +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _zrf; "
+                                   "echo \"${COMPREPLY[*]}\"";
+        return RunInstalledProgram("bash", {"-c", script, bash}).out;
+    };
+    std::string all;
+    for (const std::string& sub : ZrfSubcommands(Installed("bin/zrf"))) all += sub + " ";
+    EXPECT_EQ(complete("zrf ''"), all.substr(0, all.size() - 1) + "\n");
+    EXPECT_EQ(complete("zrf de"), "decode\n");
+    EXPECT_EQ(complete("zrf decode demo.zrf --y"), "--y4m --yuv\n");
+    EXPECT_EQ(complete("zrf clip --to"), "--to-block\n");
+    EXPECT_EQ(complete("zrf --v"), "--version\n");
+    const std::string relay =
+        "source \"$0\"; COMP_WORDS=(dvr-sim relay --bad); COMP_CWORD=2; _dvr_sim; "
+        "echo \"${COMPREPLY[*]}\"";
+    EXPECT_EQ(RunInstalledProgram(
+                  "bash", {"-c", relay, Installed("share/bash-completion/completions/dvr-sim")})
+                  .out,
+              "--bad-marker\n");
+
+    const struct {
+        const char* shell;
+        std::string file;
+    } shells[] = {
+        {"zsh", Installed("share/zsh/vendor-completions/_zrf")},
+        {"zsh", Installed("share/zsh/vendor-completions/_dvr-sim")},
+        {"fish", Installed("share/fish/vendor_completions.d/zrf.fish")},
+        {"fish", Installed("share/fish/vendor_completions.d/dvr-sim.fish")},
+    };
+    for (const auto& s : shells) {
+        if (!OnPath(s.shell)) continue;
+        const fixtures::CommandResult run = RunInstalledProgram(s.shell, {"-n", s.file});
+        EXPECT_EQ(run.exitCode, 0) << s.file << run.err;
+    }
 }
 
 TEST_F(DesktopInstall, ValidatorsAcceptTheInstalledFiles) {
@@ -193,7 +298,11 @@ TEST_F(DesktopInstall, FilesNameEachOther) {
     std::sort(installed.begin(), installed.end());
     EXPECT_EQ(binaries, installed);
 
-    EXPECT_NE(metainfo.find("<release version=\"2.8.1\""), std::string::npos);
+    EXPECT_NE(metainfo.find("<release version=\"" QUORVAN_VERSION "\""), std::string::npos);
+    EXPECT_EQ(Captures(metainfo, "<project_license>([^<]+)</project_license>"),
+              std::vector<std::string>{"GPL-3.0-or-later"});
+    EXPECT_EQ(Captures(metainfo, "<image[^>]*>[^<]*/([^/<]+)</image>"),
+              (std::vector<std::string>{"main-window.png", "zoomed.png"}));
     EXPECT_EQ(Captures(metainfo, "<url type=\"homepage\">([^<]+)</url>"),
               std::vector<std::string>{QUORVAN_PRODUCT_PAGE_URL});
 }

@@ -97,8 +97,8 @@ TEST(ViewerCommandLine, HelpAndVersionNeedNoDisplay) {
     } cases[] = {
         {{"--help"}, "usage: quorvan-viewer [FILE]\n"},
         {{"-h"}, "usage: quorvan-viewer [FILE]\n"},
-        {{"--version"}, "quorvan-viewer 2.8.1 (build "},
-        {{"/rec/day.zrf", "--version"}, "quorvan-viewer 2.8.1 (build "},
+        {{"--version"}, "quorvan-viewer 2.8.1\n"},
+        {{"/rec/day.zrf", "--version"}, "quorvan-viewer 2.8.1\n"},
         {{"--version", "--help"}, "usage: quorvan-viewer [FILE]\n"},
     };
     for (const auto& c : cases) {

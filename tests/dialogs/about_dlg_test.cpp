@@ -30,7 +30,9 @@ TEST(CAboutDlg, TextsAndTheProductPageLink) {
     EXPECT_EQ(dialog.windowTitle(), u"О программе Quorvan Viewer"_qs);
     QStringList texts;
     for (QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
-    for (const QString& text : {u"QuorvanPro Viewer"_qs, u"Версия:"_qs, u"2.8.1.0"_qs, u"2.8.1"_qs})
+    for (const QString& text :
+         {u"QuorvanPro Viewer"_qs, u"Версия:"_qs, u"2.8.1.0"_qs, u"2.8.1"_qs,
+          u"Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later)."_qs})
         EXPECT_TRUE(texts.contains(text)) << text.toStdString();
     EXPECT_EQ(texts.count(u"Версия:"_qs), 2);
     ASSERT_EQ(dialog.findChildren<QPushButton*>().size(), 1);

@@ -15,6 +15,7 @@
 #include "app/dialogs/activity_dlg.h"
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
+#include "app/dialogs/evidence_dlg.h"
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/dialogs/export_video_dlg.h"
 #include "app/dialogs/folder_browser.h"
@@ -122,6 +123,20 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
          setup.cameras = {0, 1, 2, 3};
          setup.gridCells = 4;
          CExportVideoDlg dialog(setup);
+         check(dialog);
+     }},
+    {"dialog-evidence",
+     [](const DialogCheck& check) {
+         const auto window = [](const char* text) {
+             return QCoreApplication::translate("quorvan::CMainDlg", text);
+         };
+         EvidenceSetup setup;
+         setup.spanTitle = window("Между метками");
+         setup.span =
+             window("С %1 по %2 (%3 МБ)").arg("2026/01/15 10:00:00", "2026/01/15 10:00:20", "12.5");
+         setup.cameras = {0, 1, 2, 3, 4, 5};
+         setup.folder = QStringLiteral("/home/operator/Capture/evidence-20260115-100000");
+         CEvidenceDlg dialog(setup);
          check(dialog);
      }},
     {"message-box",

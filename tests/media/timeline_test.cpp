@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sampled timeline: recorded stretches and gaps where the disk holds them, as closely as
-// the samples' spacing allows, from one read or so per sample.
+// The sampled timeline: recorded stretches and gaps where the disk holds them, each change
+// found to the block, within the timeline's read budget.
 
 #include "media/timeline.h"
 
@@ -79,20 +79,19 @@ TEST_P(TimelineSampling, MapsRecordedStretchesAndGaps) {
     ASSERT_TRUE(timeline.complete);
     EXPECT_EQ(timeline.blocks, c.blocks);
     const uint64_t samples = std::min<uint64_t>(kTimelineSamples, c.blocks);
-    EXPECT_EQ(timeline.samples.size(), samples);
+    // The evenly spaced samples and the refinement's probes.
+    EXPECT_GE(timeline.samples.size(), samples);
     EXPECT_EQ(timeline.reads, disk.Reads());
-    EXPECT_LE(timeline.reads, 3 * samples);
-    const uint64_t spacing = (c.blocks + samples - 1) / samples;
-    const uint64_t tolerance = spacing == 1 ? 0 : spacing;
+    EXPECT_LE(timeline.reads, kTimelineReadBudget);
+    EXPECT_TRUE(timeline.refined);
 
     ASSERT_EQ(timeline.stretches.size(), c.stretches.size());
     for (size_t i = 0; i < c.stretches.size(); ++i) {
         const TimelineStretch& got = timeline.stretches[i];
         const Boundary& want = c.stretches[i];
         EXPECT_EQ(got.recorded, want.recorded) << i;
-        // A stretch begins at a sample, at most one spacing after the change it shows.
-        EXPECT_GE(got.firstBlock, want.firstBlock) << i;
-        EXPECT_LE(got.firstBlock, want.firstBlock + tolerance) << i;
+        // Refined, a stretch begins at the very block of the change it shows.
+        EXPECT_EQ(got.firstBlock, want.firstBlock) << i;
         // The stretches cover the disk in order.
         EXPECT_EQ(got.firstBlock, i == 0 ? 0 : timeline.stretches[i - 1].endBlock) << i;
         if (got.recorded) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,19 @@ TEST(Md5, MillionLetterA) {
     uint8_t digest[kMd5DigestSize];
     md5.Final(digest);
     EXPECT_EQ(Hex(digest, 16), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+// The context is spent once finished: a second Final without Reset is refused, not a
+// digest of nothing.
+TEST(Md5, FinishingTwiceWithoutResetIsRefused) {
+    Md5 md5;
+    md5.Update("abc", 3);
+    uint8_t digest[kMd5DigestSize];
+    md5.Final(digest);
+    EXPECT_THROW(md5.Final(digest), std::logic_error);
+    md5.Reset();
+    md5.Final(digest);
+    EXPECT_EQ(Hex(digest, 16), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST(Md5, ResetStartsAFreshDigest) {

@@ -15,8 +15,10 @@
 #include <functional>
 #include <thread>
 
+#include "app/session/cancellable_source.h"
 #include "app/session/clip_job.h"
 #include "media/block_format.h"
+#include "platform/file.h"
 #include "support/slow_source.h"
 #include "support/synthetic_disk.h"
 #include "support/temp_folder.h"
@@ -106,6 +108,36 @@ TEST(EndBlocks, TheFirstAndLastThatPassTheirCheckWithinTheProbes) {
         if (c.lastKnown) EXPECT_EQ(ends.last.block, c.lastBlock);
         EXPECT_LE(probe.Reads(), 2 * kEndProbes);
     }
+}
+
+// A search through the cancellable source skips a sparse image's holes as it would on the
+// file itself, and a cancel does not turn the holes into data.
+TEST(CancellableSource, PassesASparseImagesHolesThrough) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "sparse.img";
+    constexpr uint64_t kDataAt = uint64_t{64} << 20, kSize = uint64_t{256} << 20;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(kDataAt));
+        out << std::string(1 << 20, 'x');
+    }
+    fs::resize_file(path, kSize);
+    auto file = std::make_unique<ReadOnlyFile>();
+    std::string reason;
+    ASSERT_TRUE(file->Open(path, &reason)) << reason;
+    const uint64_t data = file->NextData(0), hole = file->NextHole(data);
+    if (data == 0) {
+        GTEST_SKIP() << "this file system does not keep holes";
+    }
+    std::atomic<bool> cancel{false};
+    CancellableSource source(std::move(file), cancel);
+    EXPECT_EQ(source.NextData(0), data);
+    EXPECT_EQ(source.NextHole(data), hole);
+    EXPECT_LT(hole, kSize);
+    cancel = true;
+    EXPECT_EQ(source.NextData(0), data);
+    uint8_t byte = 0;
+    EXPECT_LT(source.ReadAt(data, &byte, 1), 0);
 }
 
 TEST(JumpBytes, TenSecondsAtTheMeanRateElseAHundredthInWholeBlocks) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/frame_model.h"
@@ -25,6 +27,16 @@ struct DiskShape {
     int64_t startSeconds = 1768471200;  // 2026-01-15 10:00:00 UTC, the oldest block's time
     uint32_t blocksPerSecond = 25;
     std::set<uint64_t> failing;  // recorded blocks whose header fails its check
+    // Block ranges [from, to), sorted and apart, that read as zero bytes: never written, or
+    // cleared since. Their seconds still pass, so the times on both sides keep the ring's.
+    std::vector<std::pair<uint64_t, uint64_t>> unused;
+};
+
+// A run of recorded blocks, in block order, whose times rise: a recorded stretch as the
+// timeline should find it.
+struct RecordedRun {
+    uint64_t first = 0;
+    uint64_t end = 0;  // one past the last block
 };
 
 // What a jump to a time should find, by walking the ring from the oldest block.
@@ -61,8 +73,15 @@ class SyntheticDisk final : public RandomAccessSource {
     const std::vector<uint64_t>& BlocksRead() const { return m_blocksRead; }
     void KeepBlocksRead(bool on) { m_keepBlocksRead = on; }
 
+    // The recorded stretches in block order, split at the write point.
+    std::vector<RecordedRun> RecordedRuns() const;
+    bool IsUnused(uint64_t block) const;
+
     // The disk's bytes, for a file (small disks only).
     std::vector<uint8_t> Bytes();
+    // The disk as a sparse file of its size: only the recorded stretches are written, the
+    // rest left as holes. False when it cannot be written.
+    bool WriteSparseImage(const std::string& path);
 
   private:
     void MakeHeader(uint64_t block, uint8_t header[8]) const;

@@ -10,6 +10,7 @@
 #include "support/recording_fixtures.h"
 #include "support/run_command.h"
 #include "support/synthetic_disk.h"
+#include "support/temp_folder.h"
 
 namespace quorvan {
 namespace {
@@ -151,6 +152,48 @@ TEST(ZrfInfo, ListsRecordedStretchesAndGaps) {
     EXPECT_NE(json.out.find(wantJson), std::string::npos) << json.out;
     // The fields from the pass over the units are still there.
     EXPECT_NE(json.out.find("\"failed_blocks\":300,"), std::string::npos) << json.out;
+}
+
+// --quick on a sparse 2 TiB image of three stretches apart, the smallest of 1819 blocks near
+// the end: each stretch exact, the first and last time those of its ends, from a few reads.
+TEST(ZrfInfo, QuickFindsEveryStretchOfASparseImage) {
+    DiskShape shape;
+    shape.blocks = (uint64_t{2} << 40) / kBlockSize;
+    const uint64_t n = shape.blocks;
+    shape.recorded = n - 5000;
+    shape.byteSwapped = true;
+    shape.unused = {{4096, n / 10 * 4}, {n / 10 * 4 + 3000, n - 5000 - 1819}};
+    SyntheticDisk disk(shape);
+    fixtures::TempFolder folder;
+    const std::string path = folder / "disk.img";
+    ASSERT_TRUE(disk.WriteSparseImage(path));
+    auto timeOf = [&](uint64_t block) {
+        return TimeText(disk.TimeOfSeconds(disk.SecondsOf(block)));
+    };
+
+    auto json = RunProgram("zrf", {"info", path, "--drive", "--quick", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    std::string recorded = ",\"recorded\":[";
+    for (const fixtures::RecordedRun& run : disk.RecordedRuns()) {
+        if (recorded.back() == '}') recorded += ",";
+        recorded += "{\"first_block\":" + std::to_string(run.first) +
+                    ",\"last_block\":" + std::to_string(run.end - 1) + ",\"first_time\":\"" +
+                    timeOf(run.first) + "\",\"last_time\":\"" + timeOf(run.end - 1) + "\"}";
+    }
+    recorded += "]";
+    EXPECT_NE(json.out.find(recorded), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"quick\":true"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"first_time\":\"" + timeOf(0) + "\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"last_time\":\"" + timeOf(n - 5001) + "\",\"span"), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"size\":" + std::to_string(n * kBlockSize) + ","), std::string::npos);
+
+    auto text = RunProgram("zrf", {"info", path, "--drive", "--quick"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::string wantText = "  recorded    blocks " + std::to_string(n - 5000 - 1819) + "-" +
+                                 std::to_string(n - 5001) + "  " + timeOf(n - 5000 - 1819) + " - " +
+                                 timeOf(n - 5001) + "\n";
+    EXPECT_NE(text.out.find(wantText), std::string::npos) << text.out;
 }
 
 }  // namespace

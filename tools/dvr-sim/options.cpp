@@ -64,6 +64,7 @@ constexpr const char* kDvrHelp =
     "                        length FFFF (command 0007) and about 2000 filler bytes\n"
     "  --seed N              seed of the ranges and the garbage (default: random)\n"
     "  --exit-after S        exit (status 0) after S seconds\n"
+    "  -h, --help            print this help\n"
     "  --version             print the version\n"
     "\n"
     "Times are fractional seconds. Pictures go out with network headers: quantiser and\n"
@@ -92,7 +93,9 @@ constexpr const char* kRelayHelp =
     "  --silent          read the query and never answer, keeping the connection open\n"
     "  --log FILE        one JSON line per query, refused connection and connection end\n"
     "  --log-limit BYTES a log file that reaches BYTES (default 64 MiB) moves to FILE.1\n"
-    "  --exit-after S    exit (status 0) after S seconds\n";
+    "  --exit-after S    exit (status 0) after S seconds\n"
+    "  -h, --help        print this help\n"
+    "  --version         print the version\n";
 
 bool ParseInteger(std::string_view text, int low, int high, int* value) {
     int v = 0;

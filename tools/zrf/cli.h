@@ -119,9 +119,14 @@ int RunProbe(Args& args);
 int RunRecord(Args& args);
 int RunSeek(Args& args);
 int RunActivity(Args& args);
-int RunExport(Args& args);  // in zrf-export
+int RunExport(Args& args);    // in zrf-export
+int RunEvidence(Args& args);  // in zrf-evidence
+int RunVerify(Args& args);    // in zrf-evidence
 // Runs zrf-export from zrf's own folder with the arguments after "zrf export"; returns
 // only when it cannot be run.
 int ExecExport(int argc, char** argv);
+// Runs the helper program from zrf's own folder with the arguments after "zrf", the
+// subcommand's name among them when withName; returns only when it cannot be run.
+int ExecHelper(const char* helper, int argc, char** argv, bool withName);
 
 }  // namespace quorvan::zrf

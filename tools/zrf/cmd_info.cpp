@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // zrf info: what a recording holds, from one pass that reads its units and counts its block
-// headers on the way, and its recorded stretches and gaps from a sampled timeline.
+// headers on the way, and its recorded stretches and gaps from a sampled timeline; with
+// --quick the timeline alone.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,12 +24,15 @@ namespace quorvan::zrf {
 namespace {
 
 constexpr const char* kInfoHelp =
-    "usage: zrf info PATH [--json] [--format N] [--drive]\n"
+    "usage: zrf info PATH [--quick] [--json] [--format N] [--drive]\n"
     "\n"
     "Summarises a recording: size, blocks, blocks that pass and fail their header check,\n"
     "the first and last valid block time, channels seen, units per channel and kind, and\n"
     "the time span; the recorded stretches and the gaps between them, from block times\n"
-    "sampled at evenly spaced blocks.\n"
+    "sampled at evenly spaced blocks and refined to the block where they change. It reads\n"
+    "the whole recording through: on a 2 TB disk, all 2 TB.\n"
+    "  --quick      the size, the first and last time and the stretches alone, from at most\n"
+    "               20000 block headers, without reading the recording through\n"
     "  --format N   video format 0-6 or its name (default 6, ZK_ZKC)\n"
     "  --drive      the input is a raw DVR disk or disk image (byte-swapped)\n"
     "  --json       one JSON object\n";
@@ -151,12 +155,61 @@ void PrintJson(const std::string& path, uint64_t size, const ReaderOptions& opti
                 units.audioBytes, StretchesJson(timeline).c_str());
 }
 
+// --quick: what the timeline tells, the first and last time those of its first and last
+// recorded blocks.
+int RunQuickInfo(const std::string& path, const ReaderOptions& options, bool json) {
+    std::string reason;
+    auto file = OpenRecordingFile(path, options.isDrive, &reason);
+    if (!file) return Fail(path, reason);
+    const uint64_t size = file->Size();
+    file.reset();
+    const Timeline timeline = SampleStretches(path, options);
+    bool haveTime = false;
+    FrameTime first, last;
+    for (const TimelineStretch& s : timeline.stretches) {
+        if (!s.recorded) continue;
+        if (!haveTime) first = s.firstTime;
+        last = s.lastTime;
+        haveTime = true;
+    }
+    const uint64_t blocks = size / kBlockSize;
+    if (json) {
+        std::printf(
+            "{\"path\":%s,\"size\":%" PRIu64 ",\"format\":%d,\"drive\":%s,\"blocks\":%" PRIu64
+            ",\"quick\":true,\"first_time\":%s,\"last_time\":%s,\"span_seconds\":%s,"
+            "\"timeline_reads\":%" PRIu64 ",\"refined\":%s,\"probe_spacing\":%" PRIu64 "%s}\n",
+            JsonString(path).c_str(), size, options.videoFormat, options.isDrive ? "true" : "false",
+            blocks, JsonTime(first, haveTime).c_str(), JsonTime(last, haveTime).c_str(),
+            haveTime ? std::to_string(SecondsBetween(first, last)).c_str() : "null", timeline.reads,
+            timeline.refined ? "true" : "false", timeline.probeSpacing,
+            StretchesJson(timeline).c_str());
+        return cli::FlushStdout();
+    }
+    std::printf("file          %s\n", path.c_str());
+    std::printf("size          %" PRIu64 " bytes\n", size);
+    std::printf("blocks        %" PRIu64 "\n", blocks);
+    if (haveTime) {
+        std::printf("first time    %s\n", FormatTime(first).c_str());
+        std::printf("last time     %s\n", FormatTime(last).c_str());
+        std::printf("time span     %" PRId64 " s\n", SecondsBetween(first, last));
+    } else {
+        std::printf("first time    -\nlast time     -\ntime span     -\n");
+    }
+    std::printf("read          %" PRIu64 " block headers%s, unused stretches probed every %" PRIu64
+                " blocks\n",
+                timeline.reads,
+                timeline.refined ? "" : " (budget spent before every change was found)",
+                timeline.probeSpacing);
+    PrintStretchesText(timeline);
+    return cli::FlushStdout();
+}
+
 }  // namespace
 
 int RunInfo(Args& args) {
     ReaderOptions options;
     std::string path;
-    bool json = false;
+    bool json = false, quick = false;
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
@@ -167,6 +220,8 @@ int RunInfo(Args& args) {
             return kExitOk;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--quick") {
+            quick = true;
         } else if (int usage = TakeRecording("info", arg, &path)) {
             return usage;
         }
@@ -175,6 +230,7 @@ int RunInfo(Args& args) {
 
     std::string reason;
     if (!StdoutWritable(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
+    if (quick) return RunQuickInfo(path, options, json);
     CRecordReader reader;
     if (!OpenReader(reader, path, options)) return kExitFailure;
     BlockStats blocks;

@@ -15,6 +15,7 @@ struct Command {
     const char* name;
     int (*run)(Args&);
     const char* summary;
+    const char* helper = nullptr;  // run in this program beside zrf, as `helper NAME ...`
 };
 
 constexpr Command kCommands[] = {
@@ -28,11 +29,14 @@ constexpr Command kCommands[] = {
     {"probe", RunProbe, "connect to a DVR headless and report the session and its stream"},
     {"record", RunRecord, "record a DVR's live stream headless into a recording"},
     {"export", nullptr, "export a time range of a channel or the grid to MP4, MKV or AVI"},
+    {"evidence", nullptr, "hand a span over as a package: original, video, hashes, report",
+     "zrf-evidence"},
+    {"verify", nullptr, "check an evidence package: hashes, signature, the source", "zrf-evidence"},
 };
 
 void PrintHelp(FILE* out) {
     std::fputs("usage: zrf SUBCOMMAND [options] INPUT\n\nsubcommands:\n", out);
-    for (const Command& c : kCommands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
     std::fputs("\nzrf SUBCOMMAND --help describes each one; zrf --version prints the version.\n",
                out);
 }
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (sub == c.name) {
+            if (c.helper) return ExecHelper(c.helper, argc, argv, true);
             if (!c.run) return ExecExport(argc, argv);
             Args args(argc, argv, 2);
             return c.run(args);

@@ -32,9 +32,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(new QLabel(this)
 
     auto* versions = new QGridLayout;
     versions->addWidget(new QLabel(tr("Версия:"), this), 0, 0);
-    versions->addWidget(new QLabel(QStringLiteral("2.8.1.0"), this), 0, 1);
+    // The file version has a fourth part, always 0.
+    versions->addWidget(new QLabel(QStringLiteral(QUORVAN_VERSION ".0"), this), 0, 1);
     versions->addWidget(new QLabel(tr("Версия:"), this), 1, 0);
-    versions->addWidget(new QLabel(QStringLiteral("2.8.1"), this), 1, 1);
+    versions->addWidget(new QLabel(QStringLiteral(QUORVAN_VERSION), this), 1, 1);
     versions->setColumnStretch(1, 1);
 
     const QString url = QString::fromUtf8(kProductPageUrl);
@@ -45,10 +46,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(new QLabel(this)
     connect(m_link, &QLabel::linkActivated, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kProductPageUrl))); });
 
+    auto* licence =
+        new QLabel(tr("Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later)."), this);
+
     auto* text = new QVBoxLayout;
     text->addWidget(name);
     text->addWidget(company);
     text->addLayout(versions);
+    text->addWidget(licence);
     text->addWidget(m_link);
 
     auto* top = new QHBoxLayout;

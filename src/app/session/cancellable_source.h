@@ -22,6 +22,10 @@ class CancellableSource final : public RandomAccessSource {
     const uint8_t* View(uint64_t offset, size_t n) override {
         return m_cancel.load() ? nullptr : m_inner->View(offset, n);
     }
+    // Holes are the file system's answer, not a read: they pass through so that a search over
+    // a sparse disk image skips them here too.
+    uint64_t NextData(uint64_t offset) override { return m_inner->NextData(offset); }
+    uint64_t NextHole(uint64_t offset) override { return m_inner->NextHole(offset); }
 
   private:
     std::unique_ptr<RandomAccessSource> m_inner;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     {
         quorvan::CViewerApp app(argc, argv);
         // Lets the desktop match the window to its entry and icon (the Wayland app id).
-        QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvan.Viewer"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvan.viewer"));
         // Qt has taken its own options out of argv; the rest is the program's command line.
         const QStringList args = QCoreApplication::arguments();
         std::vector<std::string> words;

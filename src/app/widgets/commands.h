@@ -76,6 +76,7 @@ constexpr int kPlayerOptions = 32800;
 constexpr int kNetOptions = 32865;
 constexpr int kLocalRecordingStart = 32873;
 constexpr int kLocalRecordingStop = 32874;
+constexpr int kExportEvidence = 32890;  // ours: the span as an evidence package
 }  // namespace control
 
 // Where a command's key works.

@@ -55,7 +55,7 @@ struct ActivityPanel;
 struct Command;
 enum class PlayerKey;
 
-constexpr const char* kProductTitle = "QuorvanPro Viewer 2.8.1";
+constexpr const char* kProductTitle = "QuorvanPro Viewer " QUORVAN_VERSION;
 constexpr const char* kWindowText = "QuorvanProViewer";
 constexpr int kTimerSlow = 3;    // 1000 ms: pending relayout
 constexpr int kTimerStatus = 4;  // 300 ms
@@ -178,6 +178,9 @@ class CMainDlg : public CSkinDialog {
     virtual bool ChooseClipPath(const QString& defaultName, const QString& filter, QString* path);
     // The video export's save dialog, starting at the suggested path; empty when cancelled.
     virtual QString AskExportPath(const QString& suggested);
+    // The end of an evidence export: true when the user asks to open the folder.
+    virtual bool AskOpenFolder(const QString& text);
+    virtual void OpenFolder(const QString& folder);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -249,6 +252,8 @@ class CMainDlg : public CSkinDialog {
     void StopTimeline();
     // "Экспорт видео...": the span between the marks exported to a video file.
     void ExportVideoCommand();
+    // "Экспорт доказательств...": the span between the marks as an evidence package.
+    void ExportEvidenceCommand();
     // Cancels a running video export or clip save and waits for its thread; every way out
     // does this.
     void StopExport();

@@ -50,6 +50,7 @@ const L kPlayerMenu[] = {
     End,
     Item(kSaveClip),
     Item(kExportVideo),
+    Item(kExportEvidence),
     Item(kFindActivity),
     Sep,
     Item(kStandardSize),

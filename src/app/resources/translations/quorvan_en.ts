@@ -239,6 +239,10 @@ does not exist. Do you want the folder to be created?</translation>
         <translation>Stop Local Recording</translation>
     </message>
     <message>
+        <source>Экспорт доказательств...</source>
+        <translation>Export evidence...</translation>
+    </message>
+    <message>
         <source>Поиск движения...</source>
         <translation>Find Activity...</translation>
     </message>
@@ -305,6 +309,10 @@ does not exist. Do you want the folder to be created?</translation>
     <message>
         <source>Версия:</source>
         <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later).</source>
+        <translation>Licence: GNU GPL, version 3 or later (GPL-3.0-or-later).</translation>
     </message>
     <message>
         <source>Ок</source>
@@ -499,6 +507,45 @@ sudo usermod -aG %2 $USER</translation>
     <message>
         <source>Не показаны:</source>
         <translation>Not listed:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CEvidenceDlg</name>
+    <message>
+        <source>Экспорт доказательств</source>
+        <translation>Export evidence</translation>
+    </message>
+    <message>
+        <source>Камеры: видео и снимки</source>
+        <translation>Cameras: video and snapshots</translation>
+    </message>
+    <message>
+        <source>Камера %1</source>
+        <translation>Camera %1</translation>
+    </message>
+    <message>
+        <source>Примечание (в манифесте и отчёте):</source>
+        <translation>Note (kept in the manifest and the report):</translation>
+    </message>
+    <message>
+        <source>Например: номер дела, кто и зачем выгрузил запись</source>
+        <translation>For example: the case number, who exported the recording and why</translation>
+    </message>
+    <message>
+        <source>Новая папка:</source>
+        <translation>New folder:</translation>
+    </message>
+    <message>
+        <source>Обзор...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>В папке: исходные блоки записи, видео MP4, снимки, manifest.json, SHA256SUMS и report.html.</source>
+        <translation>The folder holds: the recording&apos;s original blocks, MP4 video, snapshots, manifest.json, SHA256SUMS and report.html.</translation>
+    </message>
+    <message>
+        <source>Где создать папку</source>
+        <translation>Where to make the folder</translation>
     </message>
 </context>
 <context>
@@ -925,6 +972,40 @@ sudo usermod -aG %2 $USER</translation>
     <message>
         <source>Завершить запись и выйти из программы?</source>
         <translation>Finish the recording and quit the program?</translation>
+    </message>
+    <message>
+        <source>Папка %1 уже есть.
+Заменить её новым пакетом?</source>
+        <translation>The folder %1 already exists.
+Replace it with the new package?</translation>
+    </message>
+    <message>
+        <source>Экспорт доказательств</source>
+        <translation>Export evidence</translation>
+    </message>
+    <message>
+        <source>Экспорт в %1</source>
+        <translation>Exporting to %1</translation>
+    </message>
+    <message>
+        <source>Экспорт отменяется...</source>
+        <translation>Cancelling the export...</translation>
+    </message>
+    <message>
+        <source>Пакет доказательств сохранён:
+%1</source>
+        <translation>Evidence package saved:
+%1</translation>
+    </message>
+    <message>
+        <source>Не удалось экспортировать доказательства:
+%1</source>
+        <translation>Could not export the evidence:
+%1</translation>
+    </message>
+    <message>
+        <source>Открыть папку</source>
+        <translation>Open Folder</translation>
     </message>
     <message>
         <source>Пробел: воспроизведение или пауза
