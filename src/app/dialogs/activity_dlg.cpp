@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -199,7 +200,8 @@ void CActivityDlg::SelectRow(int index) {
 
 void CActivityDlg::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
-    emit Closed();
+    // The window system hiding it with its window (minimised) closes nothing.
+    if (!event->spontaneous()) emit Closed();
 }
 
 }  // namespace quorvan
