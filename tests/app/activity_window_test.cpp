@@ -390,7 +390,7 @@ TEST_F(ActivityWindow, TheDialogInEnglish) {
     Activate();
     Open(DemoPath(), 1);
     CActivityDlg& dialog = OpenDialog();
-    EXPECT_EQ(dialog.windowTitle(), "Find Activity");
+    EXPECT_EQ(dialog.windowTitle(), "Find activity");
     const CellRect cell = window->VideoWindow().CellRectOf(1);
     Drag(QPoint(cell.left + 4, cell.top + 4), QPoint(cell.left + 164, cell.top + 164));
     Search(dialog);

@@ -244,7 +244,7 @@ does not exist. Do you want the folder to be created?</translation>
     </message>
     <message>
         <source>Поиск движения...</source>
-        <translation>Find Activity...</translation>
+        <translation>Find activity...</translation>
     </message>
 </context>
 <context>
@@ -339,7 +339,7 @@ does not exist. Do you want the folder to be created?</translation>
     </message>
     <message>
         <source>Поиск движения</source>
-        <translation>Find Activity</translation>
+        <translation>Find activity</translation>
     </message>
     <message>
         <source>Все видимые</source>
