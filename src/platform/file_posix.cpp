@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/drive.h"
 #include "platform/file.h"
@@ -47,6 +48,71 @@ bool IsReadableKind(mode_t mode, std::string* reason) {
 }
 
 }  // namespace
+
+// A ring of windows the thread fills in file order: a slot is ready once filled, and free
+// again when the reader has moved on to the next one.
+struct ReadOnlyFile::Ahead {
+    static constexpr int kSlots = 8;
+    static constexpr int kThreads = 2;  // slot i is thread i % kThreads's
+    struct Slot {
+        std::unique_ptr<uint8_t, FreeDeleter> data;
+        uint64_t start = 0;
+        size_t length = 0;
+        std::atomic<int> ready{0};
+    };
+    Slot slots[kSlots];
+    std::atomic<bool> stop{false};
+    std::thread threads[kThreads];
+    int held = -1;  // the reader's slot
+    int next = 0;   // the slot the window after it lands in
+    uint64_t nextStart = 0;
+
+    bool Allocate() {
+        for (Slot& slot : slots) {
+            slot.data.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kWindowSize)));
+            if (!slot.data) return false;
+        }
+        return true;
+    }
+
+    void Run(int fd, uint64_t from, uint64_t size, int first) {
+        int i = first;
+        for (uint64_t at = from + uint64_t(first) * kWindowSize; at < size;
+             at += kThreads * kWindowSize, i = (i + kThreads) % kSlots) {
+            Slot& slot = slots[i];
+            for (;;) {
+                if (stop.load(std::memory_order_acquire)) return;
+                if (slot.ready.load(std::memory_order_acquire) == 0) break;
+                slot.ready.wait(1, std::memory_order_acquire);
+            }
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, size - at));
+            size_t done = 0;
+            while (done < want) {
+                const ssize_t got =
+                    ::pread(fd, slot.data.get() + done, want - done, static_cast<off_t>(at + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                done += static_cast<size_t>(got);
+            }
+            slot.start = at;
+            slot.length = done;
+            slot.ready.store(1, std::memory_order_release);
+            slot.ready.notify_one();
+        }
+    }
+
+    void Stop() {
+        stop.store(true, std::memory_order_release);
+        for (Slot& slot : slots) {
+            slot.ready.store(0, std::memory_order_release);
+            slot.ready.notify_all();
+        }
+        for (std::thread& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+};
+
+ReadOnlyFile::ReadOnlyFile() = default;
 
 ReadOnlyFile::~ReadOnlyFile() {
     Close();
@@ -99,6 +165,8 @@ bool ReadOnlyFile::Open(const std::string& path, std::string* reason) {
 }
 
 void ReadOnlyFile::Close() {
+    StopAhead();
+    m_readAhead = false;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_size = 0;
@@ -106,16 +174,67 @@ void ReadOnlyFile::Close() {
 }
 
 void ReadOnlyFile::SetSize(uint64_t size) {
+    StopAhead();
     m_size = size;
     m_windowFilled = false;
 }
 
 void ReadOnlyFile::SetRandomAccess() {
+    StopAhead();
+    m_readAhead = false;
     m_window.reset();
     m_windowFilled = false;
 #ifdef POSIX_FADV_RANDOM
     if (m_fd >= 0) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
 #endif
+}
+
+void ReadOnlyFile::SetReadAhead() {
+    if (m_fd >= 0 && m_window) m_readAhead = true;
+}
+
+void ReadOnlyFile::StopAhead() {
+    if (!m_ahead) return;
+    m_ahead->Stop();
+    m_ahead.reset();
+    // Its windows are gone; the next read fills the file's own.
+    m_windowFilled = false;
+    m_windowData = m_window.get();
+}
+
+bool ReadOnlyFile::TakeAhead(uint64_t start) {
+    if (!m_ahead) {
+        auto ahead = std::make_unique<Ahead>();
+        if (!ahead->Allocate()) {
+            m_readAhead = false;
+            return false;
+        }
+        ahead->nextStart = start;
+        for (int t = 0; t < Ahead::kThreads; ++t)
+            ahead->threads[t] = std::thread(&Ahead::Run, ahead.get(), m_fd, start, m_size, t);
+        m_ahead = std::move(ahead);
+    }
+    Ahead& a = *m_ahead;
+    if (start != a.nextStart || start >= m_size) {
+        StopAhead();
+        m_readAhead = false;
+        return false;
+    }
+    Ahead::Slot& slot = a.slots[a.next];
+    while (slot.ready.load(std::memory_order_acquire) == 0)
+        slot.ready.wait(0, std::memory_order_acquire);
+    if (a.held >= 0) {
+        a.slots[a.held].ready.store(0, std::memory_order_release);
+        a.slots[a.held].ready.notify_one();
+    }
+    a.held = a.next;
+    a.next = (a.next + 1) % Ahead::kSlots;
+    a.nextStart += kWindowSize;
+    m_windowData = slot.data.get();
+    m_windowFilled = true;
+    m_windowStart = slot.start;
+    m_windowLength = slot.length;
+    return true;
 }
 
 bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
@@ -129,6 +248,8 @@ bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
     // is not read again: what lies beyond goes block by block, so one bad sector costs
     // only the reads that touch it.
     if (m_windowFilled && m_windowStart == start) return false;
+    if (m_readAhead && TakeAhead(start)) return end <= m_windowStart + m_windowLength;
+    m_windowData = m_window.get();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - start));
     const int64_t got = ReadDirect(start, m_window.get(), want);
     m_windowFilled = true;
@@ -142,13 +263,13 @@ int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
     if (offset >= m_size) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
     if (!Cover(offset, n)) return ReadDirect(offset, buffer, n);
-    std::memcpy(buffer, m_window.get() + (offset - m_windowStart), n);
+    std::memcpy(buffer, m_windowData + (offset - m_windowStart), n);
     return static_cast<int64_t>(n);
 }
 
 const uint8_t* ReadOnlyFile::View(uint64_t offset, size_t n) {
     if (m_fd < 0 || offset > m_size || n > m_size - offset || !Cover(offset, n)) return nullptr;
-    return m_window.get() + (offset - m_windowStart);
+    return m_windowData + (offset - m_windowStart);
 }
 
 int64_t ReadOnlyFile::ReadDirect(uint64_t offset, void* buffer, size_t n) {

@@ -176,6 +176,7 @@ int RunInfo(Args& args) {
     std::string reason;
     if (!StdoutWritable(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
     CRecordReader reader;
+    reader.SetReadAhead(true);  // read through from the start
     if (!OpenReader(reader, path, options)) return kExitFailure;
     BlockStats blocks;
     reader.SetBlockObserver(&blocks);
