@@ -56,17 +56,21 @@ uint8_t HeaderChecksum(const uint8_t* bytes7) {
 }
 
 void SwapWordBytes(uint8_t* data, size_t n) {
+    CopySwappingWordBytes(data, data, n);
+}
+
+void CopySwappingWordBytes(uint8_t* to, const uint8_t* from, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
-        std::memcpy(&v, data + i, 8);
+        std::memcpy(&v, from + i, 8);
         v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-        std::memcpy(data + i, &v, 8);
+        std::memcpy(to + i, &v, 8);
     }
     for (; i + 1 < n; i += 2) {
-        uint8_t t = data[i];
-        data[i] = data[i + 1];
-        data[i + 1] = t;
+        const uint8_t t = from[i];
+        to[i] = from[i + 1];
+        to[i + 1] = t;
     }
 }
 

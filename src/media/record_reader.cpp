@@ -158,9 +158,12 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
     if (!m_blockLoaded || m_blockStart != blockStart) {
         m_blockLoaded = false;
         // Plain blocks are scanned where the source holds them; swapped ones in a copy.
-        const uint8_t* view = m_byteSwapped ? nullptr : m_source->View(blockStart, kBlockSize);
-        if (view) {
+        const uint8_t* view = m_source->View(blockStart, kBlockSize);
+        if (view && !m_byteSwapped) {
             m_data = view;
+        } else if (view) {
+            CopySwappingWordBytes(m_block, view, kBlockSize);
+            m_data = m_block;
         } else {
             if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize}) {
                 // A bad sector is a block like any other that cannot be used; only a block

@@ -76,7 +76,8 @@ class CRecordReader {
     void SeekToEnd();
 
     // Each read copies one unit into buffer (at least kMaxVideoUnit bytes) and returns
-    // its length, or 0 when nothing was delivered.
+    // its length, or 0 when nothing was delivered (the buffer may then hold anything: a unit
+    // is collected in it as it is read).
     // A block that fails its check, or that lies inside the recording but cannot be read (a
     // bad sector), ends a read with 0 and is passed: forwards the position moves beyond it,
     // backwards to its start, so that the next read goes before it. A read that fails at

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/drive.h"
@@ -210,8 +211,15 @@ bool ReadOnlyFile::TakeAhead(uint64_t start) {
             return false;
         }
         ahead->nextStart = start;
-        for (int t = 0; t < Ahead::kThreads; ++t)
-            ahead->threads[t] = std::thread(&Ahead::Run, ahead.get(), m_fd, start, m_size, t);
+        try {
+            for (int t = 0; t < Ahead::kThreads; ++t)
+                ahead->threads[t] = std::thread(&Ahead::Run, ahead.get(), m_fd, start, m_size, t);
+        } catch (const std::system_error&) {
+            // No threads to be had: read as without it.
+            ahead->Stop();
+            m_readAhead = false;
+            return false;
+        }
         m_ahead = std::move(ahead);
     }
     Ahead& a = *m_ahead;
