@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "media/block_check.h"
+
 namespace quorvan {
 
 namespace {
@@ -55,6 +57,19 @@ uint8_t HeaderChecksum(const uint8_t* bytes7) {
     return static_cast<uint8_t>(~c);
 }
 
+namespace {
+
+// The same sum from one table per byte, the lookups independent of each other: the reader
+// checks every block with it.
+uint8_t FastHeaderChecksum(const uint8_t* bytes7) {
+    const ChecksumTables& t = HeaderChecksumTables();
+    return t.constant ^ t.byte[0][bytes7[0]] ^ t.byte[1][bytes7[1]] ^ t.byte[2][bytes7[2]] ^
+           t.byte[3][bytes7[3]] ^ t.byte[4][bytes7[4]] ^ t.byte[5][bytes7[5]] ^
+           t.byte[6][bytes7[6]];
+}
+
+}  // namespace
+
 void SwapWordBytes(uint8_t* data, size_t n) {
     CopySwappingWordBytes(data, data, n);
 }
@@ -103,7 +118,7 @@ BlockHeaderInfo ParseNewStyleHeader(const uint8_t header[kBlockHeaderSize], bool
     info.seconds = static_cast<int32_t>(Load32(header, bigEndian));
     info.channelMask = Load16(header + 4, bigEndian);
     info.frameSkip = header[6] & 0x7F;
-    info.valid = HeaderChecksum(header) == header[7];
+    info.valid = FastHeaderChecksum(header) == header[7];
     if (info.valid && convertTime) info.time = LocalFrameTime(info.seconds);
     return info;
 }

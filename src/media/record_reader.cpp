@@ -161,6 +161,10 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
         const uint8_t* view = m_source->View(blockStart, kBlockSize);
         if (view && !m_byteSwapped) {
             m_data = view;
+            // The next block, likely read next, on its way to the cache while this one is
+            // scanned. Prefetches never fault, wherever they point.
+            for (uint32_t line = 0; line < kBlockSize; line += 64)
+                __builtin_prefetch(view + kBlockSize + line);
         } else if (view) {
             CopySwappingWordBytes(m_block, view, kBlockSize);
             m_data = m_block;

@@ -55,6 +55,7 @@ bool IsReadableKind(mode_t mode, std::string* reason) {
 struct ReadOnlyFile::Ahead {
     static constexpr int kSlots = 8;
     static constexpr int kThreads = 2;  // slot i is thread i % kThreads's
+    static_assert(kSlots % kThreads == 0);
     struct Slot {
         std::unique_ptr<uint8_t, FreeDeleter> data;
         uint64_t start = 0;

@@ -35,13 +35,16 @@ struct Layout {
 const Layout kLayouts[] = {
     {ZK_ZKC, false}, {ZK_ZKC, true}, {ZK_ZKN, false}, {ZK_ZK4, false}, {ZK_ZK4, true}};
 
-// The reader's verdict: the header parsed the way it parses it.
+// The reader's verdict: the header parsed the way it parses it, which for the new style is
+// the checksum step by step.
 bool ParserPasses(const uint8_t* block, const Layout& layout) {
     uint8_t header[kBlockHeaderSize];
     std::memcpy(header, block, sizeof header);
     if (layout.swapped) SwapWordBytes(header, sizeof header);
     if (UsesOldStyleBlocks(layout.format)) return ParseOldStyleHeader(header).valid;
-    return ParseNewStyleHeader(header, UsesBigEndianBlocks(layout.format), false).valid;
+    const bool valid = HeaderChecksum(header) == header[7];
+    EXPECT_EQ(ParseNewStyleHeader(header, UsesBigEndianBlocks(layout.format), false).valid, valid);
+    return valid;
 }
 
 // A header of the kind that sits on disks: zero (unused), random (foreign data), one the
