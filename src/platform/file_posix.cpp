@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -50,8 +52,9 @@ bool IsReadableKind(mode_t mode, std::string* reason) {
 
 }  // namespace
 
-// A ring of windows the thread fills in file order: a slot is ready once filled, and free
-// again when the reader has moved on to the next one.
+// A ring of windows the threads fill in file order: a slot is ready once filled, and free
+// again when the reader has moved on to the next one. Each side sleeps only when it must
+// wait, and is woken only when it sleeps.
 struct ReadOnlyFile::Ahead {
     static constexpr int kSlots = 8;
     static constexpr int kThreads = 2;  // slot i is thread i % kThreads's
@@ -60,11 +63,17 @@ struct ReadOnlyFile::Ahead {
         std::unique_ptr<uint8_t, FreeDeleter> data;
         uint64_t start = 0;
         size_t length = 0;
-        std::atomic<int> ready{0};
+        bool ready = false;
     };
+    std::mutex lock;
     Slot slots[kSlots];
-    std::atomic<bool> stop{false};
+    bool stop = false;
+    bool readerWaits = false;
+    bool threadWaits[kThreads] = {};
+    std::condition_variable filled;           // the reader waits on it
+    std::condition_variable freed[kThreads];  // thread t waits on freed[t]
     std::thread threads[kThreads];
+    // The reader's side, touched by it alone.
     int held = -1;  // the reader's slot
     int next = 0;   // the slot the window after it lands in
     uint64_t nextStart = 0;
@@ -77,16 +86,21 @@ struct ReadOnlyFile::Ahead {
         return true;
     }
 
-    void Run(int fd, uint64_t from, uint64_t size, int first) {
-        int i = first;
-        for (uint64_t at = from + uint64_t(first) * kWindowSize; at < size;
+    void Run(int fd, uint64_t from, uint64_t size, int t) {
+        int i = t;
+        for (uint64_t at = from + uint64_t(t) * kWindowSize; at < size;
              at += kThreads * kWindowSize, i = (i + kThreads) % kSlots) {
             Slot& slot = slots[i];
-            for (;;) {
-                if (stop.load(std::memory_order_acquire)) return;
-                if (slot.ready.load(std::memory_order_acquire) == 0) break;
-                slot.ready.wait(1, std::memory_order_acquire);
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                while (!stop && slot.ready) {
+                    threadWaits[t] = true;
+                    freed[t].wait(hold);
+                    threadWaits[t] = false;
+                }
+                if (stop) return;
             }
+            // The slot is this thread's until it is marked ready.
             const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, size - at));
             size_t done = 0;
             while (done < want) {
@@ -96,18 +110,39 @@ struct ReadOnlyFile::Ahead {
                 if (got <= 0) break;
                 done += static_cast<size_t>(got);
             }
+            std::lock_guard<std::mutex> hold(lock);
             slot.start = at;
             slot.length = done;
-            slot.ready.store(1, std::memory_order_release);
-            slot.ready.notify_one();
+            slot.ready = true;
+            if (readerWaits) filled.notify_one();
         }
     }
 
+    // The reader's next slot, once ready; the one it held before is freed.
+    Slot& Take() {
+        std::unique_lock<std::mutex> hold(lock);
+        Slot& slot = slots[next];
+        while (!slot.ready) {
+            readerWaits = true;
+            filled.wait(hold);
+            readerWaits = false;
+        }
+        if (held >= 0) {
+            slots[held].ready = false;
+            const int owner = held % kThreads;
+            if (threadWaits[owner]) freed[owner].notify_one();
+        }
+        held = next;
+        next = (next + 1) % kSlots;
+        nextStart += kWindowSize;
+        return slot;
+    }
+
     void Stop() {
-        stop.store(true, std::memory_order_release);
-        for (Slot& slot : slots) {
-            slot.ready.store(0, std::memory_order_release);
-            slot.ready.notify_all();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+            for (auto& wake : freed) wake.notify_one();
         }
         for (std::thread& thread : threads)
             if (thread.joinable()) thread.join();
@@ -229,16 +264,7 @@ bool ReadOnlyFile::TakeAhead(uint64_t start) {
         m_readAhead = false;
         return false;
     }
-    Ahead::Slot& slot = a.slots[a.next];
-    while (slot.ready.load(std::memory_order_acquire) == 0)
-        slot.ready.wait(0, std::memory_order_acquire);
-    if (a.held >= 0) {
-        a.slots[a.held].ready.store(0, std::memory_order_release);
-        a.slots[a.held].ready.notify_one();
-    }
-    a.held = a.next;
-    a.next = (a.next + 1) % Ahead::kSlots;
-    a.nextStart += kWindowSize;
+    const Ahead::Slot& slot = a.Take();
     m_windowData = slot.data.get();
     m_windowFilled = true;
     m_windowStart = slot.start;
