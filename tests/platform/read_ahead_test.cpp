@@ -60,6 +60,27 @@ TEST(FileReadAhead, ServesTheFileInOrderAcrossWindowsAndAfterJumps) {
         ExpectBytes(file, bytes, at, 65536);
 }
 
+// Every hand-over between the reading threads and the reader, many times over: none may be
+// missed (the reader would wait for ever).
+TEST(FileReadAhead, ReadsThroughAgainAndAgain) {
+    const std::vector<uint8_t> bytes = RandomBytes(16 * kWindow + 4096, 3);
+    TempFile path("read-ahead-again.bin", bytes);
+    ReadOnlyFile file;
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_TRUE(file.Open(path.path(), nullptr));
+        file.SetReadAhead();
+        uint64_t sum = 0;
+        for (uint64_t at = 0; at < bytes.size(); at += 4096) {
+            const uint8_t* view = file.View(at, 4096);
+            ASSERT_NE(view, nullptr) << at;
+            sum += view[round % 4096];
+        }
+        uint64_t expected = 0;
+        for (uint64_t at = 0; at < bytes.size(); at += 4096) expected += bytes[at + round % 4096];
+        ASSERT_EQ(sum, expected);
+    }
+}
+
 // The reading threads may be in the middle of a read when the file is cut or closed: what
 // lies beyond the cut then comes short (or as it was read before the cut), never wrong.
 TEST(FileReadAhead, AFileCutOrClosedWhileReadAheadNeverGoesWrong) {
