@@ -27,6 +27,7 @@
 #include "app/skin/transparent_static.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/frame_time_qt.h"
+#include "app/widgets/main_dlg_activity.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/save_dialog.h"
 #include "app/widgets/timeline_bar.h"
@@ -59,7 +60,8 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
       m_codecChooser(this, [this](QDialog& dialog) { return RunDialog(dialog); }),
       m_videoWnd(&m_messages),
       m_recording(std::make_unique<quorvan::OpenRecording>()),
-      m_sampler(std::make_unique<TimelineSampler>()) {
+      m_sampler(std::make_unique<TimelineSampler>()),
+      m_activity(std::make_unique<ActivityPanel>()) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProperty(kDvrKeysProperty, true);
@@ -134,6 +136,7 @@ void CMainDlg::InitDialog() {
 CMainDlg::~CMainDlg() {
     StopTimeline();
     StopExport();
+    StopActivity();
     m_recording.reset();
     // The worker first, so nothing presents any more; then the video widget, which
     // unhooks itself from the video window before that member goes.
@@ -346,6 +349,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
                "S: фото\n"
                "I и O: метки начала и конца фрагмента\n"
                "Ctrl+G: перейти ко времени\n"
+               "N и Shift+N: следующее и предыдущее найденное движение\n"
                "Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс\n"
                "F11: полноэкранный режим\n"
                "F1: этот список"));
@@ -483,6 +487,7 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
         return;  // what was open stays open
     }
     if (m_engine->IsRecordingOpen()) CloseRecording();
+    ForgetActivity();
     m_marks.Clear();
     m_engine->SetSpeed(1.0);
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
@@ -505,6 +510,7 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
 
 void CMainDlg::CloseRecording() {
     StopTimeline();
+    ForgetActivity();
     m_recording->Close();
     m_engine->CloseRecording();
     m_engine->Disconnect();
