@@ -49,6 +49,9 @@ class VideoDecoder {
     // coefficient codes as Decode, without dequantising or transforming. 1: *map written;
     // 0: the picture fails as Decode would fail it.
     int MapCoded(const uint8_t* payload, uint32_t length, CodedMap* map);
+    // The same for the rows whose bit is set in rowMask only (bit r: macroblock row r): the
+    // other slices are passed over unwalked, their bits left clear and their faults unseen.
+    int MapCodedRows(const uint8_t* payload, uint32_t length, CodedMap* map, uint32_t rowMask);
     // The map the last Decode derived while decoding (as far as it got when it failed).
     const CodedMap& LastCoded() const { return m_coded; }
     bool FullPicture() const { return m_fullPicture != 0; }
@@ -93,10 +96,11 @@ class VideoDecoder {
 
     void SelectRoutine();
     int DecodePicture(const uint8_t* payload, uint32_t length, uint8_t* picture);
-    // Walks the slices, calling macroblock(reader, row, column, coded luma blocks) for each
-    // coded macroblock and recording it in *map; 0 when the picture fails.
+    // Walks the slices of the rows in rowMask, calling macroblock(reader, row, column, coded
+    // luma blocks) for each coded macroblock and recording it in *map; 0 when the picture
+    // fails.
     template <class Macroblock>
-    int WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map,
+    int WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map, uint32_t rowMask,
                         Macroblock&& macroblock);
 };
 
