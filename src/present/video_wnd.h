@@ -226,6 +226,8 @@ class CVideoWnd {
     // The oldest action waiting for the DVR, and taking it (the network session's side).
     bool NextMouseAction(MouseState* action) const;
     void TakeMouseAction();
+    // Set whenever an action is recorded; the session that reads them resets it.
+    Event& MouseRecordedEvent() { return m_mouseQueue.RecordedEvent(); }
 
   private:
     class DrawScope;
