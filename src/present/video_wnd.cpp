@@ -201,20 +201,22 @@ void CVideoWnd::Paint(QPainter& painter, const QRegion& area) {
     if (!m_window.Exists()) return;
     const QImage& picture = m_window.image();
     const bool packed = picture.format() == QImage::Format_BGR888;
+    // Qt spreads the drawing of an image of 96 rows or more over its thread pool, whose
+    // wake-ups cost more than they save at a window's size: the picture goes in bands of
+    // fewer rows. A picture of packed 24-bit pixels, which Qt would draw on a 32-bit screen
+    // pixel by pixel, is widened to 32 bits here, a band at a time.
     for (const QRect& part : area) {
         const QRect r = part & picture.rect();
         if (r.isEmpty()) continue;
-        if (!packed) {
-            painter.drawImage(r.topLeft(), picture, r);
-            continue;
-        }
-        // Qt draws a 24-bit picture on a 32-bit screen pixel by pixel, spread over its thread
-        // pool from 96 rows on, where the threads' wake-ups cost more than they save. The
-        // rows go to 32 bits here, a band at a time, and are then copied as they are.
-        if (m_paintBand.width() < r.width())
+        if (packed && m_paintBand.width() < r.width())
             m_paintBand = QImage(r.width(), kPaintBandRows, QImage::Format_RGB32);
         for (int y = r.top(); y <= r.bottom(); y += kPaintBandRows) {
             const int rows = std::min(kPaintBandRows, r.bottom() + 1 - y);
+            if (!packed) {
+                painter.drawImage(QPoint(r.left(), y), picture,
+                                  QRect(r.left(), y, r.width(), rows));
+                continue;
+            }
             for (int i = 0; i < rows; ++i)
                 Bgr24ToRgb32(picture.constScanLine(y + i) + ptrdiff_t(r.left()) * 3,
                              reinterpret_cast<QRgb*>(m_paintBand.scanLine(i)), r.width());
