@@ -925,13 +925,23 @@ CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, 
                                      QPainter& target, bool swapped) {
     DrawScope scope(*this);
     if (!ValidChannel(channel) || !m_labelsOn || !target.isActive()) return {};
-    char text[kLabelTextCapacity];
-    ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
-                     sizeof text);
-    const LabelCache* label = &Label(m_channelLabels[channel], text, m_style);
+    LabelText& made = m_labelTexts[channel];
+    const FrameTime key = LabelTimeKey(time);
+    if (!made.made || made.time != key || made.showTime != m_showTime ||
+        made.hasPicture != m_hasPicture[channel] || made.format != m_timeFormat) {
+        ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(),
+                         made.text, sizeof made.text);
+        made.made = true;
+        made.time = key;
+        made.showTime = m_showTime;
+        made.hasPicture = m_hasPicture[channel];
+        made.format = m_timeFormat;
+    }
+    const LabelCache* label = &Label(m_channelLabels[channel], made.text, m_style);
     // Narrow cells (9 and 16 of them in a small window) have no room for the time; the
     // channel part is drawn even where it does not fit either.
     if (!LabelFits(label->extent, x, right)) {
+        char text[kLabelTextCapacity];
         ChannelLabelText(channel, time, false, m_hasPicture[channel], m_timeFormat.c_str(), text,
                          sizeof text);
         label = &Label(m_channelParts[channel], text, m_style);

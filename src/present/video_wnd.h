@@ -353,6 +353,17 @@ class CVideoWnd {
     QSize m_compositeLabelCell{kLabelCellWidth, kLabelCellHeight};
     LabelCache m_channelLabels[kMaxChannels];
     LabelCache m_channelParts[kMaxChannels];  // the labels without their time
+    // Each channel's label text as last made, and what it was made from: a picture within
+    // the same second as the last one formats nothing.
+    struct LabelText {
+        bool made = false;
+        FrameTime time;  // LabelTimeKey
+        bool showTime = false;
+        bool hasPicture = false;
+        std::string format;
+        char text[kLabelTextCapacity] = {};
+    };
+    LabelText m_labelTexts[kMaxChannels];
     LabelCache m_compositeLabels[kMaxChannels];
 
     // Zoom; the pan's press point and the view's corner then.

@@ -652,6 +652,46 @@ TEST_P(VideoWndChangedRegion, APictureRepaintsItsCellAloneAndTheScreenStaysExact
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, VideoWndChangedRegion, testing::ValuesIn(kPaths), CaseName);
 
+// A label's text is made again only when what it shows changes: each window below must show
+// what a new window given the same settings and picture shows.
+TEST(VideoWndLabelText, FollowsTheTimeTheFormatAndTheTimeSwitch) {
+    const auto picture = QuadrantPicture(640, 224, kQuad);
+    auto fresh = [&](const std::string& format, bool showTime, const FrameTime& time) {
+        CVideoWnd wnd;
+        wnd.SetChannelCount(4);
+        wnd.Create(640, 480);
+        wnd.SetLayout(4, 0);
+        wnd.ShowLabels(true);
+        wnd.SetTimeFormat(format);
+        wnd.SetShowTime(showTime);
+        wnd.Present(1, time, picture.data(), 640, 224);
+        return wnd.Grab();
+    };
+    const std::string kDefault = CVideoWnd().TimeFormat();
+    CVideoWnd wnd;
+    wnd.SetChannelCount(4);
+    ASSERT_EQ(wnd.Create(640, 480), 1);
+    ASSERT_EQ(wnd.SetLayout(4, 0), 1);
+    wnd.ShowLabels(true);
+    FrameTime t = Time(2010, 3, 10, 16, 23, 7);
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    const QImage first = wnd.Grab();
+    EXPECT_TRUE(first == fresh(kDefault, true, t));
+    t.milliseconds = 500;  // the same second: the same text
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_TRUE(wnd.Grab() == first);
+    t.second = 8;
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_FALSE(wnd.Grab() == first);
+    EXPECT_TRUE(wnd.Grab() == fresh(kDefault, true, t));
+    wnd.SetTimeFormat("%H:%M");
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_TRUE(wnd.Grab() == fresh("%H:%M", true, t));
+    wnd.SetShowTime(false);
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_TRUE(wnd.Grab() == fresh("%H:%M", false, t));
+}
+
 // ---------------------------------------------------------------------------------------
 // The accelerated path's states
 

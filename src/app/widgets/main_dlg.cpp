@@ -262,6 +262,7 @@ void CMainDlg::OnTimer(int id) {
                 m_position->SetPos(int(m_engine->Position() / kPositionUnit));
             FrameTime time;
             const bool haveTime = m_engine->CurrentTime(&time);
+            time = LabelTimeKey(time);  // what the text is made of
             std::string format = m_engine->TimeFormat();
             if (haveTime != texts.haveTime ||
                 (haveTime && (time != texts.time || format != texts.format)) ||
