@@ -55,11 +55,16 @@ TEST(VideoWidgetRepaint, APictureForOneCellRepaintsThatCellOnly) {
     ASSERT_EQ(wnd.Create(640, 448), 1);
     ASSERT_EQ(wnd.SetLayout(4, 0), 1);
     wnd.ShowLabels(true);
-    widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     PaintLog log;
     widget.installEventFilter(&log);
-    QTest::qWait(100);  // the first paints, of the whole window, are done
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    // The first paints show the whole window: the checks start once they have stopped.
+    ASSERT_TRUE(WaitFor([&] { return !log.regions.empty(); }, 5000));
+    for (size_t seen = 0; seen != log.regions.size();) {
+        seen = log.regions.size();
+        QTest::qWait(100);
+    }
 
     for (int channel : {1, 3, 0, 2}) {
         SCOPED_TRACE(channel);
