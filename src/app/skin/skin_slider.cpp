@@ -97,8 +97,12 @@ void CSkinSlider::SetRange(int minimum, int maximum, bool redraw) {
 }
 
 void CSkinSlider::SetPos(int value) {
-    m_pos = std::max(std::min(value, m_max), m_min);
-    update();
+    const int pos = std::max(std::min(value, m_max), m_min);
+    // The window sets the position on every tick of its fastest timer: what is drawn changes
+    // only when the thumb moves by a pixel.
+    const int before = ThumbPixel();
+    m_pos = pos;
+    if (ThumbPixel() != before) update();
 }
 
 void CSkinSlider::SetMargins(int left, int top, int right, int bottom) {

@@ -251,17 +251,33 @@ void CMainDlg::OnTimer(int id) {
         }
         const int playState = m_engine->PlayState();
         m_status->SetPlayState(playState);
-        const QString stateText = PlayStateText(playState, m_engine->Speed());
+        StatusTexts& texts = m_statusTexts;
+        const double speed = m_engine->Speed();
+        if (playState != texts.playState || speed != texts.speed) {
+            texts.playState = playState;
+            texts.speed = speed;
+            texts.state = PlayStateText(playState, speed);
+        }
+        const QString& stateText = texts.state;
         if (Mode() == kModePlayer) {
             // A bar being dragged belongs to the user until it is let go.
             if (!m_position->IsDragging())
                 m_position->SetPos(int(m_engine->Position() / kPositionUnit));
             FrameTime time;
-            const QString timeText =
-                m_engine->CurrentTime(&time)
-                    ? QString::fromStdString(FormatLabelTime(time, m_engine->TimeFormat()))
-                    : QStringLiteral(" ");
-            m_position->SetTooltipText(timeText);
+            const bool haveTime = m_engine->CurrentTime(&time);
+            time = LabelTimeKey(time);  // what the text is made of
+            std::string format = m_engine->TimeFormat();
+            if (haveTime != texts.haveTime ||
+                (haveTime && (time != texts.time || format != texts.format)) ||
+                texts.timeText.isEmpty()) {
+                texts.haveTime = haveTime;
+                texts.time = time;
+                texts.timeText = haveTime ? QString::fromStdString(FormatLabelTime(time, format))
+                                          : QStringLiteral(" ");
+                texts.format = std::move(format);
+                m_position->SetTooltipText(texts.timeText);
+            }
+            const QString& timeText = texts.timeText;
             m_status->SetTexts(stateText, timeText);
         } else {
             ShowLinkState(m_engine->IsLinkLost() != 0);

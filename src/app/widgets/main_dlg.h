@@ -340,6 +340,17 @@ class CMainDlg : public CSkinDialog {
     CTransparentStatic* m_title = nullptr;
     QString m_titleText;
     CStatusPanel* m_status = nullptr;
+    // The status texts as last made: a tick with the state, speed and time of the last one
+    // formats nothing.
+    struct StatusTexts {
+        int playState = -1;
+        double speed = 0;
+        QString state;
+        bool haveTime = false;
+        FrameTime time;
+        std::string format;
+        QString timeText;
+    } m_statusTexts;
     CSkinSlider* m_position = nullptr;
     CSkinSlider* m_volume = nullptr;
     CVideoWidget* m_video = nullptr;
