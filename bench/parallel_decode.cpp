@@ -3,8 +3,9 @@
 // one thread, timed in the same run (best of several rounds each, as zrf reports its own
 // decoding time). Goal: at least 8 times the one-thread rate on 16 cores.
 //
-//   parallel_decode [--rounds N]
-//   parallel_decode --write PATH   writes the recording only (for the export's side-by-side)
+//   parallel_decode [--rounds N] [--repeats N]
+//   parallel_decode --write PATH [--repeats N]   writes the recording only (for the export's
+//                                                side-by-side)
 //
 // The recording ($TMPDIR or /tmp) is made with the test support's 16-camera writer, its
 // units written again and again with the block clock running on, and removed afterwards.
@@ -38,7 +39,7 @@ constexpr int kRepeats = 40;
 // keeping that pace, so that an export makes one output frame per round of the cameras.
 constexpr int64_t kPictureMicros = 33333;
 
-bool WriteRecording(const std::string& path) {
+bool WriteRecording(const std::string& path, int repeats) {
     const std::string once = path + ".once";
     fixtures::CameraRecordingPlan plan;
     plan.channels = kCameras;
@@ -65,7 +66,7 @@ bool WriteRecording(const std::string& path) {
     }
     std::unique_ptr<uint8_t[]> unit(new uint8_t[kMaxVideoUnit]);
     bool ok = true;
-    for (int r = 0; ok && r < kRepeats; ++r) {
+    for (int r = 0; ok && r < repeats; ++r) {
         reader.SetPosition(0);
         for (;;) {
             const uint64_t before = reader.Position();
@@ -110,16 +111,18 @@ bool Decode(const std::string& path, int threads, uint64_t* pictures, double* se
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
+    int rounds = 5, repeats = kRepeats;
+    const char* write = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
-            return WriteRecording(argv[i + 1]) ? 0 : 1;
+        if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write = argv[++i];
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--repeats") && i + 1 < argc) repeats = std::atoi(argv[++i]);
     }
+    if (write) return WriteRecording(write, repeats) ? 0 : 1;
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvan-parallel-decode-" +
                              std::to_string(getpid()) + ".zrf";
-    if (!WriteRecording(path)) return 1;
+    if (!WriteRecording(path, repeats)) return 1;
     double one = 1e9, all = 1e9;
     uint64_t pictures = 0;
     bool ok = true;
