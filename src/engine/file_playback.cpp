@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "codec/channel_workers.h"
 #include "engine/file_playback_chain.h"
 #include "engine/file_playback_picture.h"
 #include "engine/file_playback_reverse.h"
@@ -43,6 +45,20 @@ constexpr uint32_t kSoundRetryMs = 1;
 
 // What a pass does after reading.
 enum class Then { NextPass, Finish, Picture };
+
+// Threads that decode a pre-roll's pictures, each channel's in turn; at most this many, and
+// this many units in flight per thread.
+constexpr int kMaxPreRollThreads = 8;
+constexpr size_t kPreRollUnitsPerThread = 8;
+
+// A unit of a pre-roll on its way to a decoding thread.
+struct PreRollUnit {
+    std::unique_ptr<uint8_t[]> unit;
+    uint32_t length = 0;
+    uint64_t position = 0;
+    FrameTime time;
+    int frameSkip = 0;
+};
 
 }  // namespace
 
@@ -111,6 +127,12 @@ class FilePlaybackLoop {
                                      uint16_t* seenOut, uint16_t* done);
     // Decodes the unit just read (and parsed) into the chain; true when it is exact.
     bool DecodeIntoChain();
+    // The pre-roll's forward decoding, from the reader's position up to target, each
+    // channel's pictures in turn and the channels side by side (on one thread when no thread
+    // could be had). False when a command or the stop came first.
+    bool DecodeUpTo(uint64_t target, uint16_t shown);
+    // The decoding threads' job: a pre-roll unit into the chain.
+    void DecodePreRollUnit(int worker, size_t slot);
     // Presents what the chain holds for key, and makes it the picture shown.
     void PresentChain(int key);
     void PresentPicture(const ChainPicture& info, const uint8_t* picture, bool fromReverse);
@@ -142,6 +164,11 @@ class FilePlaybackLoop {
     std::unique_ptr<uint8_t[]> m_right;
     std::unique_ptr<uint8_t[]> m_soundOut;
     ReverseCache m_reverse;
+    // Decoding a pre-roll: each channel's buffer is touched by its own units alone, one at a
+    // time, so the channels decode side by side.
+    ChannelWorkers m_workers;
+    std::vector<PreRollUnit> m_preRollUnits;
+    std::vector<std::unique_ptr<VideoDecoder>> m_preRollDecoders;
 
     uint32_t m_length = 0;  // of the unit in m_unit
     uint32_t m_parsed = 0;  // ParseHeader's result for it
@@ -178,7 +205,22 @@ bool FilePlaybackLoop::Allocate() {
     m_left.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_right.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_soundOut.reset(new (std::nothrow) uint8_t[kSoundOutSize]);
-    return m_unit && m_chain.Allocate() && m_left && m_right && m_soundOut;
+    if (!(m_unit && m_chain.Allocate() && m_left && m_right && m_soundOut)) return false;
+    // The pre-roll's threads and their storage; without them it decodes on this thread.
+    const int threads = std::min(ChannelWorkers::ThreadsFor(0), kMaxPreRollThreads);
+    if (threads > 1) {
+        m_preRollUnits.resize(size_t(threads) * kPreRollUnitsPerThread);
+        for (PreRollUnit& unit : m_preRollUnits) {
+            unit.unit.reset(new (std::nothrow) uint8_t[kMaxVideoUnit]);
+            if (!unit.unit) return false;
+        }
+        for (int i = 0; i < threads; ++i)
+            m_preRollDecoders.push_back(std::make_unique<VideoDecoder>());
+        if (!m_workers.Start(threads, m_preRollUnits.size(),
+                             [this](int worker, size_t slot) { DecodePreRollUnit(worker, slot); }))
+            m_preRollUnits.clear();
+    }
+    return true;
 }
 
 bool FilePlaybackLoop::Interrupted() const {
@@ -389,21 +431,80 @@ bool FilePlaybackLoop::PreRoll(uint64_t target) {
     if (start >= reader.Size() || !reader.SetPosition(start)) reader.SetPosition(target);
     m_chainValid = true;
     m_chainPos = reader.Position();
-    for (unsigned i = 1; reader.Position() < target; ++i) {
-        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return abandon();
-        m_length = ChainRead();
-        if (m_length == 0 && reader.SkippedBlock()) continue;
-        if (m_length == 0) break;
-        if (reader.Audio()) continue;
-        m_parsed = video.ParseHeader(m_unit.get(), m_length);
-        if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
-        DecodeIntoChain();
-    }
+    if (!DecodeUpTo(target, shown)) return abandon();
     if (reader.Position() != target && reader.Position() < target) reader.SetPosition(target);
     m_chainValid = true;
     m_chainPos = reader.Position();
     Publish();
     return true;
+}
+
+bool FilePlaybackLoop::DecodeUpTo(uint64_t target, uint16_t shown) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    if (m_preRollUnits.empty()) {
+        for (unsigned i = 1; reader.Position() < target; ++i) {
+            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return false;
+            m_length = ChainRead();
+            if (m_length == 0 && reader.SkippedBlock()) continue;
+            if (m_length == 0) break;
+            if (reader.Audio()) continue;
+            m_parsed = video.ParseHeader(m_unit.get(), m_length);
+            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
+            DecodeIntoChain();
+        }
+        return true;
+    }
+    for (auto& decoder : m_preRollDecoders)
+        if (decoder->videoFormat != video.videoFormat) decoder->Reset(video.videoFormat);
+    bool interrupted = false;
+    for (unsigned i = 1; reader.Position() < target; ++i) {
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
+            interrupted = true;
+            break;
+        }
+        if (m_workers.Full()) {
+            m_workers.Oldest();
+            m_workers.Release();
+        }
+        PreRollUnit& unit = m_preRollUnits[m_workers.Next()];
+        // As ChainRead, into the unit's own buffer.
+        const uint64_t before = reader.Position();
+        unit.length = reader.ReadNext(unit.unit.get());
+        const uint64_t after = reader.Position();
+        if (m_chainValid && before == m_chainPos) m_chainPos = after;
+        NoteRead(before, after);
+        if (unit.length && after > before) {
+            m_rateBytes += static_cast<double>(after - before);
+            if (!reader.Audio())
+                m_rateMicros +=
+                    static_cast<double>(reader.FrameSkip() + 1) * m_e.m_frameInterval.load();
+        }
+        if (unit.length == 0 && reader.SkippedBlock()) continue;
+        if (unit.length == 0) break;
+        if (reader.Audio()) continue;
+        // Parsed here for the channels it shows and the pace it sets, in the order read.
+        if (!video.ParseHeader(unit.unit.get(), unit.length) || !(ParsedChannels(video) & shown))
+            continue;
+        m_e.m_frameInterval = FrameIntervalFor(video.Height(), video.videoFormat);
+        unit.position = after;
+        reader.CurrentTime(&unit.time);
+        unit.frameSkip = reader.FrameSkip();
+        m_workers.Submit(ParsedKey(video));
+    }
+    // The chain is the loop's again once every unit handed out is decoded.
+    while (m_workers.InFlight()) {
+        m_workers.Oldest();
+        m_workers.Release();
+    }
+    return !interrupted;
+}
+
+void FilePlaybackLoop::DecodePreRollUnit(int worker, size_t slot) {
+    PreRollUnit& unit = m_preRollUnits[slot];
+    VideoDecoder& decoder = *m_preRollDecoders[size_t(worker)];
+    if (!decoder.ParseHeader(unit.unit.get(), unit.length)) return;
+    m_chain.Decode(decoder, unit.unit.get(), unit.length, unit.position, unit.time, unit.frameSkip);
 }
 
 void FilePlaybackLoop::PresentPicture(const ChainPicture& info, const uint8_t* picture,
