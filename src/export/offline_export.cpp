@@ -584,15 +584,25 @@ bool Exporter::EmitFrame() {
             m_labels->Draw(planes, cell.left + 4, cell.top + 2, channel, c.time);
         }
     }
-    AVFrame* frame = m_frame;
-    if (m_converter) {
-        if ((rc = av_frame_make_writable(m_converted)) < 0) return FailAv("out of memory", rc);
-        sws_scale(m_converter, m_frame->data, m_frame->linesize, 0, m_frame->height,
-                  m_converted->data, m_converted->linesize);
-        frame = m_converted;
-    }
-    AVFrame* sent = av_frame_clone(frame);  // the encoder's reference; the frame goes on
+    // The encoder gets a frame of its own: the composed one goes on changing meanwhile, and
+    // a buffer handed between threads by its reference count alone would be freed by one
+    // while another still reads it.
+    AVFrame* sent = av_frame_alloc();
     if (!sent) return Fail("out of memory");
+    sent->format = m_converter ? m_converted->format : m_frame->format;
+    sent->width = m_frame->width;
+    sent->height = m_frame->height;
+    if ((rc = av_frame_get_buffer(sent, 0)) < 0) {
+        av_frame_free(&sent);
+        return FailAv("out of memory", rc);
+    }
+    if (m_converter) {
+        sws_scale(m_converter, m_frame->data, m_frame->linesize, 0, m_frame->height, sent->data,
+                  sent->linesize);
+    } else if ((rc = av_frame_copy(sent, m_frame)) < 0) {
+        av_frame_free(&sent);
+        return FailAv("out of memory", rc);
+    }
     sent->pts = av_rescale_q(m_frames++, m_period, m_video->time_base);
     return m_encoder.Post([this, sent]() mutable {
         const int rc = avcodec_send_frame(m_video, sent);
