@@ -166,9 +166,9 @@ class FilePlaybackLoop {
     ReverseCache m_reverse;
     // Decoding a pre-roll: each channel's buffer is touched by its own units alone, one at a
     // time, so the channels decode side by side.
-    ChannelWorkers m_workers;
     std::vector<PreRollUnit> m_preRollUnits;
     std::vector<std::unique_ptr<VideoDecoder>> m_preRollDecoders;
+    ChannelWorkers m_workers;  // after what its jobs use, so that it ends first
 
     uint32_t m_length = 0;  // of the unit in m_unit
     uint32_t m_parsed = 0;  // ParseHeader's result for it

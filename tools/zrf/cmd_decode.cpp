@@ -153,7 +153,6 @@ struct DecodeCounts {
 // the threads that decode.
 DecodeCounts DecodeOnWorkers(CRecordReader& reader, int videoFormat, int threads, bool withCrc,
                              PictureSink& sink, Progress& progress, const char** routine) {
-    ChannelWorkers workers;
     const int count = ChannelWorkers::ThreadsFor(threads);
     // Enough units in flight that a channel's long full picture holds nobody up: every
     // thread finds another channel to work on meanwhile.
@@ -171,6 +170,8 @@ DecodeCounts DecodeOnWorkers(CRecordReader& reader, int videoFormat, int threads
     *routine = decoders[0]->Routine().name;
     std::vector<uint8_t> pictures(size_t(kMaxChannels) * kPictureBufferSize, 0);
 
+    // Last, so that it ends first: no job outlives what it works on.
+    ChannelWorkers workers;
     workers.Start(count, slots, [&](int worker, size_t slot) {
         DecodeJob& job = jobs[slot];
         VideoDecoder& decoder = *decoders[size_t(worker)];
