@@ -142,8 +142,10 @@ int main(int argc, char** argv) {
     const double oneRate = double(pictures) / one, allRate = double(pictures) / all;
     std::printf("zrf decode --null, %d cameras, %llu pictures (best of %d):\n", kCameras,
                 static_cast<unsigned long long>(pictures), rounds);
-    std::printf("  one thread (--threads 1):    %9.0f pictures/s\n", oneRate);
-    std::printf("  every processor (%2u threads): %9.0f pictures/s\n", cores, allRate);
+    std::printf("  one thread (--threads 1):                             %9.0f pictures/s\n",
+                oneRate);
+    std::printf("  every processor (--threads 0: reading + %2u decoding): %9.0f pictures/s\n",
+                std::max(1u, cores - 1), allRate);
     std::printf("  ratio all/one: %.2f (goal >= %.0f on 16 cores; this machine has %u)\n",
                 allRate / oneRate, kGoal, cores);
     return 0;
