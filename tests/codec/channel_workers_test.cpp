@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/video_decoder.h"
+#include "codec/video_encoder.h"
 #include "support/recording_fixtures.h"
+#include "support/test_pictures.h"
 
 namespace quorvan {
 namespace {
@@ -131,6 +134,34 @@ TEST(ChannelWorkers, ThreadsForTheMachineLeaveTheCallerAProcessor) {
     EXPECT_EQ(ChannelWorkers::ThreadsFor(1), 1);
     EXPECT_EQ(ChannelWorkers::ThreadsFor(5), 5);
     EXPECT_EQ(ChannelWorkers::ThreadsFor(1000), ChannelWorkers::kMaxThreads);
+}
+
+// The work on pictures is split by the channel read from the header's byte 4 before the
+// header is parsed: it must be the channel whose buffer the parsed picture decodes into, in
+// every layout and for every value of the byte that leaves a picture.
+TEST(ChannelWorkers, TheHeadersChannelIsTheParsedPicturesChannel) {
+    const std::vector<uint8_t> source = test::MakeTestPicture(640, 224, test::TestScene::Edges, 1);
+    for (int format = 0; format <= 6; ++format) {
+        SCOPED_TRACE("layout " + std::to_string(format));
+        EncoderSettings settings;
+        settings.videoFormat = format;
+        VideoEncoder encoder(settings);
+        PictureHeaderFields fields;
+        fields.channel = 3;
+        std::vector<uint8_t> unit;
+        ASSERT_TRUE(encoder.Encode(source.data(), 640, 224, fields, &unit));
+        VideoDecoder decoder;
+        decoder.Reset(format);
+        int accepted = 0;
+        for (int byte4 = 0; byte4 < 256; ++byte4) {
+            unit[4] = uint8_t(byte4);
+            if (!decoder.ParseHeader(unit.data(), uint32_t(unit.size()))) continue;
+            ++accepted;
+            EXPECT_EQ(VideoDecoder::HeaderChannel(format, uint8_t(byte4)), decoder.Channel())
+                << "byte 4 = " << byte4;
+        }
+        EXPECT_GT(accepted, 100);
+    }
 }
 
 }  // namespace
