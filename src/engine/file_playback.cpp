@@ -58,7 +58,13 @@ struct PreRollUnit {
     uint64_t position = 0;
     FrameTime time;
     int frameSkip = 0;
+    // What decoding it gave; for the reverse cache, the picture copied at once.
+    bool exact = false;
+    uint8_t* copy = nullptr;
+    ChainPicture info;
 };
+// Copies of pictures per thread that the reverse cache's decoding holds in flight.
+constexpr size_t kStretchCopiesPerThread = 2;
 
 }  // namespace
 
@@ -131,8 +137,15 @@ class FilePlaybackLoop {
     // channel's pictures in turn and the channels side by side (on one thread when no thread
     // could be had). False when a command or the stop came first.
     bool DecodeUpTo(uint64_t target, uint16_t shown);
-    // The decoding threads' job: a pre-roll unit into the chain.
+    // The decoding threads' job: a pre-roll unit into the chain (and, for the reverse
+    // cache, a copy of its picture).
     void DecodePreRollUnit(int worker, size_t slot);
+    // The reverse cache's forward decoding of the stretch from the reader's position up to
+    // top, the channels side by side, each exact picture added in the order read. False
+    // when a command or the stop came first.
+    bool DecodeStretch(uint64_t top, uint16_t shown);
+    // The copies of pictures that DecodeStretch holds in flight; once, on the first use.
+    bool AllocateStretchCopies();
     // Presents what the chain holds for key, and makes it the picture shown.
     void PresentChain(int key);
     void PresentPicture(const ChainPicture& info, const uint8_t* picture, bool fromReverse);
@@ -168,6 +181,7 @@ class FilePlaybackLoop {
     // time, so the channels decode side by side.
     std::vector<PreRollUnit> m_preRollUnits;
     std::vector<std::unique_ptr<VideoDecoder>> m_preRollDecoders;
+    std::vector<std::unique_ptr<uint8_t[]>> m_stretchCopies;
     ChannelWorkers m_workers;  // after what its jobs use, so that it ends first
 
     uint32_t m_length = 0;  // of the unit in m_unit
@@ -503,8 +517,90 @@ bool FilePlaybackLoop::DecodeUpTo(uint64_t target, uint16_t shown) {
 void FilePlaybackLoop::DecodePreRollUnit(int worker, size_t slot) {
     PreRollUnit& unit = m_preRollUnits[slot];
     VideoDecoder& decoder = *m_preRollDecoders[size_t(worker)];
+    unit.exact = false;
     if (!decoder.ParseHeader(unit.unit.get(), unit.length)) return;
-    m_chain.Decode(decoder, unit.unit.get(), unit.length, unit.position, unit.time, unit.frameSkip);
+    unit.exact = m_chain.Decode(decoder, unit.unit.get(), unit.length, unit.position, unit.time,
+                                unit.frameSkip);
+    // For the reverse cache, the picture as it is now: the channel's later units decode on
+    // over it before this one is taken.
+    if (unit.exact && unit.copy) {
+        const int key = ParsedKey(decoder);
+        unit.info = m_chain.Info(key);
+        std::memcpy(unit.copy, m_chain.Buffer(key),
+                    PictureBytes(unit.info.width, unit.info.height));
+    }
+}
+
+bool FilePlaybackLoop::DecodeStretch(uint64_t top, uint16_t shown) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    if (m_preRollUnits.empty() || !AllocateStretchCopies()) {
+        for (unsigned i = 1; reader.Position() < top; ++i) {
+            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return false;
+            const uint64_t before = reader.Position();
+            m_length = reader.ReadNext(m_unit.get());
+            if (m_length == 0 && reader.SkippedBlock()) continue;
+            if (m_length == 0) break;
+            NoteRead(before, reader.Position());
+            if (reader.Audio() || reader.Position() >= top) continue;
+            m_parsed = video.ParseHeader(m_unit.get(), m_length);
+            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
+            if (DecodeIntoChain()) {
+                const int key = ParsedKey(video);
+                m_reverse.Add(m_chain.Info(key), m_chain.Buffer(key));
+            }
+        }
+        return true;
+    }
+    for (auto& decoder : m_preRollDecoders)
+        if (decoder->videoFormat != video.videoFormat) decoder->Reset(video.videoFormat);
+    // The pictures go into the cache in the order read.
+    auto takeOldest = [&] {
+        PreRollUnit& unit = m_preRollUnits[m_workers.Oldest()];
+        if (unit.exact) m_reverse.Add(unit.info, unit.copy);
+        unit.copy = nullptr;
+        m_workers.Release();
+    };
+    bool interrupted = false;
+    size_t copies = 0;  // handed out, each to one unit in flight
+    for (unsigned i = 1; reader.Position() < top; ++i) {
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
+            interrupted = true;
+            break;
+        }
+        // No more units in flight than copies of pictures to hold them.
+        if (m_workers.Full() || m_workers.InFlight() == m_stretchCopies.size()) takeOldest();
+        PreRollUnit& unit = m_preRollUnits[m_workers.Next()];
+        const uint64_t before = reader.Position();
+        unit.length = reader.ReadNext(unit.unit.get());
+        if (unit.length == 0 && reader.SkippedBlock()) continue;
+        if (unit.length == 0) break;
+        NoteRead(before, reader.Position());
+        if (reader.Audio() || reader.Position() >= top) continue;
+        if (!video.ParseHeader(unit.unit.get(), unit.length) || !(ParsedChannels(video) & shown))
+            continue;
+        m_e.m_frameInterval = FrameIntervalFor(video.Height(), video.videoFormat);
+        unit.position = reader.Position();
+        reader.CurrentTime(&unit.time);
+        unit.frameSkip = reader.FrameSkip();
+        unit.copy = m_stretchCopies[copies++ % m_stretchCopies.size()].get();
+        m_workers.Submit(ParsedKey(video));
+    }
+    while (m_workers.InFlight()) takeOldest();
+    return !interrupted;
+}
+
+bool FilePlaybackLoop::AllocateStretchCopies() {
+    if (!m_stretchCopies.empty()) return true;
+    const size_t count = size_t(m_workers.Threads()) * kStretchCopiesPerThread;
+    for (size_t i = 0; i < count; ++i) {
+        m_stretchCopies.emplace_back(new (std::nothrow) uint8_t[kPictureBufferSize]);
+        if (!m_stretchCopies.back()) {
+            m_stretchCopies.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 void FilePlaybackLoop::PresentPicture(const ChainPicture& info, const uint8_t* picture,
@@ -608,25 +704,9 @@ bool FilePlaybackLoop::FillReverse(uint64_t top) {
     if (Interrupted()) return false;
     m_chain.Forget();
     m_reverse.Begin(top, perChannel);
-    if (start < top && reader.SetPosition(start)) {
-        for (unsigned i = 1; reader.Position() < top; ++i) {
-            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
-                m_reverse.Clear();
-                return false;
-            }
-            const uint64_t before = reader.Position();
-            m_length = reader.ReadNext(m_unit.get());
-            if (m_length == 0 && reader.SkippedBlock()) continue;
-            if (m_length == 0) break;
-            NoteRead(before, reader.Position());
-            if (reader.Audio() || reader.Position() >= top) continue;
-            m_parsed = video.ParseHeader(m_unit.get(), m_length);
-            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
-            if (DecodeIntoChain()) {
-                const int key = ParsedKey(video);
-                m_reverse.Add(m_chain.Info(key), m_chain.Buffer(key));
-            }
-        }
+    if (start < top && reader.SetPosition(start) && !DecodeStretch(top, shown)) {
+        m_reverse.Clear();
+        return false;
     }
     m_chainValid = false;
     // Complete down to the oldest picture held of each channel whose full picture was found
