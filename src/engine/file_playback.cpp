@@ -48,7 +48,7 @@ enum class Then { NextPass, Finish, Picture };
 
 // Threads that decode a pre-roll's pictures, each channel's in turn; at most this many, and
 // this many units in flight per thread.
-constexpr int kMaxPreRollThreads = 8;
+constexpr int kMaxPreRollThreads = 4;
 constexpr size_t kPreRollUnitsPerThread = 8;
 
 // A unit of a pre-roll on its way to a decoding thread.
