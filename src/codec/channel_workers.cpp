@@ -101,10 +101,36 @@ size_t ChannelWorkers::Oldest() {
     if (slot.state.load() == State::Done) return index;
     // Waiting, the caller hands over what it holds: the workers never wait for it.
     if (m_unpublished) Publish();
-    if (Spin([&] { return slot.state.load() == State::Done; })) return index;
     std::unique_lock<std::mutex> hold(m_lock);
+    // Meanwhile it does a job itself (the head's own, when no worker has begun it yet): on a
+    // busy machine a worker may be off its processor, and the caller waiting for it would
+    // hold up every result after it.
+    while (slot.state.load() != State::Done) {
+        const size_t job = Runnable(-1);
+        if (job == m_slots.size()) break;
+        RunJob(hold, m_threads, job);
+    }
+    if (slot.state.load() == State::Done) return index;
+    hold.unlock();
+    if (Spin([&] { return slot.state.load() == State::Done; })) return index;
+    hold.lock();
     m_finished.wait(hold, [&] { return slot.state.load() == State::Done; });
     return index;
+}
+
+void ChannelWorkers::RunJob(std::unique_lock<std::mutex>& hold, int worker, size_t index) {
+    Slot& slot = m_slots[index];
+    const int key = slot.key;
+    slot.state = State::Running;
+    m_busyKeys |= uint64_t{1} << key;
+    --m_pending;
+    hold.unlock();
+    m_work(worker, index);
+    hold.lock();
+    slot.state = State::Done;
+    m_busyKeys &= ~(uint64_t{1} << key);
+    ++m_generation;
+    m_finished.notify_one();
 }
 
 void ChannelWorkers::Release() {
@@ -170,19 +196,8 @@ void ChannelWorkers::WorkerLoop(int worker) {
             --m_idle;
         }
         if (m_stopping) return;
-        Slot& slot = m_slots[index];
-        const int key = slot.key;
-        slot.state = State::Running;
-        m_busyKeys |= uint64_t{1} << key;
-        --m_pending;
-        hold.unlock();
-        m_work(worker, index);
-        hold.lock();
-        slot.state = State::Done;
-        m_busyKeys &= ~(uint64_t{1} << key);
-        ++m_generation;
-        lastKey = key;
-        m_finished.notify_one();
+        lastKey = m_slots[index].key;
+        RunJob(hold, worker, index);
     }
 }
 

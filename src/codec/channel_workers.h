@@ -23,8 +23,9 @@ namespace quorvan {
 
 class ChannelWorkers {
   public:
-    // Runs job `slot` on worker `worker` (0 to Threads() - 1: one per thread, for what each
-    // thread owns, such as its decoder).
+    // Runs job `slot` as worker `worker`, 0 to Workers() - 1: one per thread, for what each
+    // thread owns, such as its decoder. The threads are 0 to Threads() - 1; with threads
+    // started, the caller's thread is Threads() too, doing jobs while it waits in Oldest.
     using Work = std::function<void(int worker, size_t slot)>;
     static constexpr int kMaxKeys = 64;
     static constexpr int kMaxThreads = 64;
@@ -44,6 +45,13 @@ class ChannelWorkers {
     void Stop();
 
     int Threads() const { return m_threads; }
+    // Workers whose state a job may use (see Work).
+    int Workers() const { return m_workers.empty() ? 1 : m_threads + 1; }
+    // What Workers() is after Start(threads, ...) starts every thread asked for.
+    static int WorkersFor(int threads) {
+        const int n = ThreadsFor(threads);
+        return n == 1 ? 1 : n + 1;
+    }
     size_t Slots() const { return m_slots.size(); }
     size_t InFlight() const { return m_count; }
     bool Full() const { return m_count == m_slots.size(); }
@@ -75,6 +83,8 @@ class ChannelWorkers {
     // Hands the submitted jobs to the workers and takes back the released slots.
     void Publish();
     void WorkerLoop(int worker);
+    // Runs a pending job whose key is idle, the lock held on entry and on return.
+    void RunJob(std::unique_lock<std::mutex>& hold, int worker, size_t index);
     // The oldest pending job whose key is idle, or lastKey's next one when it is close
     // behind; m_slots.size() when none.
     size_t Runnable(int lastKey) const;

@@ -228,7 +228,8 @@ bool FilePlaybackLoop::Allocate() {
             unit.unit.reset(new (std::nothrow) uint8_t[kMaxVideoUnit]);
             if (!unit.unit) return false;
         }
-        for (int i = 0; i < threads; ++i)
+        // One more for this thread, which decodes too while it waits.
+        for (int i = 0; i <= threads; ++i)
             m_preRollDecoders.push_back(std::make_unique<VideoDecoder>());
         if (!m_workers.Start(threads, m_preRollUnits.size(),
                              [this](int worker, size_t slot) { DecodePreRollUnit(worker, slot); }))

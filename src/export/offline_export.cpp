@@ -257,7 +257,7 @@ class Exporter {
     std::vector<UnitJob> m_jobs;
     std::vector<std::unique_ptr<VideoDecoder>> m_decoders;
     std::vector<std::vector<uint8_t>> m_workerHalves;
-    std::vector<SwsContext*> m_workerScalers;      // per thread and channel
+    std::vector<SwsContext*> m_workerScalers;      // per worker and channel
     bool m_scaling = false;                        // the cells are laid out: the threads scale
     int m_cellOffset[kMaxLayoutChannels][3] = {};  // of each cell in the frame, modulo 64
     size_t m_cellBytes = 0;
@@ -737,12 +737,13 @@ bool Exporter::Run(std::string* reason) {
     const size_t inFlight = threads > 1 ? size_t(threads) * 8 + 4 : 1;
     m_jobs.resize(inFlight);
     for (UnitJob& job : m_jobs) job.unit.reset(new uint8_t[kMaxVideoUnit]);
-    for (int i = 0; i < threads; ++i) {
+    const int workers = ChannelWorkers::WorkersFor(m_request.threads);
+    for (int i = 0; i < workers; ++i) {
         m_decoders.push_back(std::make_unique<VideoDecoder>());
         m_decoders.back()->Reset(m_request.videoFormat);
         m_workerHalves.emplace_back(kPictureBufferSize, 0);
     }
-    m_workerScalers.assign(size_t(threads) * kMaxChannels, nullptr);
+    m_workerScalers.assign(size_t(workers) * kMaxChannels, nullptr);
     m_workers.Start(threads, inFlight, [this](int worker, size_t slot) { Decode(worker, slot); });
     if (threads > 1) m_encoder.Start();
     auto fail = [&] {

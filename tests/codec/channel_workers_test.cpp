@@ -79,10 +79,14 @@ TEST(ChannelWorkers, ResultsComeBackInOrderWithEachKeysJobsInTurn) {
         std::vector<uint64_t> state(ChannelWorkers::kMaxKeys, 0);
         std::vector<int> runningPerKey(ChannelWorkers::kMaxKeys, 0);
         std::vector<uint8_t> overlapped(ChannelWorkers::kMaxKeys, 0);
+        std::vector<int> runningPerWorker(ChannelWorkers::kMaxThreads + 1, 0);
+        bool workerOverlapped = false;
         ChannelWorkers workers;
         ASSERT_TRUE(workers.Start(c.threads, c.slots, [&](int worker, size_t slot) {
             EXPECT_GE(worker, 0);
-            EXPECT_LT(worker, workers.Threads());
+            EXPECT_LT(worker, workers.Workers());
+            // A worker's state (its decoder) is used by one job at a time.
+            if (++runningPerWorker[size_t(worker)] != 1) workerOverlapped = true;
             Job& job = slots[slot];
             int& running = runningPerKey[size_t(job.key)];
             if (++running != 1) overlapped[size_t(job.key)] = 1;
@@ -90,8 +94,10 @@ TEST(ChannelWorkers, ResultsComeBackInOrderWithEachKeysJobsInTurn) {
             s = s * 0x100000001B3ull ^ job.value;
             job.result = s;
             --running;
+            --runningPerWorker[size_t(worker)];
         }));
         EXPECT_EQ(workers.Threads(), c.threads);
+        EXPECT_EQ(workers.Workers(), ChannelWorkers::WorkersFor(c.threads));
         std::vector<uint64_t> got;
         auto take = [&] {
             const Job& job = slots[workers.Oldest()];
@@ -106,6 +112,7 @@ TEST(ChannelWorkers, ResultsComeBackInOrderWithEachKeysJobsInTurn) {
         while (workers.InFlight()) take();
         EXPECT_EQ(got, expected);
         for (int k = 0; k < ChannelWorkers::kMaxKeys; ++k) EXPECT_FALSE(overlapped[size_t(k)]) << k;
+        EXPECT_FALSE(workerOverlapped);
     }
 }
 
@@ -128,12 +135,15 @@ TEST(ChannelWorkers, StopsWithJobsInFlightAndStartsAgain) {
     for (int i = 0; i < 6; ++i) workers.Submit(i);
 }
 
-TEST(ChannelWorkers, ThreadsForTheMachineLeaveTheCallerAProcessor) {
+TEST(ChannelWorkers, ThreadsForTheMachineLeaveTheCallerAProcessorAndItWorksToo) {
     EXPECT_GE(ChannelWorkers::ThreadsFor(0), 1);
     EXPECT_LE(ChannelWorkers::ThreadsFor(0), ChannelWorkers::kMaxThreads);
     EXPECT_EQ(ChannelWorkers::ThreadsFor(1), 1);
     EXPECT_EQ(ChannelWorkers::ThreadsFor(5), 5);
     EXPECT_EQ(ChannelWorkers::ThreadsFor(1000), ChannelWorkers::kMaxThreads);
+    // The caller's thread works too once there are threads.
+    EXPECT_EQ(ChannelWorkers::WorkersFor(1), 1);
+    EXPECT_EQ(ChannelWorkers::WorkersFor(5), 6);
 }
 
 // The work on pictures is split by the channel read from the header's byte 4 before the

@@ -162,7 +162,7 @@ DecodeCounts DecodeOnWorkers(CRecordReader& reader, int videoFormat, int threads
     for (DecodeJob& job : jobs) job.unit.reset(new uint8_t[kMaxVideoUnit]);
     std::vector<std::unique_ptr<VideoDecoder>> decoders;
     std::vector<std::vector<uint8_t>> halves;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < ChannelWorkers::WorkersFor(threads); ++i) {
         decoders.push_back(std::make_unique<VideoDecoder>());
         decoders.back()->Reset(videoFormat);
         halves.emplace_back(kPictureBufferSize, 0);
