@@ -154,7 +154,7 @@ bool Measure(const char* name, const std::string& path, int rounds, const std::s
     // Into the page cache; the picture count from the decoder, and the scan checked once.
     const std::string listing = work + "/decode.txt";
     if (TimedRun({"cat", path}, "/dev/null") < 0 ||
-        TimedRun({zrf, "decode", path, "--null"}, listing.c_str()) < 0 ||
+        TimedRun({zrf, "decode", path, "--null", "--threads", "1"}, listing.c_str()) < 0 ||
         TimedRun({zrf, "activity", path, "--quiet", "--threads", "0"}, "/dev/null") < 0)
         return false;
     const double pictures = std::strtod(ReadText(listing).c_str(), nullptr);
@@ -166,7 +166,7 @@ bool Measure(const char* name, const std::string& path, int rounds, const std::s
     std::vector<double> t;
     if (!BestOf(rounds,
                 {{zrf, "activity", path, "--quiet", "--threads", "1"},
-                 {zrf, "decode", path, "--null"},
+                 {zrf, "decode", path, "--null", "--threads", "1"},
                  {zrf, "activity", path, "--quiet", "--threads", "0"},
                  {"cat", path}},
                 &t))

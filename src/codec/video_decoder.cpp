@@ -402,7 +402,7 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
 
     switch (videoFormat) {
         case 0:
-            channel = (b4 & 7) >= 4 ? 0 : int(b4 & 7);
+            channel = HeaderChannel(videoFormat, payload[4]);
             dualPicture = 0;
             break;
         case 2:
@@ -411,7 +411,7 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
             dualPicture = 0;
             break;
         case 5:
-            channel = int(b4 & 15);
+            channel = HeaderChannel(videoFormat, payload[4]);
             firstChannel = channel;
             dualPicture = int(b5 >> 7);
             secondChannel = int((b5 >> 3) & 15);
@@ -419,11 +419,22 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
             secondHidden = int((b5 >> 1) & 1);
             break;
         default:  // 1, 3, 4, 6 (and any code outside 0-6)
-            channel = int(b4 & 15);
+            channel = HeaderChannel(videoFormat, payload[4]);
             dualPicture = 0;
             break;
     }
     return stop;
+}
+
+int VideoDecoder::HeaderChannel(int videoFormat, uint8_t byte4) {
+    switch (videoFormat) {
+        case 0:
+            return (byte4 & 7) >= 4 ? 0 : int(byte4 & 7);
+        case 2:
+            return 0;
+        default:
+            return int(byte4 & 15);
+    }
 }
 
 int VideoDecoder::Decode(const uint8_t* payload, uint32_t length, uint8_t* picture) {

@@ -58,6 +58,9 @@ class VideoDecoder {
     unsigned Width() const { return m_width; }
     unsigned Height() const { return m_height; }
     int Channel() const { return channel; }
+    // The channel ParseHeader gives a picture of this VideoFormat whose byte 4 is byte4:
+    // what work on several threads is split by, before the header is parsed.
+    static int HeaderChannel(int videoFormat, uint8_t byte4);
 
     // Routine in use (chosen at construction and by each Reset).
     const IdctRoutine& Routine() const { return *m_routine; }
