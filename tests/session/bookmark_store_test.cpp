@@ -245,6 +245,30 @@ TEST(BookmarkStore, TheListsKeepTheirLimitsAndBookmarksOutliveResumePoints) {
     EXPECT_EQ(recent.back(), (RecentRecording{id(kMaxResumePoints - 9).path, true}));
 }
 
+TEST(BookmarkStore, ADriveIsKnownByTheModelAndSerialTheKernelLists) {
+    TempFolder sys;
+    fs::create_directories(sys / "class/block/sdb/device");
+    fs::create_directories(sys / "class/block/nvme0n1/device");
+    fixtures::WriteFileText(sys / "class/block/sdb/device/model", "WDC WD10EZEX   \n");
+    fixtures::WriteFileText(sys / "class/block/sdb/device/serial", "WD-123\n");
+    fixtures::WriteFileText(sys / "class/block/nvme0n1/device/wwid", "eui.0025\n");
+    const struct {
+        const char* path;
+        bool isDrive;
+        const char* key;
+    } cases[] = {
+        {"/dev/sdb", true, "drive:WDC WD10EZEX:WD-123"},
+        {"/dev/sdc", true, "file:100:/dev/sdc"},          // nothing listed
+        {"/dev/nvme0n1", true, "file:100:/dev/nvme0n1"},  // a wwid but no model
+        {"/images/sdb", true, "file:100:/images/sdb"},    // an image named like a device
+        {"/dev/sdb", false, "file:100:/dev/sdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IdentifyRecording(c.path, 100, c.isDrive, Q(sys.path())).Key(), c.key);
+    }
+}
+
 TEST(BookmarkStore, TheDefaultFileIsInTheUsersDataFolder) {
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", "/x/data");

@@ -65,6 +65,32 @@ QString RecordingIdentity::Key() const {
     return QStringLiteral("file:%1:%2").arg(size).arg(path);
 }
 
+namespace {
+
+QString FirstLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readLine(512)).trimmed();
+}
+
+}  // namespace
+
+RecordingIdentity IdentifyRecording(const QString& path, uint64_t size, bool isDrive,
+                                    const QString& sysRoot) {
+    RecordingIdentity id{path, size, isDrive, {}, {}};
+    if (!isDrive) return id;
+    // /dev/disk/by-id/... and other links name the device they point to.
+    const QFileInfo info(path);
+    const QString name = QFileInfo(info.isSymLink() ? info.symLinkTarget() : path).fileName();
+    if (name.isEmpty() || !path.startsWith(QStringLiteral("/dev/"))) return id;
+    const QString device =
+        sysRoot + QStringLiteral("/class/block/") + name + QStringLiteral("/device/");
+    id.model = FirstLine(device + QStringLiteral("model"));
+    id.serial = FirstLine(device + QStringLiteral("serial"));
+    if (id.serial.isEmpty()) id.serial = FirstLine(device + QStringLiteral("wwid"));
+    return id;
+}
+
 QString BookmarkStore::DefaultPath() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))

@@ -27,6 +27,12 @@ struct RecordingIdentity {
     QString Key() const;
 };
 
+// What was opened: for a drive device, its model and serial as the kernel lists them under
+// sysRoot (class/block/<name>/device/model and serial, or the wwid); a disk image or a
+// drive without them is known by its path and size.
+RecordingIdentity IdentifyRecording(const QString& path, uint64_t size, bool isDrive,
+                                    const QString& sysRoot = QStringLiteral("/sys"));
+
 struct Bookmark {
     uint64_t position = 0;  // byte position of the block, as the engine seeks
     uint64_t end = 0;       // the span's end; 0: a moment, no span
