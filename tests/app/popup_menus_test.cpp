@@ -36,6 +36,8 @@ const QStringList kPlayerOutline = {
     "&Открыть фаил...\tCtrl+O 32776",
     "Открыть &диск... 32820",
     "Открыть образ диска... 32821",
+    "[Недавние записи",
+    "]",
     "Закрыть диск 32815",
     "Подключиться к DVR... 32830",
     "-",
@@ -58,6 +60,10 @@ const QStringList kPlayerOutline = {
     "]",
     "Сохранить фрагмент... 32826",
     "Экспорт видео... 32827",
+    "[Закладки",
+    "Добавить закладку\tB 32840",
+    "Закладки...\tCtrl+B 32841",
+    "]",
     "-",
     "Стандартный размер 32775",
     "Во весь экран 32809",
@@ -157,7 +163,8 @@ TEST(PopupMenus, TheRightButtonOpensTheModesMenuAnywhere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // Over the video, in Player mode.
-    const QPoint overVideo(200, 150);
+    // High enough that the whole Player popup fits below the pointer.
+    const QPoint overVideo(200, 40);
     QContextMenuEvent onVideo(QContextMenuEvent::Mouse, overVideo,
                               window.VideoWidget()->mapToGlobal(overVideo));
     QApplication::sendEvent(window.VideoWidget(), &onVideo);

@@ -291,6 +291,19 @@ std::span<const Command> CommandTable::Rows() {
          .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.ExportVideoCommand(); }},
 
+        {.id = kAddBookmark,
+         .modes = kInPlayer,
+         .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Добавить закладку\tB"),
+         .keys = {Key(QKeyCombination(Qt::Key_B), PlayerMode)},
+         .enabled = R::PlayingOrPaused,
+         .run = [](D& d) { d.AddBookmarkCommand(); }},
+        {.id = kBookmarks,
+         .modes = kInPlayer,
+         .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Закладки...\tCtrl+B"),
+         .keys = {Key(Qt::CTRL | Qt::Key_B, PlayerMode)},
+         .enabled = [](const D& d) { return d.m_opened.has_value(); },
+         .run = [](D& d) { d.BookmarksCommand(); }},
+
         // The window and the picture.
         {.id = kShowTime,
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Отображать &время"),

@@ -66,6 +66,10 @@ constexpr int kExportVideo = 32827;
 constexpr int kFullScreen = 32828;
 constexpr int kResetZoom = 32829;
 constexpr int kConnectToDvr = 32830;  // ours: Player mode's way into Client mode
+// Ours: bookmarks, and the sub-menu of recent opens.
+constexpr int kAddBookmark = 32840;
+constexpr int kBookmarks = 32841;
+constexpr int kRecentRecordings = 32842;
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;
