@@ -29,6 +29,7 @@ CBookmarksDlg::CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording, 
       m_recording(std::move(recording)),
       m_list(new QTreeWidget(this)),
       m_problem(new QLabel(this)),
+      m_empty(new QLabel(tr("Закладок нет. B добавляет закладку у текущего кадра."), this)),
       m_jump(new QPushButton(tr("Перейти"), this)),
       m_rename(new QPushButton(tr("Переименовать"), this)),
       m_delete(new QPushButton(tr("Удалить"), this)) {
@@ -57,6 +58,7 @@ CBookmarksDlg::CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording, 
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
+    layout->addWidget(m_empty);
     layout->addWidget(m_problem);
     layout->addLayout(buttons);
 
@@ -89,7 +91,12 @@ void CBookmarksDlg::Fill(int select) {
         item->setText(kNameColumn, b.name);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
-    for (int c : {kTimeColumn, kCameraColumn}) m_list->resizeColumnToContents(c);
+    // Room between the columns, so that a long camera text does not run into the name.
+    for (int c : {kTimeColumn, kCameraColumn}) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, m_list->columnWidth(c) + 2 * fontMetrics().averageCharWidth());
+    }
+    m_empty->setVisible(m_shown.empty());
     if (!m_shown.empty())
         m_list->setCurrentItem(
             m_list->topLevelItem(std::clamp(select, 0, int(m_shown.size()) - 1)));

@@ -55,6 +55,7 @@ class CBookmarksDlg : public QDialog {
     bool m_filling = false;
     QTreeWidget* m_list;
     QLabel* m_problem;
+    QLabel* m_empty;  // says how bookmarks are made while there are none
     QPushButton* m_jump;
     QPushButton* m_rename;
     QPushButton* m_delete;

@@ -408,6 +408,10 @@ does not exist. Do you want the folder to be created?</translation>
         <source>Закладка не удалена: %1</source>
         <translation>The bookmark was not deleted: %1</translation>
     </message>
+    <message>
+        <source>Закладок нет. B добавляет закладку у текущего кадра.</source>
+        <translation>No bookmarks. B adds one at the current picture.</translation>
+    </message>
 </context>
 <context>
     <name>quorvan::CConnectDlg</name>
