@@ -269,6 +269,7 @@ void CMainDlg::OnTimer(int id) {
         if (id == kTimerFast && m_engine->AviActive() && m_aviLowSpeed) m_engine->AviTick().Set();
         if (id == kTimerStatus) {
             m_engine->CheckAviCapture();
+            UpdateRecordingIndicator();
             UpdateCommandStates();
         }
     }

@@ -309,6 +309,10 @@ class CMainDlg : public CSkinDialog {
     void AddBookmarkCommand();
     void BookmarksCommand();
     void FillRecentMenu();
+    // The status bar's sign of a running local recording or AVI capture (main_dlg_capture).
+    void UpdateRecordingIndicator();
+    // "QuorvanPro Viewer 2.8.1", and while a session runs, the DVR it is to.
+    void ShowClientTitle(bool connected);
 
     std::string m_settingsPath;
     Settings m_settings;
@@ -375,6 +379,9 @@ class CMainDlg : public CSkinDialog {
     bool m_bookmarksRead = false;
     std::optional<RecordingIdentity> m_opened;
     QMenu* m_recentMenu = nullptr;  // the Player popup's recent opens
+    // When the window first saw the local recording and the AVI capture run; -1: not running.
+    int64_t m_localSinceMs = -1;
+    int64_t m_aviSinceMs = -1;
     // The window's copy of the AVI capture's "Internet low speed?" answer.
     bool m_aviLowSpeed = false;
 };

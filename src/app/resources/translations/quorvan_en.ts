@@ -996,6 +996,30 @@ Name (may be left empty):</translation>
         <source>Запись не найдена: %1</source>
         <translation>Recording not found: %1</translation>
     </message>
+    <message>
+        <source>%1 КБ</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 МБ</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 ГБ</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <source>Локальная запись: %1 (%2)</source>
+        <translation>Local recording: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Запись в AVI: %1 (%2)</source>
+        <translation>AVI capture: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
 </context>
 <context>
     <name>quorvan::CNetOptionsDlg</name>
