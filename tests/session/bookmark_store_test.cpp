@@ -63,13 +63,20 @@ TEST(BookmarkStore, AddRenameDeleteSurviveANewStoreOnTheFile) {
         ASSERT_TRUE(store.RemoveBookmark(kFile, 0));
         EXPECT_FALSE(store.RemoveBookmark(kFile, 7));  // no such one: nothing changes
         EXPECT_FALSE(store.RenameBookmark(kFile, -1, "x"));
+        // A span's end after its start only.
+        EXPECT_FALSE(store.SetBookmarkEnd(kFile, 1, 8192, "t"));
+        EXPECT_FALSE(store.SetBookmarkEnd(kFile, 1, 4096, "t"));
+        EXPECT_TRUE(store.SetBookmarkEnd(kFile, 1, 16384, "2026-05-01 10:00:40"));
     }
     BookmarkStore reopened(path);
     ASSERT_TRUE(reopened.Load());
     const std::vector<Bookmark> list = reopened.Bookmarks(kFile);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(Names(list), (std::vector<QString>{"middle", QString::fromUtf8("дверь"), "span"}));
-    EXPECT_EQ(list[1], At(8192, "дверь", 2));
+    Bookmark door = At(8192, "дверь", 2);
+    door.end = 16384;
+    door.endTime = "2026-05-01 10:00:40";
+    EXPECT_EQ(list[1], door);
     EXPECT_EQ(list[2].end, 20480u);
     EXPECT_EQ(list[0].position, 4096u);
 
@@ -126,6 +133,8 @@ TEST(BookmarkStore, ADamagedFileIsRefusedKeptAndSetAsideOnlyWhenAsked) {
         {"a negative position",
          R"({"version":1,"recent":[],"recordings":[{"key":"k","bookmarks":[{"position":-4096}]}]})"},
         {"binary", std::string("\x00\xff\xfe garbage", 12)},
+        {"an end before the start",
+         R"({"version":1,"recent":[],"recordings":[{"key":"k","bookmarks":[{"position":8192,"end":4096}]}]})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

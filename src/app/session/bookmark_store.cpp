@@ -32,6 +32,7 @@ QJsonObject ToJson(const Bookmark& b) {
     o["time"] = b.time;
     o["camera"] = b.camera;
     o["name"] = b.name;
+    if (b.end) o["endTime"] = b.endTime;
     return o;
 }
 
@@ -54,7 +55,8 @@ bool FromJson(const QJsonValue& value, Bookmark* b) {
     b->camera = int(o["camera"].toInteger());
     b->time = o["time"].toString();
     b->name = o["name"].toString();
-    return true;
+    b->endTime = o["endTime"].toString();
+    return b->end == 0 || b->end > b->position;
 }
 
 }  // namespace
@@ -221,7 +223,7 @@ bool BookmarkStore::Modify(Change&& change, QString* reason) {
         return false;
     }
     if (!change()) {
-        if (reason) *reason = Why("no such bookmark");
+        if (reason) *reason = Why("no such bookmark, or an end not after its start");
         return false;
     }
     return Save(reason);
@@ -307,6 +309,21 @@ bool BookmarkStore::RemoveBookmark(const RecordingIdentity& recording, int index
             Entry* entry = Find(recording.Key());
             if (!entry || index < 0 || index >= int(entry->bookmarks.size())) return false;
             entry->bookmarks.erase(entry->bookmarks.begin() + index);
+            return true;
+        },
+        reason);
+}
+
+bool BookmarkStore::SetBookmarkEnd(const RecordingIdentity& recording, int index, uint64_t end,
+                                   const QString& endTime, QString* reason) {
+    return Modify(
+        [&] {
+            Entry* entry = Find(recording.Key());
+            if (!entry || index < 0 || index >= int(entry->bookmarks.size())) return false;
+            Bookmark& b = entry->bookmarks[size_t(index)];
+            if (end <= b.position) return false;
+            b.end = end;
+            b.endTime = endTime;
             return true;
         },
         reason);

@@ -35,10 +35,11 @@ RecordingIdentity IdentifyRecording(const QString& path, uint64_t size, bool isD
 
 struct Bookmark {
     uint64_t position = 0;  // byte position of the block, as the engine seeks
-    uint64_t end = 0;       // the span's end; 0: a moment, no span
+    uint64_t end = 0;       // the span's end, after position; 0: a moment, no span
     QString time;           // local time of the picture, "yyyy-MM-dd HH:mm:ss"; may be empty
     int camera = 0;         // 1-16 in the single view; 0: all cameras of a grid
     QString name;
+    QString endTime;  // of the span's end, as time
 
     bool operator==(const Bookmark&) const = default;
 };
@@ -92,6 +93,9 @@ class BookmarkStore {
     bool RenameBookmark(const RecordingIdentity& recording, int index, const QString& name,
                         QString* reason = nullptr);
     bool RemoveBookmark(const RecordingIdentity& recording, int index, QString* reason = nullptr);
+    // The end of the bookmark's span; one not after its position is refused.
+    bool SetBookmarkEnd(const RecordingIdentity& recording, int index, uint64_t end,
+                        const QString& endTime, QString* reason = nullptr);
     // The position left at; the resume points of the kMaxResumePoints recordings used last
     // are kept, older ones go (their bookmarks stay).
     bool SetResume(const RecordingIdentity& recording, const ResumePoint& point,
