@@ -16,8 +16,10 @@
 #include <sstream>
 
 #include "app/dialogs/bookmarks_dlg.h"
+#include "app/dialogs/export_progress_dlg.h"
 #include "app/widgets/commands.h"
 #include "app_test_support.h"
+#include "export/avi_test_support.h"
 #include "media/block_format.h"
 
 namespace quorvan {
@@ -37,7 +39,9 @@ class BookmarksWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
-        ASSERT_TRUE(SaveSettingsFile(DefaultSettings(), folder / "viewer.INI", nullptr));
+        Settings settings = DefaultSettings();
+        settings.capturePath = capture;
+        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
         Start();
     }
     // A new window, as a new start of the program would make, on the same data folder.
@@ -88,6 +92,7 @@ class BookmarksWindow : public ::testing::Test {
 
     fixtures::TempFolder folder;
     std::string data = folder / "data";
+    std::string capture = folder / "capture";
     std::unique_ptr<TestWindow> window;
 };
 
@@ -193,6 +198,83 @@ TEST_F(BookmarksWindow, ADamagedFileIsSaidKeptAndSetAsideOnlyWhenTheUserAgrees) 
     EXPECT_EQ(Stored()[0].name, "kept");
     EXPECT_TRUE(window->messages.back().contains(".damaged"))
         << window->messages.back().toStdString();
+}
+
+// Two bookmarks with their spans ended in the list, exported: one file per span and camera,
+// each as long as its span, in "Capture Path".
+TEST_F(BookmarksWindow, ExportGivesOneFilePerSpanAndCamera) {
+    Open(DemoPath());
+    const uint64_t size = fs::file_size(DemoPath());
+    auto at = [size](double part) {
+        return uint64_t(double(size) * part) / kBlockSize * kBlockSize;
+    };
+    // The list's "Конец здесь" on a row, at the picture the window shows.
+    auto endHere = [&](int row) {
+        window->dialogAnswer = [row](QDialog& dialog) {
+            auto* list = dynamic_cast<CBookmarksDlg*>(&dialog);
+            if (!list) return false;
+            list->List()->setCurrentItem(list->List()->topLevelItem(row));
+            EXPECT_TRUE(list->EndButton()->isEnabled());
+            list->EndButton()->click();
+            EXPECT_TRUE(list->Problem()->isHidden()) << list->Problem()->text().toStdString();
+            return false;
+        };
+        Press(Qt::CTRL | Qt::Key_B);
+    };
+    E().SetLayout(1, 1);  // camera 2 alone
+    PauseAt(at(0.2));
+    Bookmark("one");
+    PauseAt(at(0.3));
+    endHere(0);
+    E().SetLayout(4, 0);  // the grid: every camera
+    PauseAt(at(0.5));
+    Bookmark("two");
+    PauseAt(at(0.55));
+    endHere(1);
+    const std::vector<quorvan::Bookmark> marked = Stored();
+    ASSERT_EQ(marked.size(), 2u);
+    ASSERT_GT(marked[0].end, marked[0].position);
+    ASSERT_GT(marked[1].end, marked[1].position);
+
+    int exports = 0;
+    window->dialogAnswer = [&](QDialog& dialog) {
+        auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
+        if (!progress) return false;
+        ++exports;
+        EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
+        return progress->result() == QDialog::Accepted;
+    };
+    window->messages.clear();
+    window->OnCommand(control::kExportBookmarks);
+    ASSERT_EQ(window->messages.size(), 1);
+    EXPECT_TRUE(window->messages[0].startsWith("Файлов записано: 5"))
+        << window->messages[0].toStdString();
+    EXPECT_EQ(exports, 5);
+    const auto stamp = [](const QString& time) {
+        return QDateTime::fromString(time, "yyyy-MM-dd HH:mm:ss")
+            .toString("yyyyMMdd-HHmmss")
+            .toStdString();
+    };
+    std::vector<std::string> expected = {stamp(marked[0].time) + "-cam2.mp4"};
+    for (int c = 1; c <= 4; ++c)
+        expected.push_back(stamp(marked[1].time) + "-cam" + std::to_string(c) + ".mp4");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(capture))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    // Each as long as its span: about 6 s and 3 s of the 60 s demo.
+    const double first = test::PlayedSeconds(capture + "/" + expected[0]);
+    EXPECT_NEAR(first, 6.0, 1.5) << expected[0];
+    for (size_t i = 1; i < expected.size(); ++i) {
+        EXPECT_NEAR(test::PlayedSeconds(capture + "/" + expected[i]), 3.0, 1.5) << expected[i];
+        EXPECT_EQ(test::ProbeStreams(capture + "/" + expected[i]).at(0).at("codec_type"), "video");
+    }
+
+    // Again: the files there stay, the new ones take the next names.
+    window->OnCommand(control::kExportBookmarks);
+    EXPECT_EQ(std::distance(fs::directory_iterator(capture), fs::directory_iterator()), 10);
 }
 
 // The recent list's item texts, newest first.

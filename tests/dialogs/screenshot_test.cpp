@@ -116,10 +116,12 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
          const RecordingIdentity recording{"/rec/CAPTURE.ZRF", 1 << 20, false, {}, {}};
          // Names a user of either language might type.
          for (const Bookmark& b : {Bookmark{0, 0, "2026-01-15 10:00:05", 0, "Gate 2"},
-                                   Bookmark{40960, 0, "2026-01-15 10:00:37", 3, "Courier van"},
+                                   Bookmark{40960, 61440, "2026-01-15 10:00:37", 3, "Courier van",
+                                            "2026-01-15 10:00:52"},
                                    Bookmark{81920, 0, "2026-01-15 10:01:12", 1, ""}})
              store.AddBookmark(recording, b);
-         CBookmarksDlg dialog(store, recording);
+         CBookmarksDlg dialog(store, recording,
+                              ResumePoint{163840, QStringLiteral("2026-01-15 10:01:30")});
          check(dialog);
      }},
     {"dialog-export-video",

@@ -23,16 +23,19 @@ QString CameraText(int camera) {
                       : CBookmarksDlg::tr("Все камеры");
 }
 
-CBookmarksDlg::CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording, QWidget* parent)
+CBookmarksDlg::CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording,
+                             std::optional<ResumePoint> here, QWidget* parent)
     : QDialog(parent),
       m_store(store),
       m_recording(std::move(recording)),
+      m_here(std::move(here)),
       m_list(new QTreeWidget(this)),
       m_problem(new QLabel(this)),
       m_empty(new QLabel(tr("Закладок нет. B добавляет закладку у текущего кадра."), this)),
       m_jump(new QPushButton(tr("Перейти"), this)),
       m_rename(new QPushButton(tr("Переименовать"), this)),
-      m_delete(new QPushButton(tr("Удалить"), this)) {
+      m_delete(new QPushButton(tr("Удалить"), this)),
+      m_end(new QPushButton(tr("Конец здесь"), this)) {
     setWindowTitle(tr("Закладки"));
     m_list->setColumnCount(3);
     m_list->setHeaderLabels({tr("Время"), tr("Камера"), tr("Название")});
@@ -53,6 +56,7 @@ CBookmarksDlg::CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording, 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_jump);
     buttons->addWidget(m_rename);
+    buttons->addWidget(m_end);
     buttons->addWidget(m_delete);
     buttons->addStretch();
     buttons->addWidget(close);
@@ -71,6 +75,8 @@ CBookmarksDlg::CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording, 
         if (QTreeWidgetItem* item = m_list->currentItem()) m_list->editItem(item, kNameColumn);
     });
     connect(m_delete, &QPushButton::clicked, this, &CBookmarksDlg::DeleteSelected);
+    connect(m_end, &QPushButton::clicked, this, &CBookmarksDlg::EndSelectedHere);
+    m_end->setVisible(m_here.has_value());
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     m_store.Load();
@@ -86,7 +92,12 @@ void CBookmarksDlg::Fill(int select) {
     m_list->clear();
     for (const Bookmark& b : m_shown) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(kTimeColumn, b.time.isEmpty() ? QStringLiteral("—") : b.time);
+        QString time = b.time.isEmpty() ? QStringLiteral("—") : b.time;
+        // A span shows its end's clock time after its start.
+        if (b.end)
+            time += QStringLiteral(" – ") +
+                    (b.endTime.isEmpty() ? QStringLiteral("?") : b.endTime.section(' ', -1));
+        item->setText(kTimeColumn, time);
         item->setText(kCameraColumn, CameraText(b.camera));
         item->setText(kNameColumn, b.name);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -110,6 +121,9 @@ void CBookmarksDlg::UpdateButtons() {
     const bool writable = any && !m_store.IsDamaged();
     m_rename->setEnabled(writable);
     m_delete->setEnabled(writable);
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    m_end->setEnabled(writable && m_here && row >= 0 && row < int(m_shown.size()) &&
+                      m_here->position > m_shown[size_t(row)].position);
 }
 
 void CBookmarksDlg::Say(const QString& problem) {
@@ -144,6 +158,17 @@ void CBookmarksDlg::DeleteSelected() {
     QString reason;
     if (!m_store.RemoveBookmark(m_recording, row, &reason))
         Say(tr("Закладка не удалена: %1").arg(reason));
+    else
+        Say({});
+    Fill(row);
+}
+
+void CBookmarksDlg::EndSelectedHere() {
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    if (row < 0 || !m_here) return;
+    QString reason;
+    if (!m_store.SetBookmarkEnd(m_recording, row, m_here->position, m_here->time, &reason))
+        Say(tr("Конец не отмечен: %1").arg(reason));
     else
         Say({});
     Fill(row);

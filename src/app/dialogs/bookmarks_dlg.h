@@ -2,7 +2,8 @@
 #pragma once
 // "Закладки": the open recording's bookmarks with their time, camera and name. A
 // double-click (or "Перейти") closes it with the bookmark to jump to; a name is edited in
-// place (F2 or "Переименовать"), and "Удалить" (or Del) removes the selected one. Every
+// place (F2 or "Переименовать"), "Конец здесь" ends its span at the picture shown, and
+// "Удалить" (or Del) removes the selected one. Every
 // change goes to the store at once; one it refuses is said in the dialog and undone.
 
 #include <QDialog>
@@ -25,12 +26,15 @@ class CBookmarksDlg : public QDialog {
     Q_OBJECT
 
   public:
-    CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording, QWidget* parent = nullptr);
+    // here: the picture shown, where "Конец здесь" ends a span; none without a position.
+    CBookmarksDlg(BookmarkStore& store, RecordingIdentity recording,
+                  std::optional<ResumePoint> here = std::nullopt, QWidget* parent = nullptr);
 
     QTreeWidget* List() const { return m_list; }
     QPushButton* JumpButton() const { return m_jump; }
     QPushButton* RenameButton() const { return m_rename; }
     QPushButton* DeleteButton() const { return m_delete; }
+    QPushButton* EndButton() const { return m_end; }
     QLabel* Problem() const { return m_problem; }
     // The bookmark chosen to jump to, once the dialog was accepted.
     std::optional<Bookmark> Chosen() const { return m_chosen; }
@@ -45,11 +49,13 @@ class CBookmarksDlg : public QDialog {
     void JumpTo(QTreeWidgetItem* item);
     void Renamed(QTreeWidgetItem* item, int column);
     void DeleteSelected();
+    void EndSelectedHere();
     void UpdateButtons();
     void Say(const QString& problem);
 
     BookmarkStore& m_store;
     RecordingIdentity m_recording;
+    std::optional<ResumePoint> m_here;
     std::vector<Bookmark> m_shown;
     std::optional<Bookmark> m_chosen;
     bool m_filling = false;
@@ -59,6 +65,7 @@ class CBookmarksDlg : public QDialog {
     QPushButton* m_jump;
     QPushButton* m_rename;
     QPushButton* m_delete;
+    QPushButton* m_end;
 };
 
 }  // namespace quorvan

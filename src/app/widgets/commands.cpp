@@ -303,6 +303,11 @@ std::span<const Command> CommandTable::Rows() {
          .keys = {Key(Qt::CTRL | Qt::Key_B, PlayerMode)},
          .enabled = [](const D& d) { return d.m_opened.has_value(); },
          .run = [](D& d) { d.BookmarksCommand(); }},
+        {.id = kExportBookmarks,
+         .modes = kInPlayer,
+         .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Экспорт закладок..."),
+         .enabled = R::PlayingOrPaused,
+         .run = [](D& d) { d.ExportBookmarksCommand(); }},
 
         // The window and the picture.
         {.id = kShowTime,

@@ -70,6 +70,7 @@ constexpr int kConnectToDvr = 32830;  // ours: Player mode's way into Client mod
 constexpr int kAddBookmark = 32840;
 constexpr int kBookmarks = 32841;
 constexpr int kRecentRecordings = 32842;
+constexpr int kExportBookmarks = 32843;
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;

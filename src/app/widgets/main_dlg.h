@@ -308,6 +308,8 @@ class CMainDlg : public CSkinDialog {
     void RememberPosition();  // before every close of the recording
     void AddBookmarkCommand();
     void BookmarksCommand();
+    // "Экспорт закладок...": every bookmark's span, one file per camera, into "Capture Path".
+    void ExportBookmarksCommand();
     void FillRecentMenu();
     // The status bar's sign of a running local recording or AVI capture (main_dlg_capture).
     void UpdateRecordingIndicator();

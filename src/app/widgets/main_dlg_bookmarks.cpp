@@ -3,6 +3,8 @@
 // recent opens in the Player popup, and the position a recording was left at, where it
 // starts again the next time (Home goes to the start).
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -10,7 +12,11 @@
 #include <QMenu>
 
 #include "app/dialogs/bookmarks_dlg.h"
+#include "app/dialogs/export_progress_dlg.h"
 #include "app/session/bookmark_store.h"
+#include "app/session/capture_path.h"
+#include "app/session/export_job.h"
+#include "app/session/open_recording.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/frame_time_qt.h"
 #include "app/widgets/main_menus.h"
@@ -117,10 +123,110 @@ void CMainDlg::AddBookmarkCommand() {
 
 void CMainDlg::BookmarksCommand() {
     if (!m_opened) return;
-    CBookmarksDlg dialog(Bookmarks(), *m_opened, this);
+    // Where "Конец здесь" ends a span: the picture shown.
+    std::optional<ResumePoint> here;
+    if (m_engine->PlayState() != kStateStopped) {
+        here = ResumePoint{m_engine->Position() / kBlockSize * kBlockSize, {}};
+        FrameTime time;
+        if (m_engine->CurrentTime(&time) && time.IsValid())
+            here->time = FullTimeText(DateTimeOf(time));
+    }
+    CBookmarksDlg dialog(Bookmarks(), *m_opened, here, this);
     if (!RunDialog(dialog) || !dialog.Chosen()) return;
     const uint64_t position = dialog.Chosen()->position;
     if (m_engine->IsRecordingOpen() && position < m_engine->Size()) m_engine->Seek(position);
+}
+
+void CMainDlg::ExportBookmarksCommand() {
+    CPlayerEngine& e = *m_engine;
+    if (!m_opened || e.PlayState() == kStateStopped || IsBusy()) return;
+    std::vector<Bookmark> spans;
+    Bookmarks().Load();
+    for (const Bookmark& b : Bookmarks().Bookmarks(*m_opened))
+        if (b.end > b.position && b.position < e.Size()) spans.push_back(b);
+    if (spans.empty()) {
+        ShowMessage(
+            tr("Ни у одной закладки нет конца. Отметьте его в списке закладок "
+               "кнопкой \"Конец здесь\"."));
+        return;
+    }
+    const std::string& folder = m_settings.capturePath;
+    if (folder.size() >= 2) QDir().mkpath(QFile::decodeName(folder.c_str()));
+    QStringList written, failed;
+    int number = 0;
+    bool cancelled = false;  // the rest is not exported either
+    for (const Bookmark& b : spans) {
+        if (cancelled) break;
+        ++number;
+        const ByteSpan span{b.position, std::min(b.end, e.Size())};
+        // The camera of the bookmark, or each camera recorded in its span.
+        std::vector<int> cameras;
+        if (b.camera > 0) {
+            cameras.push_back(b.camera - 1);
+        } else {
+            SpanFacts facts;
+            bool answered = false;
+            const uint64_t query = m_recording->FindSpanFacts(span, [&](SpanFacts found) {
+                facts = found;
+                answered = true;
+            });
+            if (!Await(query, answered) || Mode() != kModePlayer) return;
+            for (int c = 0; c < kMaxChannels; ++c)
+                if (facts.channelMask & (1u << c)) cameras.push_back(c);
+        }
+        const QDateTime start =
+            QDateTime::fromString(b.time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString stamp = start.isValid() ? start.toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                                              : QStringLiteral("bookmark-%1").arg(number);
+        for (int camera : cameras) {
+            // A file of an earlier export stays: the next free name is taken.
+            const QString base = QStringLiteral("%1-cam%2").arg(stamp).arg(camera + 1);
+            QString path;
+            for (int n = 1; path.isEmpty() || QFileInfo::exists(path); ++n)
+                path = QFile::decodeName(
+                    CaptureFilePath(
+                        folder,
+                        QFile::encodeName(n == 1 ? base : QStringLiteral("%1-%2").arg(base).arg(n))
+                                .toStdString() +
+                            ".mp4")
+                        .c_str());
+            ExportRequest request;
+            request.input = m_recording->Path();
+            request.isDrive = m_recording->IsDrive();
+            request.videoFormat = m_recording->VideoFormat();
+            request.audioFormat = e.ConfiguredAudioFormat();
+            request.sampleRate = e.SampleRate();
+            request.container = ExportContainer::kMp4;
+            request.output = QFile::encodeName(path).toStdString();
+            request.fromByte = span.from;
+            request.toByte = span.to;
+            request.channel = camera;
+            request.labels = true;
+            request.codec = DefaultExportCodec();
+            ExportJob job(request);
+            m_export = &job;
+            job.Start();
+            CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
+            RunDialog(progress);
+            cancelled = job.CancelRequested() || !job.Finished();
+            job.CancelAndWait();
+            m_export = nullptr;
+            if (m_exiting) return;
+            if (cancelled) {
+                failed << tr("%1: отменено").arg(QFileInfo(path).fileName());
+                break;
+            }
+            if (job.Succeeded())
+                written << path;
+            else
+                failed << QStringLiteral("%1: %2").arg(
+                    QFileInfo(path).fileName(), QString::fromLocal8Bit(job.Reason().c_str()));
+        }
+    }
+    QString text = tr("Файлов записано: %1").arg(written.size());
+    if (!written.isEmpty()) text += "\n" + written.join('\n');
+    if (!failed.isEmpty()) text += "\n" + tr("Не записаны:") + "\n" + failed.join('\n');
+    ShowMessage(text);
 }
 
 void CMainDlg::FillRecentMenu() {

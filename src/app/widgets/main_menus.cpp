@@ -55,6 +55,7 @@ const L kPlayerMenu[] = {
     Sub(QT_TRANSLATE_NOOP("CMainDlg", "Закладки")),
     Item(kAddBookmark),
     Item(kBookmarks),
+    Item(kExportBookmarks),
     End,
     Sep,
     Item(kStandardSize),

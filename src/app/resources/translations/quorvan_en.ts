@@ -254,6 +254,10 @@ does not exist. Do you want the folder to be created?</translation>
         <source>Закладки</source>
         <translation>Bookmarks</translation>
     </message>
+    <message>
+        <source>Экспорт закладок...</source>
+        <translation>Export Bookmarks...</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>
@@ -411,6 +415,14 @@ does not exist. Do you want the folder to be created?</translation>
     <message>
         <source>Закладок нет. B добавляет закладку у текущего кадра.</source>
         <translation>No bookmarks. B adds one at the current picture.</translation>
+    </message>
+    <message>
+        <source>Конец здесь</source>
+        <translation>End Here</translation>
+    </message>
+    <message>
+        <source>Конец не отмечен: %1</source>
+        <translation>The end was not set: %1</translation>
     </message>
 </context>
 <context>
@@ -1019,6 +1031,22 @@ Name (may be left empty):</translation>
     <message>
         <source>%1 — %2</source>
         <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>Ни у одной закладки нет конца. Отметьте его в списке закладок кнопкой &quot;Конец здесь&quot;.</source>
+        <translation>No bookmark has an end. Set one in the list of bookmarks with &quot;End Here&quot;.</translation>
+    </message>
+    <message>
+        <source>%1: отменено</source>
+        <translation>%1: cancelled</translation>
+    </message>
+    <message>
+        <source>Файлов записано: %1</source>
+        <translation>Files written: %1</translation>
+    </message>
+    <message>
+        <source>Не записаны:</source>
+        <translation>Not written:</translation>
     </message>
 </context>
 <context>
