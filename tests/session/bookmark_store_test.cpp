@@ -228,6 +228,10 @@ TEST(BookmarkStore, RecentFilesAndResumeOverOpensAndRestarts) {
         const auto resume = store->Resume(id);
         EXPECT_EQ(resume ? std::optional(resume->position) : std::nullopt, s.resume);
     }
+    // b, watched through, has nothing left to remember and is not kept.
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(file.toStdString())));
+    EXPECT_EQ(doc.object()["recordings"].toArray().size(), 1);
 }
 
 TEST(BookmarkStore, TheListsKeepTheirLimitsAndBookmarksOutliveResumePoints) {

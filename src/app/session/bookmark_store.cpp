@@ -258,7 +258,11 @@ void BookmarkStore::DropOldResumePoints() {
     std::sort(resumed.begin(), resumed.end(),
               [](const Entry* a, const Entry* b) { return a->used > b->used; });
     for (size_t i = kMaxResumePoints; i < resumed.size(); ++i) resumed[i]->resume.reset();
-    // An entry with nothing left to remember goes.
+    DropEmptyEntries();
+}
+
+void BookmarkStore::DropEmptyEntries() {
+    // A recording with nothing left to remember goes.
     std::erase_if(m_entries, [](const Entry& e) { return !e.resume && e.bookmarks.empty(); });
 }
 
@@ -309,6 +313,7 @@ bool BookmarkStore::RemoveBookmark(const RecordingIdentity& recording, int index
             Entry* entry = Find(recording.Key());
             if (!entry || index < 0 || index >= int(entry->bookmarks.size())) return false;
             entry->bookmarks.erase(entry->bookmarks.begin() + index);
+            DropEmptyEntries();
             return true;
         },
         reason);
@@ -344,6 +349,7 @@ bool BookmarkStore::ClearResume(const RecordingIdentity& recording, QString* rea
     return Modify(
         [&] {
             if (Entry* entry = Find(recording.Key())) entry->resume.reset();
+            DropEmptyEntries();
             return true;
         },
         reason);

@@ -119,6 +119,7 @@ class BookmarkStore {
     const Entry* Find(const QString& key) const;
     Entry& Touch(const RecordingIdentity& recording);
     void DropOldResumePoints();
+    void DropEmptyEntries();
 
     QString m_path;
     bool m_damaged = false;
