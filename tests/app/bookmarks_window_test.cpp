@@ -354,6 +354,10 @@ TEST_F(BookmarksWindow, RecentOpensAndTheResumePointOverOpensAndRestarts) {
     ASSERT_TRUE(recent);
     emit recent->aboutToShow();
     ASSERT_GE(recent->actions().size(), 2);
+    recent->popup(window->mapToGlobal(QPoint(20, 40)));
+    ASSERT_TRUE(WaitFor([&] { return recent->isVisible(); }));
+    SaveArtifact(recent->grab().toImage(), "popup-player-recent.png");
+    recent->hide();
     recent->actions()[1]->trigger();
     EXPECT_EQ(window->TitleText(), QString::fromStdString(copy));
 }
