@@ -8,20 +8,13 @@
 #include <functional>
 #include <map>
 
+#include "app/skin/skin_colours.h"
+
 namespace skinart {
 
-// Dark console greys with one cool accent; the status sprite keeps to the accent, its dark
-// shade and black, which are the colours its owner may remap.
-inline const QColor kOutline(7, 9, 12);
-inline const QColor kFrame(27, 31, 38);
-inline const QColor kPanel(24, 27, 33);
-inline const QColor kTitleTop(46, 52, 62);
-inline const QColor kTitleBottom(27, 31, 38);
-inline const QColor kAccent(63, 181, 255);
-inline const QColor kAccentDark(23, 64, 103);
-inline const QColor kIcon(218, 225, 235);
-inline const QColor kIconDisabled(78, 86, 98);
-inline const QColor kRed(255, 82, 82);
+// The program's colours; the status sprite keeps to the accent, its dark shade and black,
+// which are the colours its owner may remap.
+using namespace quorvan::skincolour;
 inline const QColor kKey(255, 0, 255);  // colour key of the volume slider's images
 
 // The panel colour of a skin row, shared by the background and the art laid over it.

@@ -53,8 +53,25 @@ void CSkinButton::SetStrip(const QImage& strip, bool drawEdge, int inset, bool m
     update();
 }
 
+QString PlainControlText(const QString& text) {
+    const QString shown = text.left(text.indexOf(QLatin1Char('\t')));
+    QString plain;
+    plain.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QLatin1Char('&')) {
+            if (i + 1 < shown.size() && shown[i + 1] == QLatin1Char('&')) plain += shown[++i];
+            continue;
+        }
+        plain += shown[i];
+    }
+    return plain.trimmed();
+}
+
 void CSkinButton::SetTooltipText(const QString& text) {
-    if (!text.isEmpty()) setToolTip(text);
+    if (text.isEmpty()) return;
+    setToolTip(text);
+    // Icon-only: without this the button has no name at all.
+    setAccessibleName(PlainControlText(text));
 }
 
 void CSkinButton::SetTextColour(const QColor& colour) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "skin_slider.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include "platform/notify.h"
 #include "skin_image.h"
+#include "skin_slider_accessible.h"
 
 namespace quorvan {
 
@@ -39,6 +41,7 @@ QImage Keyed(const QImage& image, bool transparent, uint32_t key, int keyX, int 
 
 CSkinSlider::CSkinSlider(int controlId, QWidget* parent) : QWidget(parent), m_id(controlId) {
     setFocusPolicy(Qt::StrongFocus);
+    InstallSkinSliderAccessibility();
 }
 
 bool CSkinSlider::SetTrackBitmaps(int track, int filledTrack, bool transparent, uint32_t key,
@@ -97,8 +100,19 @@ void CSkinSlider::SetRange(int minimum, int maximum, bool redraw) {
 }
 
 void CSkinSlider::SetPos(int value) {
-    m_pos = std::max(std::min(value, m_max), m_min);
+    const int pos = std::max(std::min(value, m_max), m_min);
+    const bool moved = pos != m_pos;
+    m_pos = pos;
     update();
+    if (moved && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_pos);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void CSkinSlider::MoveTo(int value) {
+    SetPos(value);
+    emit Notify(WM_SLIDER_DONE, m_id, m_pos);
 }
 
 void CSkinSlider::SetMargins(int left, int top, int right, int bottom) {
@@ -220,8 +234,7 @@ void CSkinSlider::keyPressEvent(QKeyEvent* event) {
         default:
             return QWidget::keyPressEvent(event);
     }
-    SetPos(pos);
-    emit Notify(WM_SLIDER_DONE, m_id, m_pos);
+    MoveTo(pos);
 }
 
 void CSkinSlider::focusInEvent(QFocusEvent* event) {

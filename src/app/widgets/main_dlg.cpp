@@ -97,6 +97,7 @@ void CMainDlg::InitDialog() {
                         build.audioFormat, build.channelCount, build.sampleRate, build.spare);
     m_video = new CVideoWidget(m_videoWnd, this);
     m_video->setGeometry(VideoAreaOf(645, 550));
+    m_video->setAccessibleName(tr("Видео"));
     // The channel labels' look, before the first picture.
     m_videoWnd.SetNoVideoBitmap(kNoVideoBitmap);
     m_engine->SetFont(LabelFont{.height = 16, .weight = 500, .face = "Arial"});
