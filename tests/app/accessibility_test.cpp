@@ -55,9 +55,10 @@ void ExpectEveryControlNamed(QWidget& window, const char* mode) {
     int buttons = 0, sliders = 0;
     for (const Found& f : all) {
         const QString name = f.iface->text(QAccessible::Name).trimmed();
-        if (!IsContainer(f.iface))
+        if (!IsContainer(f.iface)) {
             EXPECT_FALSE(name.isEmpty()) << mode << ": unnamed control " << f.path.toStdString()
                                          << " (role " << int(f.iface->role()) << ")";
+        }
         if (qobject_cast<CSkinButton*>(f.iface->object())) {
             ++buttons;
             EXPECT_FALSE(f.iface->text(QAccessible::Description).isEmpty())

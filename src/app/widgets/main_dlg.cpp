@@ -19,6 +19,7 @@
 
 #include "app/build_configuration.h"
 #include "app/dialogs/go_to_time_dlg.h"
+#include "app/session/log_categories.h"
 #include "app/session/open_recording.h"
 #include "app/session/timeline_sampler.h"
 #include "app/skin/skin_resources.h"
@@ -244,10 +245,14 @@ void CMainDlg::OnTimer(int id) {
         }
         const int state = m_engine->GetState();
         if (state != m_status->GetState()) {
+            qCInfo(lcNet) << "network state" << m_status->GetState() << "->" << state;
             m_status->SetState(state);
             m_status->update();
         }
         const int playState = m_engine->PlayState();
+        if (playState != m_status->GetPlayState())
+            qCInfo(lcEngine) << "play state" << m_status->GetPlayState() << "->" << playState
+                             << "at speed" << m_engine->Speed();
         m_status->SetPlayState(playState);
         const QString stateText = PlayStateText(playState, m_engine->Speed());
         if (Mode() == kModePlayer) {
@@ -480,6 +485,7 @@ bool CMainDlg::LooksLikeRecording(const QString& path) const {
 void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     // A disk or an image may begin with unused blocks; a file begins with the recording.
     if (!isDrive && !LooksLikeRecording(path)) {
+        qCInfo(lcOpen).noquote() << "refused, not a recording:" << path;
         ShowMessage(tr("Это не запись: %1").arg(path));
         return;  // what was open stays open
     }
@@ -488,6 +494,11 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     m_engine->SetSpeed(1.0);
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
     const uint64_t size = m_engine->Size();
+    if (m_engine->IsRecordingOpen())
+        qCInfo(lcOpen).noquote().nospace()
+            << "opened " << path << (isDrive ? " as a disk" : "") << ", " << size << " bytes";
+    else
+        qCInfo(lcOpen).noquote() << "could not open" << path;
     m_position->SetRange(0, size <= 1 ? 0 : int(size / kPositionUnit));
     if (m_engine->IsRecordingOpen())
         m_recording->Open(m_engine->RecordingPath(), isDrive, m_engine->ConfiguredVideoFormat());
@@ -505,6 +516,9 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
 }
 
 void CMainDlg::CloseRecording() {
+    if (m_engine->IsRecordingOpen())
+        qCInfo(lcOpen).noquote() << "closed"
+                                 << QFile::decodeName(m_engine->RecordingPath().c_str());
     StopTimeline();
     m_recording->Close();
     m_engine->CloseRecording();
