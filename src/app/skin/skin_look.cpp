@@ -2,12 +2,38 @@
 #include "skin_look.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include "skin_colours.h"
 
 namespace quorvan {
+namespace {
+
+// Fusion outlines the default button and the focused one alike, so the focus on "Ок" would
+// not show; a ring inside the button marks the keyboard's focus on any button.
+class SkinStyle : public QProxyStyle {
+  public:
+    SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButtonBevel) return;
+        const State focus = State_HasFocus | State_KeyboardFocusChange;
+        if ((option->state & focus) != focus) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(3, 3, -4, -4));
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 QPalette SkinPalette() {
     using namespace skincolour;
@@ -51,7 +77,7 @@ QPalette SkinPalette() {
 }
 
 void ApplySkinLook(QApplication& app) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    app.setStyle(new SkinStyle);  // the application owns it
     app.setPalette(SkinPalette());
 }
 
