@@ -28,13 +28,15 @@ using Glyph = std::function<void(QPainter&, const QRectF& cell, const QColor& co
 enum class Shape { Key, Round, Pill };
 
 // A five-frame strip: normal, pressed, hovered, disabled and the mask. A danger button
-// turns red under the pointer.
-QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = false);
+// turns red under the pointer. `scale` 2 draws the same strip with twice the pixels, for
+// screens of device pixel ratio 2 ("<number>@2x.png").
+QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = false,
+                   int scale = 1);
 
 QImage SkinBackground();
 QImage StatusSprite();
 QImage AppIcon(int size);
-QImage WindowIconStrip();
+QImage WindowIconStrip(int scale = 1);
 void Sliders(std::map<int, QImage>& out);
 
 // Glyphs.

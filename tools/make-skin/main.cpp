@@ -69,10 +69,15 @@ std::map<QString, QImage> Draw() {
         {376, avi, Shape::Pill, AviLabel(true)},
     };
     std::map<QString, QImage> out;
-    for (const Button& b : buttons)
+    // The buttons also at 2x: their glyphs would blur if a HiDPI screen scaled them up.
+    for (const Button& b : buttons) {
         out[QString::number(b.number)] = ButtonStrip(b.frame, b.shape, b.glyph, b.danger);
+        out[QString::number(b.number) + QStringLiteral("@2x")] =
+            ButtonStrip(b.frame, b.shape, b.glyph, b.danger, 2);
+    }
     out[QStringLiteral("270")] = SkinBackground();
     out[QStringLiteral("285")] = WindowIconStrip();
+    out[QStringLiteral("285@2x")] = WindowIconStrip(2);
     out[QStringLiteral("320")] = StatusSprite();
     out[QStringLiteral("130")] = AppIcon(256);
     for (int size : {48, 32, 16}) out[QStringLiteral("130_%1").arg(size)] = AppIcon(size);

@@ -577,9 +577,11 @@ QImage CMainDlg::Screenshot() {
     QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRegion region = mask();
     if (region.isEmpty()) return shot;
+    // The mask is in the window's coordinates, the picture in the screen's pixels.
+    const qreal ratio = shot.devicePixelRatio() > 0 ? shot.devicePixelRatio() : 1.0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            if (!region.contains(QPoint(x, y))) shot.setPixel(x, y, 0);
+            if (!region.contains(QPoint(int(x / ratio), int(y / ratio)))) shot.setPixel(x, y, 0);
     return shot;
 }
 
