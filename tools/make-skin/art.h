@@ -38,6 +38,9 @@ QImage StatusSprite();
 QImage AppIcon(int size);
 QImage WindowIconStrip(int scale = 1);
 void Sliders(std::map<int, QImage>& out);
+// The round position thumb at 2x; the other slider art is square pixels, which scale up
+// as they are.
+void SlidersAtTwoTimes(std::map<int, QImage>& out);
 
 // Glyphs.
 Glyph Triangles(int count, bool backwards, bool bar);

@@ -84,6 +84,10 @@ std::map<QString, QImage> Draw() {
     std::map<int, QImage> sliders;
     Sliders(sliders);
     for (auto& [number, image] : sliders) out[QString::number(number)] = image;
+    std::map<int, QImage> sharpSliders;
+    SlidersAtTwoTimes(sharpSliders);
+    for (auto& [number, image] : sharpSliders)
+        out[QString::number(number) + QStringLiteral("@2x")] = image;
     return out;
 }
 

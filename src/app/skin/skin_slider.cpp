@@ -63,10 +63,11 @@ bool CSkinSlider::SetThumbBitmaps(int thumb, int pressedThumb, bool transparent,
                                   int keyX, int keyY) {
     QImage image, pressed;
     if (thumb != 0) {
-        image = LoadSkinImage(thumb);
+        // A thumb is small round art: taken at the screen's ratio, like the buttons'.
+        image = LoadSkinImage(thumb, devicePixelRatioF());
         if (image.isNull()) return false;
         if (pressedThumb != 0) {
-            pressed = LoadSkinImage(pressedThumb);
+            pressed = LoadSkinImage(pressedThumb, devicePixelRatioF());
             if (pressed.isNull()) return false;
         }
     }
@@ -137,12 +138,16 @@ void CSkinSlider::SetTooltipText(const QString& text) {
     if (!text.isEmpty()) setToolTip(text);
 }
 
+int CSkinSlider::ThumbWidth() const {
+    return m_thumb.isNull() ? 0 : qRound(m_thumb.deviceIndependentSize().width());
+}
+
 SliderGeometry CSkinSlider::Geometry() const {
     SliderGeometry g;
     g.minimum = m_min;
     g.maximum = m_max;
     g.length = m_fillMode || m_track.isNull() ? width() : m_track.width();
-    g.thumbWidth = m_thumb.width();
+    g.thumbWidth = ThumbWidth();
     g.marginLeft = m_marginLeft;
     g.marginRight = m_marginRight;
     return g;
@@ -168,7 +173,7 @@ void CSkinSlider::paintEvent(QPaintEvent*) {
         }
     }
     const QImage& thumb = m_dragging && !m_pressedThumb.isNull() ? m_pressedThumb : m_thumb;
-    if (!thumb.isNull()) p.drawImage(thumbPixel - m_thumb.width() / 2, m_marginTop, thumb);
+    if (!thumb.isNull()) p.drawImage(thumbPixel - ThumbWidth() / 2, m_marginTop, thumb);
     if (m_showFocus && hasFocus() && isEnabled()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -182,7 +187,7 @@ void CSkinSlider::mousePressEvent(QMouseEvent* event) {
     const int x = event->position().toPoint().x();
     // A press on the thumb keeps the grab point; elsewhere the centre jumps to the pointer.
     const int d = x - ThumbPixel();
-    m_grab = std::abs(d) <= m_thumb.width() / 2 ? d : 0;
+    m_grab = std::abs(d) <= ThumbWidth() / 2 ? d : 0;
     DragTo(x);
     update();
 }

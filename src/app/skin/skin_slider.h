@@ -79,6 +79,8 @@ class CSkinSlider : public QWidget {
 
   private:
     void DragTo(int x);
+    // In the slider's coordinates, whatever the pixel ratio of the thumb's art.
+    int ThumbWidth() const;
 
     int m_id;
     int m_min = 0, m_max = 100, m_pos = 0, m_page = 20;
