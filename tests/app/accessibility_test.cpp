@@ -7,6 +7,7 @@
 
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_slider.h"
+#include "app/skin/status_panel.h"
 #include "app/widgets/commands.h"
 #include "app_test_support.h"
 #include "engine/player_engine.h"
@@ -116,6 +117,23 @@ TEST(Accessibility, ButtonsAreReadByTheirTooltipsWithoutMarksOrKeys) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window.Button(control::kAvi))
                   ->text(QAccessible::Name),
               QStringLiteral("Завершить AVI"));
+}
+
+// The status bar draws its texts; a screen reader gets them as its description, as they are
+// when a recording plays.
+TEST(Accessibility, TheStatusBarTellsThePlayStateAndTheTime) {
+    fixtures::TempFolder folder;
+    TestWindow window(NoArguments(), folder / "viewer.INI");
+    window.show();
+    window.OpenRecording(QString::fromStdString(DemoPath()), false);
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window.StatusBar());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Состояние"));
+    ASSERT_TRUE(WaitFor([&] {
+        return status->text(QAccessible::Description)
+            .startsWith(QStringLiteral("Воспроизведение x 1.0 2026/01/15 10:00:"));
+    })) << status->text(QAccessible::Description).toStdString();
+    window.CloseRecording();
 }
 
 TEST(Accessibility, SlidersHaveTheirRoleValueAndRange) {

@@ -2,6 +2,7 @@
 #include "status_panel.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 
 #include "engine/play_control.h"
@@ -97,6 +98,11 @@ void CStatusPanel::SetPlayState(int playState) {
 }
 
 void CStatusPanel::SetTexts(const QString& text1, const QString& text2) {
+    // Drawn, not a label's text: a screen reader reads them as the description. Set only on
+    // a change, since the owner gives the same texts 25 times a second.
+    if (text1 != m_text1 || text2 != m_text2)
+        setAccessibleDescription(
+            QStringList{text1.trimmed(), text2.trimmed()}.join(u' ').trimmed());
     m_text1 = text1;
     m_text2 = text2;
     update();
