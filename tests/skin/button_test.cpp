@@ -219,7 +219,8 @@ TEST_F(ButtonTest, TheSkinHasEveryStripAtItsSize) {
         EXPECT_EQ(LoadSkinImage(c.number, 1.25).size(), two.size()) << c.number;
     }
     // Art without a 2x drawing is the 1x one at any ratio.
-    EXPECT_EQ(LoadSkinImage(kStatusSprite, 2.0).size(), LoadSkinImage(kStatusSprite).size());
+    EXPECT_EQ(LoadSkinImage(kBackground, 2.0).size(), LoadSkinImage(kBackground).size());
+    EXPECT_EQ(LoadSkinImage(kStatusSprite, 2.0).size(), LoadSkinImage(kStatusSprite).size() * 2);
 }
 
 // A 2x strip makes a button of the 1x frame's size that paints every one of its pixels: a

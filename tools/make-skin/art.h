@@ -34,7 +34,7 @@ QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = f
                    int scale = 1);
 
 QImage SkinBackground();
-QImage StatusSprite();
+QImage StatusSprite(int scale = 1);
 QImage AppIcon(int size);
 QImage WindowIconStrip(int scale = 1);
 void Sliders(std::map<int, QImage>& out);

@@ -79,6 +79,7 @@ std::map<QString, QImage> Draw() {
     out[QStringLiteral("285")] = WindowIconStrip();
     out[QStringLiteral("285@2x")] = WindowIconStrip(2);
     out[QStringLiteral("320")] = StatusSprite();
+    out[QStringLiteral("320@2x")] = StatusSprite(2);
     out[QStringLiteral("130")] = AppIcon(256);
     for (int size : {48, 32, 16}) out[QStringLiteral("130_%1").arg(size)] = AppIcon(size);
     std::map<int, QImage> sliders;

@@ -281,10 +281,11 @@ void Lamp(QPainter& p, QRectF box, bool on, const QString& label) {
 
 }  // namespace
 
-QImage StatusSprite() {
-    QImage sprite(380, 96, QImage::Format_ARGB32);
+QImage StatusSprite(int scale) {
+    QImage sprite(380 * scale, 96 * scale, QImage::Format_ARGB32);
     sprite.fill(Qt::black);
     QPainter p(&sprite);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     // Play-state icons, column 0: none, forwards, backwards, paused, stopped, seeking.

@@ -59,7 +59,8 @@ CStatusPanel::CStatusPanel(QWidget* parent) : QWidget(parent) {
 }
 
 bool CStatusPanel::SetSprite(int number) {
-    const QImage sprite = LoadSkinImage(number);
+    // The icons and lamps at the screen's ratio, like the buttons' art.
+    const QImage sprite = LoadSkinImage(number, devicePixelRatioF());
     if (sprite.isNull()) return false;
     SetSpriteImage(sprite);
     return true;
@@ -108,6 +109,12 @@ void CStatusPanel::SetTexts(const QString& text1, const QString& text2) {
     update();
 }
 
+QRectF CStatusPanel::SpritePixels(const QRect& source) const {
+    // The blits are in the 1x sprite's coordinates; a 2x sprite has twice the pixels.
+    const qreal r = m_sprite.devicePixelRatio() > 0 ? m_sprite.devicePixelRatio() : 1.0;
+    return QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r);
+}
+
 void CStatusPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QRgb background = qRgb(0, 0, 0);
@@ -116,7 +123,7 @@ void CStatusPanel::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor::fromRgb(background));
     if (!m_sprite.isNull())
         for (const SpriteBlit& blit : StatusPanelBlits(m_mode, m_state, m_playState))
-            p.drawImage(blit.target, m_sprite, blit.source);
+            p.drawImage(blit.target, m_sprite, SpritePixels(blit.source));
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     if (m_mode != Player) {
         // A word on the connection, over the lamps, which say nothing while it is down.

@@ -57,6 +57,8 @@ class CStatusPanel : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QRectF SpritePixels(const QRect& source) const;
+
     QImage m_sprite;
     // The owner may recolour the sprite; the default leaves it as drawn.
     std::array<ColourSwap, 3> m_colourMap{{{qRgb(0x3F, 0xB5, 0xFF), qRgb(0x3F, 0xB5, 0xFF)},
