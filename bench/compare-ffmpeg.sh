@@ -39,7 +39,7 @@ ffmpeg_seconds() {
   ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "$1" -f null - 2>&1 | sed -nE 's/.*rtime=([0-9.]+)s.*/\1/p'
 }
 zrf_seconds() {
-  "$bin/zrf" decode --null "$1" | sed -nE 's/.* in ([0-9.]+) s:.*/\1/p'
+  "$bin/zrf" decode --null --threads 1 "$1" | sed -nE 's/.* in ([0-9.]+) s:.*/\1/p'
 }
 
 printf '%-11s %9s %9s %6s %12s %12s %7s\n' content "ours B/pic" "ffmpeg B/pic" "q" "ours pic/s" "ffmpeg pic/s" ratio

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `zrf info` of a large recording against `cat` of the same file, both from the page cache,
+// `zrf info` of a 5 GB recording against `cat` of the same file, both from the page cache,
 // timed in the same run (wall clock of the whole process, best of several rounds, output to
-// /dev/null). Goal: zrf info at least half of cat's throughput.
+// /dev/null). Goal: zrf info at least 0.9 of cat's throughput.
 //
 //   info_bench [--size MB] [--rounds N]
 //
-// The recording ($TMPDIR or /tmp, quorvan-info-bench-<MB>.zrf) holds the demo's units
-// written again and again with the project's writer, the clock running on; it is made once
-// and reused.
+// The recording ($TMPDIR or /tmp, quorvan-info-bench-<pid>.zrf) holds the demo's units
+// written again and again with the project's writer, the clock running on; it is made for
+// the run and removed after.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,7 +36,7 @@ namespace {
 using namespace quorvan;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoal = 0.5;
+constexpr double kGoal = 0.9;
 
 uint64_t FileSize(const std::string& path) {
     struct stat st {};
@@ -128,11 +128,13 @@ std::string ReadText(const std::string& path) {
     return text;
 }
 
+int Measure(const std::string& work, const std::string& path, int rounds);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t megabytes = 480;
-    int rounds = 7;
+    uint64_t megabytes = 5000;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size")) megabytes = std::strtoull(argv[i + 1], nullptr, 10);
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
@@ -143,13 +145,18 @@ int main(int argc, char** argv) {
     }
     const char* dir = std::getenv("TMPDIR");
     const std::string work = dir && *dir ? dir : "/tmp";
-    const std::string path = work + "/quorvan-info-bench-" + std::to_string(megabytes) + ".zrf";
-    const uint64_t wanted = megabytes * 1000000;
-    if (FileSize(path) < wanted) {
-        std::fprintf(stderr, "info_bench: writing %s (%llu MB)\n", path.c_str(),
-                     static_cast<unsigned long long>(megabytes));
-        if (!MakeRecording(QUORVAN_SAMPLES_DIR "/demo.zrf", path, wanted)) return 1;
-    }
+    const std::string path = work + "/quorvan-info-bench-" + std::to_string(::getpid()) + ".zrf";
+    std::fprintf(stderr, "info_bench: writing %s (%llu MB)\n", path.c_str(),
+                 static_cast<unsigned long long>(megabytes));
+    if (!MakeRecording(QUORVAN_SAMPLES_DIR "/demo.zrf", path, megabytes * 1000000)) return 1;
+    const int status = Measure(work, path, rounds);
+    std::remove(path.c_str());
+    return status;
+}
+
+namespace {
+
+int Measure(const std::string& work, const std::string& path, int rounds) {
     const uint64_t size = FileSize(path);
     const std::string zrf = QUORVAN_BIN_DIR "/zrf";
 
@@ -182,3 +189,5 @@ int main(int argc, char** argv) {
                 catRate, infoRate / catRate, kGoal);
     return 0;
 }
+
+}  // namespace

@@ -358,9 +358,9 @@ int main(int argc, char** argv) {
                     Percentile(endToEnd, 0.5));
                 std::printf(
                     "live latency: median %.2f ms  p95 %.2f ms  max %.2f ms  (goal median"
-                    " < 5 ms: %s)  peer median %.3f ms  ratio %.1f\n",
+                    " <= 0.5 ms: %s)  peer median %.3f ms  ratio %.1f\n",
                     median, Percentile(ours.ms, 0.95), Percentile(ours.ms, 1.0),
-                    median < 5.0 ? "met" : "MISSED", peerMedian,
+                    median <= 0.5 ? "met" : "MISSED", peerMedian,
                     peerMedian > 0 ? median / peerMedian : NAN);
                 status = 0;
             }

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Recording scan speed: forward ReadNext over a large writer-built recording against plain
-// 4096-byte pread of the same file, both from the page cache, measured in the same run.
-// Also the byte-at-a-time reference scan and backward reads, for comparison.
+// Recording scan speed: forward ReadNext over a large writer-built recording against a plain
+// read of the same file in 1 MiB pieces (what cat does), both from the page cache, measured
+// in the same run; also with the file read ahead (as zrf info reads), the byte-at-a-time
+// reference scan and backward reads. Then the crossing of 1 GiB of unused (zero) blocks
+// between two recorded stretches, forwards and backwards, with the failing blocks checked in
+// bulk (as playback and zrf cross them) and one per read, against a plain read of the same
+// bytes. Goal for the bulk crossing: at least half the plain read's rate.
 //
-//   reader_bench [--size MIB] [--rounds N]
+//   reader_bench [--size MIB] [--unused MIB] [--rounds N]
 //
-// The recording ($TMPDIR or /tmp, quorvan-reader-bench-<MIB>.zrf) is made once and reused.
+// The files ($TMPDIR or /tmp, quorvan-reader-bench-<pid>.*) are made for the run and
+// removed after.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,6 +123,9 @@ bool MakeRecording(const std::string& path, uint64_t bytes) {
     return true;
 }
 
+int Run(const std::string& path, const std::string& stretch, uint64_t edge, uint64_t unused,
+        int rounds);
+
 uint64_t FileSize(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -149,12 +157,23 @@ Pass PreadPass(const std::string& path, size_t chunk) {
     return pass;
 }
 
-Pass ReaderPass(const std::string& path, bool reference, bool backwards) {
+struct ReaderSetup {
+    bool reference = false;
+    bool backwards = false;
+    bool readAhead = false;
+    bool bulk = false;
+    bool drive = false;
+};
+
+Pass ReaderPass(const std::string& path, const ReaderSetup& setup) {
     Pass pass;
+    const bool backwards = setup.backwards;
     CRecordReader reader;
     reader.SetFormat(ZK_ZKC);
-    reader.SetReferenceScan(reference);
-    if (!reader.Open(path, 0)) return pass;
+    reader.SetReferenceScan(setup.reference);
+    reader.SetReadAhead(setup.readAhead);
+    reader.SetBulkCrossing(setup.bulk);
+    if (!reader.Open(path, setup.drive)) return pass;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxVideoUnit]);
     if (backwards) reader.SeekToEnd();
     const auto start = Clock::now();
@@ -177,63 +196,128 @@ double MBps(uint64_t fileBytes, const Pass& pass) {
     return pass.seconds > 0 ? fileBytes / pass.seconds / 1e6 : 0;
 }
 
+// A disk image: two recorded stretches of `edge` bytes with `unused` zero bytes between them,
+// the zeros a hole of a sparse file, the words swapped as on a DVR disk.
+bool MakeUnusedStretch(const std::string& recording, const std::string& path, uint64_t edge,
+                       uint64_t unused) {
+    const int in = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<uint8_t> bytes(edge);
+    bool ok = in >= 0 && out >= 0 && ::pread(in, bytes.data(), edge, 0) == ssize_t(edge);
+    SwapWordBytes(bytes.data(), bytes.size());
+    ok = ok && ::pwrite(out, bytes.data(), edge, 0) == ssize_t(edge) &&
+         ::pwrite(out, bytes.data(), edge, off_t(edge + unused)) == ssize_t(edge);
+    if (in >= 0) ::close(in);
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t mib = 512;
+    uint64_t mib = 512, unusedMib = 1024;
     int rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size")) mib = std::strtoull(argv[i + 1], nullptr, 10);
+        if (!std::strcmp(argv[i], "--unused")) unusedMib = std::strtoull(argv[i + 1], nullptr, 10);
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     }
-    if (mib == 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: reader_bench [--size MIB] [--rounds N]\n");
+    if (mib == 0 || unusedMib == 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: reader_bench [--size MIB] [--unused MIB] [--rounds N]\n");
         return 2;
     }
     const char* dir = std::getenv("TMPDIR");
-    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/quorvan-reader-bench-" +
-                             std::to_string(mib) + ".zrf";
-    const uint64_t wanted = mib << 20;
-    uint64_t size = FileSize(path);
-    if (size < wanted || size % kBlockSize != 0) {
-        std::fprintf(stderr, "reader_bench: writing %s (%llu MiB)\n", path.c_str(),
-                     static_cast<unsigned long long>(mib));
-        const auto start = Clock::now();
-        if (!MakeRecording(path, wanted)) return 1;
-        size = FileSize(path);
-        std::fprintf(stderr, "reader_bench: written in %.1f s\n", Seconds(start));
+    const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/quorvan-reader-bench-" +
+                             std::to_string(::getpid());
+    const std::string path = base + ".zrf", stretch = base + "-unused.img";
+    std::fprintf(stderr, "reader_bench: writing %s (%llu MiB)\n", path.c_str(),
+                 static_cast<unsigned long long>(mib));
+    const auto start = Clock::now();
+    const uint64_t edge = uint64_t{4} << 20;
+    const uint64_t unused = unusedMib << 20;
+    if (!MakeRecording(path, mib << 20) || !MakeUnusedStretch(path, stretch, edge, unused)) {
+        std::remove(path.c_str());
+        std::remove(stretch.c_str());
+        return 1;
     }
+    std::fprintf(stderr, "reader_bench: written in %.1f s\n", Seconds(start));
+    const int status = Run(path, stretch, edge, unused, rounds);
+    std::remove(path.c_str());
+    std::remove(stretch.c_str());
+    return status;
+}
+
+namespace {
+
+int Run(const std::string& path, const std::string& stretch, uint64_t edge, uint64_t unused,
+        int rounds) {
+    const uint64_t size = FileSize(path);
     // Bring the whole file into the page cache before timing anything.
     PreadPass(path, 1 << 20);
 
-    Pass bestNext, bestRef, bestPrev, bestPread;
+    Pass bestNext, bestAhead, bestRef, bestPrev, bestPread;
     auto keep = [](Pass& best, const Pass& p) {
         if (best.seconds == 0 || (p.seconds > 0 && p.seconds < best.seconds)) best = p;
     };
     for (int r = 0; r < rounds; ++r) {
-        keep(bestPread, PreadPass(path, kBlockSize));
-        keep(bestNext, ReaderPass(path, false, false));
-        keep(bestRef, ReaderPass(path, true, false));
-        keep(bestPrev, ReaderPass(path, false, true));
+        keep(bestPread, PreadPass(path, 1 << 20));
+        keep(bestNext, ReaderPass(path, {}));
+        keep(bestAhead, ReaderPass(path, {.readAhead = true}));
+        keep(bestRef, ReaderPass(path, {.reference = true}));
+        keep(bestPrev, ReaderPass(path, {.backwards = true}));
     }
-    if (bestNext.units == 0 || bestNext.units != bestRef.units || bestNext.bytes != bestRef.bytes ||
-        bestNext.units != bestPrev.units || bestNext.bytes != bestPrev.bytes) {
-        std::fprintf(stderr, "reader_bench: the scans disagree (%llu vs %llu units)\n",
-                     static_cast<unsigned long long>(bestNext.units),
-                     static_cast<unsigned long long>(bestRef.units));
-        return 1;
+    for (const Pass* p : {&bestAhead, &bestRef, &bestPrev}) {
+        if (bestNext.units == 0 || p->units != bestNext.units || p->bytes != bestNext.bytes) {
+            std::fprintf(stderr, "reader_bench: the scans disagree (%llu vs %llu units)\n",
+                         static_cast<unsigned long long>(bestNext.units),
+                         static_cast<unsigned long long>(p->units));
+            return 1;
+        }
     }
     const double pread = MBps(size, bestPread);
-    const double next = MBps(size, bestNext), ref = MBps(size, bestRef),
-                 prev = MBps(size, bestPrev);
     std::printf("reader: %llu MB recording, %llu units, best of %d\n",
                 static_cast<unsigned long long>(size / 1000000),
                 static_cast<unsigned long long>(bestNext.units), rounds);
-    std::printf("reader: ReadNext %.0f MB/s  pread %.0f MB/s  ratio %.2f\n", next, pread,
-                next / pread);
-    std::printf("reader: reference scan %.0f MB/s  pread %.0f MB/s  ratio %.2f\n", ref, pread,
-                ref / pread);
-    std::printf("reader: ReadPrevious %.0f MB/s  pread %.0f MB/s  ratio %.2f\n", prev, pread,
-                prev / pread);
+    auto line = [&](const char* name, const Pass& pass) {
+        const double rate = MBps(size, pass);
+        std::printf("reader: %-22s %6.0f MB/s  plain read %6.0f MB/s  ratio %.2f\n", name, rate,
+                    pread, rate / pread);
+    };
+    line("ReadNext", bestNext);
+    line("ReadNext, read ahead", bestAhead);
+    line("reference scan", bestRef);
+    line("ReadPrevious", bestPrev);
+
+    // The crossing. The first read of a hole makes its zero pages: read it once first.
+    PreadPass(stretch, 1 << 20);
+    const uint64_t stretchSize = FileSize(stretch);
+    Pass plain, bulkNext, bulkPrev, singleNext;
+    for (int r = 0; r < rounds; ++r) {
+        keep(plain, PreadPass(stretch, 1 << 20));
+        keep(bulkNext, ReaderPass(stretch, {.bulk = true, .drive = true}));
+        keep(bulkPrev, ReaderPass(stretch, {.backwards = true, .bulk = true, .drive = true}));
+    }
+    singleNext = ReaderPass(stretch, {.drive = true});
+    if (bulkNext.units == 0 || bulkNext.units != singleNext.units ||
+        bulkPrev.units != singleNext.units) {
+        std::fprintf(stderr, "reader_bench: the crossings disagree\n");
+        return 1;
+    }
+    // Each figure is the whole file's; the recorded edges are the same for all of them.
+    const double plainRate = MBps(stretchSize, plain);
+    std::printf(
+        "reader: disk image, %llu MiB unused between two %llu MiB recorded stretches, best of %d\n",
+        static_cast<unsigned long long>(unused >> 20), static_cast<unsigned long long>(edge >> 20),
+        rounds);
+    auto crossing = [&](const char* name, const Pass& pass) {
+        const double rate = MBps(stretchSize, pass);
+        std::printf("reader: %-22s %6.0f MB/s  plain read %6.0f MB/s  ratio %.2f%s\n", name, rate,
+                    plainRate, rate / plainRate, &pass == &singleNext ? "" : "  (goal: >= 0.50)");
+    };
+    crossing("bulk, ReadNext", bulkNext);
+    crossing("bulk, ReadPrevious", bulkPrev);
+    crossing("one per read, ReadNext", singleNext);
     return 0;
 }
+
+}  // namespace

@@ -18,6 +18,7 @@
 
 namespace {
 
+using quorvan::CodedMap;
 using quorvan::IdctRoutine;
 using quorvan::kPictureBufferSize;
 using quorvan::VideoDecoder;
@@ -73,6 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parsed != 0) {
             const int result = decoder->Decode(unit.get(), length, picture);
             Check(result == 0 || result == 1);
+            // The walk without the transform fails where decoding fails and leaves the map
+            // decoding derived, on every part of the picture the rows select.
+            static VideoDecoder mapper;
+            mapper.Reset(selector % 7);
+            Check(mapper.ParseHeader(unit.get(), length) == parsed);
+            // A picture refused before its walk leaves both maps as they were.
+            CodedMap map = decoder->LastCoded();
+            Check(mapper.MapCoded(unit.get(), length, &map) == result);
+            Check(map == decoder->LastCoded());
+            if (result == 1) {
+                const uint32_t rows = 0x5555u << (pass + (selector >> 4 & 1));
+                Check(mapper.MapCodedRows(unit.get(), length, &map, rows) == 1);
+                for (unsigned r = 0; r < map.rows; ++r)
+                    Check(map.bits[r] == (rows >> r & 1 ? decoder->LastCoded().bits[r] : 0));
+            }
         }
     }
     if (selector & 0x80) {

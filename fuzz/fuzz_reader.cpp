@@ -2,11 +2,13 @@
 // Recordings of any bytes, read forwards, backwards and by seeks. The first input byte picks
 // the format (low bits) and the drive byte order (bit 7); the second seeds the operations.
 // Two readers, one with the fast scans and one with the byte-at-a-time reference, must agree
-// on every unit and position.
+// on every unit and position; a third that crosses failing blocks in bulk must deliver the
+// same units at the same positions in whole passes.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "frame/frame_model.h"
 #include "media/record_reader.h"
@@ -18,6 +20,21 @@ using namespace quorvan;
 
 uint8_t g_a[kMaxVideoUnit];
 uint8_t g_b[kMaxVideoUnit];
+
+// A delivered unit, told apart from others by a hash of its bytes.
+struct Delivered {
+    uint64_t position;
+    uint32_t length;
+    int audio, channel;
+    uint64_t hash;
+    bool operator==(const Delivered&) const = default;
+};
+
+Delivered Describe(const CRecordReader& reader, const uint8_t* unit, uint32_t n) {
+    uint64_t hash = 1469598103934665603ull;
+    for (uint32_t i = 0; i < n; ++i) hash = (hash ^ unit[i]) * 1099511628211ull;
+    return {reader.Position(), n, reader.Audio(), reader.Channel(), hash};
+}
 
 void Check(bool ok) {
     if (!ok) __builtin_trap();
@@ -59,27 +76,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The readers and their unit buffers live across inputs; each input starts them anew.
     static CRecordReader& fast = *new CRecordReader;
     static CRecordReader& reference = *new CRecordReader;
-    for (CRecordReader* r : {&fast, &reference}) {
+    static CRecordReader& bulk = *new CRecordReader;
+    for (CRecordReader* r : {&fast, &reference, &bulk}) {
         r->ResetToNew();
         r->SetFormat(format);
         r->OpenSource(std::make_unique<MemorySource>(bytes, n), swapped);
     }
     reference.SetReferenceScan(true);
+    bulk.SetBulkCrossing(true);
 
     // Whole passes, bounded: every delivered unit or skipped block moves at least 4 bytes.
     const size_t passLimit = n / 4 + 8;
+    std::vector<Delivered> units;
     for (bool backwards : {false, true}) {
+        units.clear();
         if (backwards) {
             fast.SeekToEnd();
             reference.SeekToEnd();
+            bulk.SeekToEnd();
         }
         for (size_t i = 0; i < passLimit; ++i) {
             const uint64_t before = fast.Position();
             const uint32_t na = backwards ? fast.ReadPrevious(g_a) : fast.ReadNext(g_a);
             const uint32_t nb = backwards ? reference.ReadPrevious(g_b) : reference.ReadNext(g_b);
             Compare(fast, reference, na, nb);
+            if (na) units.push_back(Describe(fast, g_a, na));
             if (na == 0 && fast.Position() == before) break;
         }
+        size_t k = 0;
+        for (size_t i = 0; i < passLimit; ++i) {
+            const uint64_t before = bulk.Position();
+            const uint32_t n = backwards ? bulk.ReadPrevious(g_b) : bulk.ReadNext(g_b);
+            if (n) {
+                Check(k < units.size() && Describe(bulk, g_b, n) == units[k]);
+                ++k;
+            }
+            if (n == 0 && bulk.Position() == before) break;
+        }
+        Check(k == units.size());
+        Check(bulk.Position() == fast.Position());
     }
 
     // Mixed operations.

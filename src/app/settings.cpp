@@ -33,6 +33,33 @@ SnapshotFormat SnapshotFormatFromName(std::string_view name) {
     return png ? SnapshotFormat::Png : SnapshotFormat::Bmp;
 }
 
+std::string ActivityAreaValue(const ActivityArea& area) {
+    if (area.Whole() || area.x < 0 || area.y < 0) return "0,0,0,0";
+    return std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+           std::to_string(area.width) + "," + std::to_string(area.height);
+}
+
+ActivityArea ParseActivityArea(std::string_view value) {
+    int numbers[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (at >= value.size() || value[at] != ',') return {};
+            ++at;
+        }
+        const size_t begin = at;
+        long long n = 0;
+        while (at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])) &&
+               at - begin < 6)
+            n = n * 10 + (value[at++] - '0');
+        if (at == begin) return {};
+        numbers[i] = int(n);
+    }
+    if (at != value.size()) return {};
+    const ActivityArea area{numbers[0], numbers[1], numbers[2], numbers[3]};
+    return area.Whole() ? ActivityArea{} : area;
+}
+
 Settings DefaultSettings() {
     Settings s;
     s.localRecordingPath = CaptureFolder();
@@ -71,6 +98,11 @@ Settings LoadSettings(const ProfileStore& store) {
     s.language =
         ParseUiLanguage(store.GetString(kSection, key::kLanguage, UiLanguageValue(d.language)));
     s.lastOpenFolder = store.GetString(kSection, key::kLastOpenFolder, d.lastOpenFolder);
+    s.activityRegion = ParseActivityArea(
+        store.GetString(kSection, key::kActivityRegion, ActivityAreaValue(d.activityRegion)));
+    s.activitySensitivity =
+        std::clamp(store.GetInt(kSection, key::kActivitySensitivity, d.activitySensitivity),
+                   kMinActivitySensitivity, kMaxActivitySensitivity);
     return s;
 }
 
@@ -98,6 +130,8 @@ void SaveSettings(const Settings& s, ProfileStore& store) {
                       std::string(SnapshotFormatName(s.snapshotFormat)));
     store.WriteString(kSection, key::kLanguage, UiLanguageValue(s.language));
     store.WriteString(kSection, key::kLastOpenFolder, s.lastOpenFolder);
+    store.WriteString(kSection, key::kActivityRegion, ActivityAreaValue(s.activityRegion));
+    store.WriteInt(kSection, key::kActivitySensitivity, s.activitySensitivity);
 }
 
 Settings LoadSettingsFile(const std::string& path) {

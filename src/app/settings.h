@@ -44,6 +44,10 @@ constexpr std::string_view kSnapshotFormat = "Snapshot Format";  // "BMP" or "PN
 constexpr std::string_view kLanguage = "Language";               // "auto", "ru" or "en"
 // The folder the Open dialogs start in.
 constexpr std::string_view kLastOpenFolder = "Last Open Folder";
+// The last activity search's region ("X,Y,W,H" in the picture's pixels; "0,0,0,0" the whole
+// picture) and sensitivity.
+constexpr std::string_view kActivityRegion = "Activity Region";
+constexpr std::string_view kActivitySensitivity = "Activity Sensitivity";
 }  // namespace settings_key
 
 // The file a snapshot is saved as.
@@ -57,6 +61,22 @@ constexpr int kMaxVolume = 65535;
 // A first start is heard: three quarters of the full level until the user sets one.
 constexpr int kDefaultVolume = kMaxVolume * 3 / 4;  // 49151
 constexpr int kMaxMouseMode = 2;
+// The activity search's sensitivity, 1 (only large movement) to 10 (the smallest).
+constexpr int kMinActivitySensitivity = 1;
+constexpr int kMaxActivitySensitivity = 10;
+constexpr int kDefaultActivitySensitivity = 8;
+
+// A rectangle of the activity search, in the picture's own pixels; width 0: the whole
+// picture.
+struct ActivityArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Whole() const { return width <= 0 || height <= 0; }
+    bool operator==(const ActivityArea&) const = default;
+};
+// "X,Y,W,H"; a value that is not four numbers, or a rectangle that is empty or negative,
+// reads as the whole picture.
+std::string ActivityAreaValue(const ActivityArea& area);
+ActivityArea ParseActivityArea(std::string_view value);
 
 // No password among them: it is asked for at each connection and never stored.
 struct Settings {
@@ -81,6 +101,8 @@ struct Settings {
     SnapshotFormat snapshotFormat = SnapshotFormat::Bmp;
     UiLanguage language = UiLanguage::Auto;  // applied at the next start
     std::string lastOpenFolder;              // the folder of the last recording opened; empty: none
+    ActivityArea activityRegion;
+    int activitySensitivity = kDefaultActivitySensitivity;
 
     bool operator==(const Settings&) const = default;
 };
@@ -90,7 +112,8 @@ Settings DefaultSettings();
 
 // Reads the 18 keys and then ours in their reading order, each with its default when missing.
 // Values outside their range are brought into it (volume 0-65535, mouse mode 0-2, a time-out that
-// fits in milliseconds, an unknown snapshot format as BMP, an unknown language as auto).
+// fits in milliseconds, an unknown snapshot format as BMP, an unknown language as auto, the
+// activity sensitivity 1-10).
 Settings LoadSettings(const ProfileStore& store);
 // Writes the 18 keys and then ours in their writing order, the time-out in whole seconds.
 void SaveSettings(const Settings& settings, ProfileStore& store);

@@ -223,6 +223,42 @@ static_assert(ShortCodesFit());
 
 constexpr std::array<uint16_t, 1u << kShortBits> kShortCoefficientTable = BuildShortTable();
 
+namespace {
+
+// The run/level codes that lie wholly in the index's bits, one after another, and an end of
+// block after them; stops before anything rare. Zero bits past the index's own cannot
+// change a code that ends within them (no code is a prefix of another).
+constexpr std::array<uint16_t, 1u << kSkipBits> BuildSkipTable() {
+    std::array<uint16_t, 1u << kSkipBits> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        uint32_t used = 0, advance = 0;
+        bool eob = false;
+        while (kSkipBits - used >= 2) {
+            const uint32_t rest = (i << used) & ((1u << kSkipBits) - 1);
+            const uint32_t e = kShortCoefficientTable[rest >> (kSkipBits - kShortBits)];
+            if (e & kShortRare) {
+                if (ShortRun(e) == kShortEob) {
+                    used += kEobLength;
+                    eob = true;
+                }
+                break;
+            }
+            if (ShortLength(e) > kSkipBits - used || advance + ShortRun(e) + 1 > kSkipAdvanceMax)
+                break;
+            used += ShortLength(e);
+            advance += ShortRun(e) + 1;
+        }
+        table[i] = uint16_t(used | advance << 4 | (eob ? kSkipEob : 0));
+    }
+    return table;
+}
+
+}  // namespace
+
+// The bits taken must fit their four bits of the entry.
+static_assert(kSkipBits <= 15);
+constexpr std::array<uint16_t, 1u << kSkipBits> kSkipCoefficientTable = BuildSkipTable();
+
 const CoefficientCode* FindCoefficientCode(int run, int level) {
     for (const CoefficientCode& c : kCoefficientCodes) {
         if (c.run == run && c.level == level) return &c;

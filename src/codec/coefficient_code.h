@@ -83,4 +83,19 @@ constexpr uint32_t ShortLevel(uint32_t e) {
 }
 extern const std::array<uint16_t, 1u << kShortBits> kShortCoefficientTable;
 
+// For walking blocks without their values: by the next 14 bits, the codes that the short
+// table settles one after another within them, taken at once. Bits 0-3 the bits they take
+// (0: the first is rare, look it up singly), 4-10 the scan positions they advance (run + 1
+// each), and kSkipEob when an end of block follows them (its bits included).
+constexpr int kSkipBits = 14;  // 32 KiB of table
+constexpr uint32_t kSkipEob = 0x800;
+constexpr uint32_t kSkipAdvanceMax = 127;
+constexpr uint32_t SkipLength(uint32_t e) {
+    return e & 15;
+}
+constexpr uint32_t SkipAdvance(uint32_t e) {
+    return (e >> 4) & 127;
+}
+extern const std::array<uint16_t, 1u << kSkipBits> kSkipCoefficientTable;
+
 }  // namespace quorvan

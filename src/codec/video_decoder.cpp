@@ -81,9 +81,9 @@ struct BitReader {
 // Without kStore only the codes are walked: nothing is dequantised or written, and the
 // result and the reader's advance are the same.
 template <bool kChecked, bool kStore = true>
-__attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
-                                          const uint32_t* scanTable) {
+QUORVAN_INLINE int DecodeBlockBody(BitReader& br, int16_t* block, const uint32_t* scanTable) {
     const uint16_t* const shortTable = kShortCoefficientTable.data();
+    const uint16_t* const skipTable = kSkipCoefficientTable.data();
     uint64_t buf = br.buf;
     uint32_t count = br.count;
     uint64_t pos = br.pos;
@@ -111,6 +111,24 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
         const uint64_t cur = buf;
         const uint64_t merged = merge(cur);
 
+        if constexpr (!kStore) {
+            // Several short codes at a time; a position past 63 fails as it would singly.
+            const uint32_t m = skipTable[cur >> (64 - kSkipBits)];
+            if (QUORVAN_LIKELY(m != 0)) {
+                const uint32_t used = SkipLength(m);
+                p += SkipAdvance(m);
+                if (QUORVAN_UNLIKELY(p >= 64)) return -1;
+                buf = merged << used;
+                count -= used;
+                if (m & kSkipEob) {
+                    br.buf = buf;
+                    br.count = count;
+                    br.pos = pos;
+                    return int(p);
+                }
+                continue;
+            }
+        }
         const uint32_t e = shortTable[cur >> (64 - kShortBits)];
         uint32_t run;
         uint32_t used;
@@ -159,6 +177,91 @@ __attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
         // Positive values up to 2047, negative magnitudes up to 2048.
         const int32_t v = int32_t(std::min((magnitude * (t & 0xFFFF)) >> 2, uint32_t(2047 - sign)));
         block[t >> 16] = int16_t((v ^ sign) - sign);
+    }
+}
+
+template <bool kChecked, bool kStore = true>
+__attribute__((noinline)) int DecodeBlock(BitReader& br, int16_t* block,
+                                          const uint32_t* scanTable) {
+    return DecodeBlockBody<kChecked, kStore>(br, block, scanTable);
+}
+
+// Walks `blocks` whole blocks (DC, codes, end of block each) without their values, as that
+// many DecodeBlock<kChecked, false> would, in one loop: an end of block leads straight into
+// the next block's DC, so that only the last one leaves the loop. Unchecked, the reader must
+// be far enough from the end for all of them (blocks * kMaxBlockBytes + 16 bytes); checked,
+// bits past the end read as zeros and a block that took any of them fails. False: a bad
+// code, a scan past 63, or (checked) bits past the end.
+template <bool kChecked>
+QUORVAN_INLINE bool SkipBlocks(BitReader& br, uint32_t blocks) {
+    const uint16_t* const shortTable = kShortCoefficientTable.data();
+    const uint16_t* const skipTable = kSkipCoefficientTable.data();
+    uint64_t buf = br.buf;
+    uint32_t count = br.count;
+    uint64_t pos = br.pos;
+    const auto merge = [&](uint64_t cur) QUORVAN_ALWAYS_INLINE {
+        uint64_t fresh;
+        if (!kChecked || QUORVAN_LIKELY(pos + 8 <= br.length)) {
+            std::memcpy(&fresh, br.data + pos, 8);
+            fresh = __builtin_bswap64(fresh);
+        } else {
+            br.pos = pos;
+            fresh = br.LoadTail();
+        }
+        const uint64_t merged = cur | fresh >> count;
+        pos += (63 - count) >> 3;
+        count |= 56;
+        return merged;
+    };
+    // Whether the bits taken so far reach past the end (BitReader::Overran).
+    const auto overran = [&](uint32_t left) QUORVAN_ALWAYS_INLINE {
+        return kChecked && pos * 8 - left > br.length * 8;
+    };
+    // The first block's DC: callers leave at least 8 bits in the buffer.
+    buf = merge(buf) << 8;
+    count -= 8;
+    uint32_t p = 0;
+    for (;;) {
+        const uint64_t cur = buf;
+        const uint64_t merged = merge(cur);
+        const uint32_t m = skipTable[cur >> (64 - kSkipBits)];
+        uint32_t used;
+        if (QUORVAN_LIKELY(m != 0)) {
+            used = SkipLength(m);
+            p += SkipAdvance(m);
+            if (QUORVAN_UNLIKELY(p >= 64)) return false;
+            if (m & kSkipEob) {
+                if (overran(count - used)) return false;
+                if (--blocks == 0) {
+                    br.buf = merged << used;
+                    br.count = count - used;
+                    br.pos = pos;
+                    return true;
+                }
+                // The next block's DC lies within the bits already held (at least 28).
+                used += 8;
+                p = 0;
+            }
+        } else {
+            // Singly: an escape or a long code (no other code leaves the entry empty).
+            const uint32_t e = shortTable[cur >> (64 - kShortBits)];
+            uint32_t run;
+            if (ShortRun(e) == kShortLong) {
+                const uint32_t next16 = uint32_t(cur >> 48);
+                if (next16 < 16) return false;  // twelve or more zero bits
+                const uint32_t entry = LookupCoefficient(next16);
+                run = EntryRun(entry);
+                used = EntryLength(entry);
+            } else {
+                run = uint32_t(cur >> (64 - 12)) & 63;
+                const uint32_t level = uint32_t(cur >> (64 - 20)) & 0xFF;
+                used = (level & 0x7F) == 0 ? 28 : 20;
+            }
+            p += run + 1;
+            if (QUORVAN_UNLIKELY(p >= 64)) return false;
+        }
+        buf = merged << used;
+        count -= used;
     }
 }
 
@@ -239,19 +342,37 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
     // without its per-byte work.
     uint32_t count = 0;
     uint32_t stop = length;
-    for (uint32_t q = 7; q + 1 < length;) {
+    // A 01 byte at q after two zero bytes: a slice, or the next unit (false).
+    const auto found = [&](uint32_t q) QUORVAN_ALWAYS_INLINE {
+        const uint8_t type = payload[q + 1];
+        if (type >= 0xF8 && type <= 0xFD) {
+            stop = q + 1;
+            return false;
+        }
+        if (count < kMaxSlices) m_slices[count] = q - 2;
+        ++count;
+        return true;
+    };
+    uint32_t q = 7;
+    bool more = true;
+#if defined(__SSE2__)
+    // Sixteen places at a time, each q of them at most length - 2.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; more && q + 17 <= length; q += 16) {
+        const auto at = [&](uint32_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload + k));
+        };
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(at(q), one),
+            _mm_and_si128(_mm_cmpeq_epi8(at(q - 1), zero), _mm_cmpeq_epi8(at(q - 2), zero)))));
+        for (; mask && more; mask &= mask - 1) more = found(q + uint32_t(__builtin_ctz(mask)));
+    }
+#endif
+    while (more && q + 1 < length) {
         const void* hit = std::memchr(payload + q, 1, length - 1 - q);
         if (hit == nullptr) break;
         q = uint32_t(static_cast<const uint8_t*>(hit) - payload);
-        if (payload[q - 1] == 0 && payload[q - 2] == 0) {
-            const uint8_t type = payload[q + 1];
-            if (type >= 0xF8 && type <= 0xFD) {
-                stop = q + 1;
-                break;
-            }
-            if (count < kMaxSlices) m_slices[count] = q - 2;
-            ++count;
-        }
+        if (payload[q - 1] == 0 && payload[q - 2] == 0) more = found(q);
         ++q;
     }
     // The register as the byte-wise scan leaves it: the last four bytes shifted in, with
@@ -281,7 +402,7 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
 
     switch (videoFormat) {
         case 0:
-            channel = (b4 & 7) >= 4 ? 0 : int(b4 & 7);
+            channel = HeaderChannel(videoFormat, payload[4]);
             dualPicture = 0;
             break;
         case 2:
@@ -290,7 +411,7 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
             dualPicture = 0;
             break;
         case 5:
-            channel = int(b4 & 15);
+            channel = HeaderChannel(videoFormat, payload[4]);
             firstChannel = channel;
             dualPicture = int(b5 >> 7);
             secondChannel = int((b5 >> 3) & 15);
@@ -298,11 +419,22 @@ uint32_t VideoDecoder::ParseHeader(const uint8_t* payload, uint32_t length) {
             secondHidden = int((b5 >> 1) & 1);
             break;
         default:  // 1, 3, 4, 6 (and any code outside 0-6)
-            channel = int(b4 & 15);
+            channel = HeaderChannel(videoFormat, payload[4]);
             dualPicture = 0;
             break;
     }
     return stop;
+}
+
+int VideoDecoder::HeaderChannel(int videoFormat, uint8_t byte4) {
+    switch (videoFormat) {
+        case 0:
+            return (byte4 & 7) >= 4 ? 0 : int(byte4 & 7);
+        case 2:
+            return 0;
+        default:
+            return int(byte4 & 15);
+    }
 }
 
 int VideoDecoder::Decode(const uint8_t* payload, uint32_t length, uint8_t* picture) {
@@ -373,7 +505,7 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
     };
 
     return WalkMacroblocks(
-        payload, length, &m_coded,
+        payload, length, &m_coded, ~uint32_t(0),
         [&](BitReader& br, uint32_t row, uint32_t c, uint32_t coded) QUORVAN_ALWAYS_INLINE {
             return decodeMacroblock(br, planeY + row * 16 * width + 16 * c,
                                     planeCb + row * 8 * chromaStride + 8 * c,
@@ -382,32 +514,28 @@ int VideoDecoder::DecodePicture(const uint8_t* payload, uint32_t length, uint8_t
 }
 
 int VideoDecoder::MapCoded(const uint8_t* payload, uint32_t length, CodedMap* map) {
+    return MapCodedRows(payload, length, map, ~uint32_t(0));
+}
+
+int VideoDecoder::MapCodedRows(const uint8_t* payload, uint32_t length, CodedMap* map,
+                               uint32_t rowMask) {
     if (payload == nullptr || map == nullptr || length < 5 || m_quantiser == 0 || m_width == 0 ||
         m_height == 0) {
         return 0;
     }
-    const auto skipBlock = [](BitReader& br) QUORVAN_ALWAYS_INLINE -> bool {
-        int last;
-        if (QUORVAN_LIKELY(br.pos + kUncheckedMargin <= br.length)) {
-            last = DecodeBlock<false, false>(br, nullptr, nullptr);
-        } else {
-            last = DecodeBlock<true, false>(br, nullptr, nullptr);
-            if (br.Overran()) return false;
-        }
-        return last >= 0;
-    };
-    return WalkMacroblocks(payload, length, map,
-                           [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
-                               for (uint32_t j = 0, mask = coded | 0x30; j < 6; ++j) {
-                                   if ((mask >> j & 1) && !skipBlock(br)) return false;
-                               }
-                               return true;
-                           });
+    return WalkMacroblocks(
+        payload, length, map, rowMask, [&](BitReader& br, uint32_t, uint32_t, uint32_t coded) {
+            const uint32_t mask = coded | 0x30;
+            const uint32_t blocks = uint32_t(__builtin_popcount(mask & 0x3F));
+            if (QUORVAN_LIKELY(br.pos + blocks * kMaxBlockBytes + 16 <= br.length))
+                return SkipBlocks<false>(br, blocks);
+            return SkipBlocks<true>(br, blocks);
+        });
 }
 
 template <class Macroblock>
 int VideoDecoder::WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map,
-                                  Macroblock&& macroblock) {
+                                  uint32_t rowMask, Macroblock&& macroblock) {
     const uint32_t columns = m_width / 16;
     const uint32_t rows = m_height / 16;
     map->columns = columns;
@@ -425,6 +553,7 @@ int VideoDecoder::WalkMacroblocks(const uint8_t* payload, uint32_t length, Coded
         if (br.Read(24) != 0x000001) return 0;
         const uint32_t row = br.Read(5);
         if (br.Overran() || row >= rows) return 0;
+        if (!(rowMask >> row & 1)) continue;
 
         if (m_fullPicture) {
             for (uint32_t c = 0; c < columns; ++c) {

@@ -49,12 +49,18 @@ class VideoDecoder {
     // coefficient codes as Decode, without dequantising or transforming. 1: *map written;
     // 0: the picture fails as Decode would fail it.
     int MapCoded(const uint8_t* payload, uint32_t length, CodedMap* map);
+    // The same for the rows whose bit is set in rowMask only (bit r: macroblock row r): the
+    // other slices are passed over unwalked, their bits left clear and their faults unseen.
+    int MapCodedRows(const uint8_t* payload, uint32_t length, CodedMap* map, uint32_t rowMask);
     // The map the last Decode derived while decoding (as far as it got when it failed).
     const CodedMap& LastCoded() const { return m_coded; }
     bool FullPicture() const { return m_fullPicture != 0; }
     unsigned Width() const { return m_width; }
     unsigned Height() const { return m_height; }
     int Channel() const { return channel; }
+    // The channel ParseHeader gives a picture of this VideoFormat whose byte 4 is byte4:
+    // what work on several threads is split by, before the header is parsed.
+    static int HeaderChannel(int videoFormat, uint8_t byte4);
 
     // Routine in use (chosen at construction and by each Reset).
     const IdctRoutine& Routine() const { return *m_routine; }
@@ -93,10 +99,11 @@ class VideoDecoder {
 
     void SelectRoutine();
     int DecodePicture(const uint8_t* payload, uint32_t length, uint8_t* picture);
-    // Walks the slices, calling macroblock(reader, row, column, coded luma blocks) for each
-    // coded macroblock and recording it in *map; 0 when the picture fails.
+    // Walks the slices of the rows in rowMask, calling macroblock(reader, row, column, coded
+    // luma blocks) for each coded macroblock and recording it in *map; 0 when the picture
+    // fails.
     template <class Macroblock>
-    int WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map,
+    int WalkMacroblocks(const uint8_t* payload, uint32_t length, CodedMap* map, uint32_t rowMask,
                         Macroblock&& macroblock);
 };
 

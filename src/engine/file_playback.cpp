@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "codec/channel_workers.h"
 #include "engine/file_playback_chain.h"
 #include "engine/file_playback_picture.h"
 #include "engine/file_playback_reverse.h"
@@ -43,6 +45,26 @@ constexpr uint32_t kSoundRetryMs = 1;
 
 // What a pass does after reading.
 enum class Then { NextPass, Finish, Picture };
+
+// Threads that decode a pre-roll's pictures, each channel's in turn; at most this many, and
+// this many units in flight per thread.
+constexpr int kMaxPreRollThreads = 4;
+constexpr size_t kPreRollUnitsPerThread = 8;
+
+// A unit of a pre-roll on its way to a decoding thread.
+struct PreRollUnit {
+    std::unique_ptr<uint8_t[]> unit;
+    uint32_t length = 0;
+    uint64_t position = 0;
+    FrameTime time;
+    int frameSkip = 0;
+    // What decoding it gave; for the reverse cache, the picture copied at once.
+    bool exact = false;
+    uint8_t* copy = nullptr;
+    ChainPicture info;
+};
+// Copies of pictures per thread that the reverse cache's decoding holds in flight.
+constexpr size_t kStretchCopiesPerThread = 2;
 
 }  // namespace
 
@@ -111,6 +133,19 @@ class FilePlaybackLoop {
                                      uint16_t* seenOut, uint16_t* done);
     // Decodes the unit just read (and parsed) into the chain; true when it is exact.
     bool DecodeIntoChain();
+    // The pre-roll's forward decoding, from the reader's position up to target, each
+    // channel's pictures in turn and the channels side by side (on one thread when no thread
+    // could be had). False when a command or the stop came first.
+    bool DecodeUpTo(uint64_t target, uint16_t shown);
+    // The decoding threads' job: a pre-roll unit into the chain (and, for the reverse
+    // cache, a copy of its picture).
+    void DecodePreRollUnit(int worker, size_t slot);
+    // The reverse cache's forward decoding of the stretch from the reader's position up to
+    // top, the channels side by side, each exact picture added in the order read. False
+    // when a command or the stop came first.
+    bool DecodeStretch(uint64_t top, uint16_t shown);
+    // The copies of pictures that DecodeStretch holds in flight; once, on the first use.
+    bool AllocateStretchCopies();
     // Presents what the chain holds for key, and makes it the picture shown.
     void PresentChain(int key);
     void PresentPicture(const ChainPicture& info, const uint8_t* picture, bool fromReverse);
@@ -142,6 +177,12 @@ class FilePlaybackLoop {
     std::unique_ptr<uint8_t[]> m_right;
     std::unique_ptr<uint8_t[]> m_soundOut;
     ReverseCache m_reverse;
+    // Decoding a pre-roll: each channel's buffer is touched by its own units alone, one at a
+    // time, so the channels decode side by side.
+    std::vector<PreRollUnit> m_preRollUnits;
+    std::vector<std::unique_ptr<VideoDecoder>> m_preRollDecoders;
+    std::vector<std::unique_ptr<uint8_t[]>> m_stretchCopies;
+    ChannelWorkers m_workers;  // after what its jobs use, so that it ends first
 
     uint32_t m_length = 0;  // of the unit in m_unit
     uint32_t m_parsed = 0;  // ParseHeader's result for it
@@ -178,7 +219,23 @@ bool FilePlaybackLoop::Allocate() {
     m_left.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_right.reset(new (std::nothrow) uint8_t[kHalfPictureSize]);
     m_soundOut.reset(new (std::nothrow) uint8_t[kSoundOutSize]);
-    return m_unit && m_chain.Allocate() && m_left && m_right && m_soundOut;
+    if (!(m_unit && m_chain.Allocate() && m_left && m_right && m_soundOut)) return false;
+    // The pre-roll's threads and their storage; without them it decodes on this thread.
+    const int threads = std::min(ChannelWorkers::ThreadsFor(0), kMaxPreRollThreads);
+    if (threads > 1) {
+        m_preRollUnits.resize(size_t(threads) * kPreRollUnitsPerThread);
+        for (PreRollUnit& unit : m_preRollUnits) {
+            unit.unit.reset(new (std::nothrow) uint8_t[kMaxVideoUnit]);
+            if (!unit.unit) return false;
+        }
+        // One more for this thread, which decodes too while it waits.
+        for (int i = 0; i <= threads; ++i)
+            m_preRollDecoders.push_back(std::make_unique<VideoDecoder>());
+        if (!m_workers.Start(threads, m_preRollUnits.size(),
+                             [this](int worker, size_t slot) { DecodePreRollUnit(worker, slot); }))
+            m_preRollUnits.clear();
+    }
+    return true;
 }
 
 bool FilePlaybackLoop::Interrupted() const {
@@ -389,20 +446,161 @@ bool FilePlaybackLoop::PreRoll(uint64_t target) {
     if (start >= reader.Size() || !reader.SetPosition(start)) reader.SetPosition(target);
     m_chainValid = true;
     m_chainPos = reader.Position();
-    for (unsigned i = 1; reader.Position() < target; ++i) {
-        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return abandon();
-        m_length = ChainRead();
-        if (m_length == 0 && reader.SkippedBlock()) continue;
-        if (m_length == 0) break;
-        if (reader.Audio()) continue;
-        m_parsed = video.ParseHeader(m_unit.get(), m_length);
-        if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
-        DecodeIntoChain();
-    }
+    if (!DecodeUpTo(target, shown)) return abandon();
     if (reader.Position() != target && reader.Position() < target) reader.SetPosition(target);
     m_chainValid = true;
     m_chainPos = reader.Position();
     Publish();
+    return true;
+}
+
+bool FilePlaybackLoop::DecodeUpTo(uint64_t target, uint16_t shown) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    if (m_preRollUnits.empty()) {
+        for (unsigned i = 1; reader.Position() < target; ++i) {
+            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return false;
+            m_length = ChainRead();
+            if (m_length == 0 && reader.SkippedBlock()) continue;
+            if (m_length == 0) break;
+            if (reader.Audio()) continue;
+            m_parsed = video.ParseHeader(m_unit.get(), m_length);
+            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
+            DecodeIntoChain();
+        }
+        return true;
+    }
+    for (auto& decoder : m_preRollDecoders)
+        if (decoder->videoFormat != video.videoFormat) decoder->Reset(video.videoFormat);
+    bool interrupted = false;
+    for (unsigned i = 1; reader.Position() < target; ++i) {
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
+            interrupted = true;
+            break;
+        }
+        if (m_workers.Full()) {
+            m_workers.Oldest();
+            m_workers.Release();
+        }
+        PreRollUnit& unit = m_preRollUnits[m_workers.Next()];
+        // As ChainRead, into the unit's own buffer.
+        const uint64_t before = reader.Position();
+        unit.length = reader.ReadNext(unit.unit.get());
+        const uint64_t after = reader.Position();
+        if (m_chainValid && before == m_chainPos) m_chainPos = after;
+        NoteRead(before, after);
+        if (unit.length && after > before) {
+            m_rateBytes += static_cast<double>(after - before);
+            if (!reader.Audio())
+                m_rateMicros +=
+                    static_cast<double>(reader.FrameSkip() + 1) * m_e.m_frameInterval.load();
+        }
+        if (unit.length == 0 && reader.SkippedBlock()) continue;
+        if (unit.length == 0) break;
+        if (reader.Audio()) continue;
+        // Parsed here for the channels it shows and the pace it sets, in the order read.
+        if (!video.ParseHeader(unit.unit.get(), unit.length) || !(ParsedChannels(video) & shown))
+            continue;
+        m_e.m_frameInterval = FrameIntervalFor(video.Height(), video.videoFormat);
+        unit.position = after;
+        reader.CurrentTime(&unit.time);
+        unit.frameSkip = reader.FrameSkip();
+        m_workers.Submit(ParsedKey(video));
+    }
+    // The chain is the loop's again once every unit handed out is decoded.
+    while (m_workers.InFlight()) {
+        m_workers.Oldest();
+        m_workers.Release();
+    }
+    return !interrupted;
+}
+
+void FilePlaybackLoop::DecodePreRollUnit(int worker, size_t slot) {
+    PreRollUnit& unit = m_preRollUnits[slot];
+    VideoDecoder& decoder = *m_preRollDecoders[size_t(worker)];
+    unit.exact = false;
+    if (!decoder.ParseHeader(unit.unit.get(), unit.length)) return;
+    unit.exact = m_chain.Decode(decoder, unit.unit.get(), unit.length, unit.position, unit.time,
+                                unit.frameSkip);
+    // For the reverse cache, the picture as it is now: the channel's later units decode on
+    // over it before this one is taken.
+    if (unit.exact && unit.copy) {
+        const int key = ParsedKey(decoder);
+        unit.info = m_chain.Info(key);
+        std::memcpy(unit.copy, m_chain.Buffer(key),
+                    PictureBytes(unit.info.width, unit.info.height));
+    }
+}
+
+bool FilePlaybackLoop::DecodeStretch(uint64_t top, uint16_t shown) {
+    CRecordReader& reader = m_e.m_reader;
+    VideoDecoder& video = m_e.m_video;
+    if (m_preRollUnits.empty() || !AllocateStretchCopies()) {
+        for (unsigned i = 1; reader.Position() < top; ++i) {
+            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) return false;
+            const uint64_t before = reader.Position();
+            m_length = reader.ReadNext(m_unit.get());
+            if (m_length == 0 && reader.SkippedBlock()) continue;
+            if (m_length == 0) break;
+            NoteRead(before, reader.Position());
+            if (reader.Audio() || reader.Position() >= top) continue;
+            m_parsed = video.ParseHeader(m_unit.get(), m_length);
+            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
+            if (DecodeIntoChain()) {
+                const int key = ParsedKey(video);
+                m_reverse.Add(m_chain.Info(key), m_chain.Buffer(key));
+            }
+        }
+        return true;
+    }
+    for (auto& decoder : m_preRollDecoders)
+        if (decoder->videoFormat != video.videoFormat) decoder->Reset(video.videoFormat);
+    // The pictures go into the cache in the order read.
+    auto takeOldest = [&] {
+        PreRollUnit& unit = m_preRollUnits[m_workers.Oldest()];
+        if (unit.exact) m_reverse.Add(unit.info, unit.copy);
+        unit.copy = nullptr;
+        m_workers.Release();
+    };
+    bool interrupted = false;
+    size_t copies = 0;  // handed out, each to one unit in flight
+    for (unsigned i = 1; reader.Position() < top; ++i) {
+        if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
+            interrupted = true;
+            break;
+        }
+        // No more units in flight than copies of pictures to hold them.
+        if (m_workers.Full() || m_workers.InFlight() == m_stretchCopies.size()) takeOldest();
+        PreRollUnit& unit = m_preRollUnits[m_workers.Next()];
+        const uint64_t before = reader.Position();
+        unit.length = reader.ReadNext(unit.unit.get());
+        if (unit.length == 0 && reader.SkippedBlock()) continue;
+        if (unit.length == 0) break;
+        NoteRead(before, reader.Position());
+        if (reader.Audio() || reader.Position() >= top) continue;
+        if (!video.ParseHeader(unit.unit.get(), unit.length) || !(ParsedChannels(video) & shown))
+            continue;
+        m_e.m_frameInterval = FrameIntervalFor(video.Height(), video.videoFormat);
+        unit.position = reader.Position();
+        reader.CurrentTime(&unit.time);
+        unit.frameSkip = reader.FrameSkip();
+        unit.copy = m_stretchCopies[copies++ % m_stretchCopies.size()].get();
+        m_workers.Submit(ParsedKey(video));
+    }
+    while (m_workers.InFlight()) takeOldest();
+    return !interrupted;
+}
+
+bool FilePlaybackLoop::AllocateStretchCopies() {
+    if (!m_stretchCopies.empty()) return true;
+    const size_t count = size_t(m_workers.Threads()) * kStretchCopiesPerThread;
+    for (size_t i = 0; i < count; ++i) {
+        m_stretchCopies.emplace_back(new (std::nothrow) uint8_t[kPictureBufferSize]);
+        if (!m_stretchCopies.back()) {
+            m_stretchCopies.clear();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -507,25 +705,9 @@ bool FilePlaybackLoop::FillReverse(uint64_t top) {
     if (Interrupted()) return false;
     m_chain.Forget();
     m_reverse.Begin(top, perChannel);
-    if (start < top && reader.SetPosition(start)) {
-        for (unsigned i = 1; reader.Position() < top; ++i) {
-            if (i % kUnitsPerCommandCheck == 0 && Interrupted()) {
-                m_reverse.Clear();
-                return false;
-            }
-            const uint64_t before = reader.Position();
-            m_length = reader.ReadNext(m_unit.get());
-            if (m_length == 0 && reader.SkippedBlock()) continue;
-            if (m_length == 0) break;
-            NoteRead(before, reader.Position());
-            if (reader.Audio() || reader.Position() >= top) continue;
-            m_parsed = video.ParseHeader(m_unit.get(), m_length);
-            if (!m_parsed || !(ParsedChannels(video) & shown)) continue;
-            if (DecodeIntoChain()) {
-                const int key = ParsedKey(video);
-                m_reverse.Add(m_chain.Info(key), m_chain.Buffer(key));
-            }
-        }
+    if (start < top && reader.SetPosition(start) && !DecodeStretch(top, shown)) {
+        m_reverse.Clear();
+        return false;
     }
     m_chainValid = false;
     // Complete down to the oldest picture held of each channel whose full picture was found

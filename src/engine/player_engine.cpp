@@ -148,6 +148,8 @@ int CPlayerEngine::OpenRecording(const std::string& path, bool isDrive) {
     // The reader is the worker's while a loop runs: reopening it under a read would pull
     // the file away from it. The window closes the old recording first anyway.
     if (HasThread()) StopWorker();
+    // A disk's unused stretches are crossed many blocks per read, at read speed.
+    m_reader.SetBulkCrossing(true);
     const int opened = m_reader.Open(path, isDrive);
     PublishReaderState();
     if (!opened) return 0;

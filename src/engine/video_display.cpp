@@ -266,9 +266,12 @@ void NullVideoDisplay::Mouse::ClearMousePending() {
 }
 
 void NullVideoDisplay::Mouse::Set(const MouseAction& action, bool pending) {
-    std::lock_guard lock(m_mutex);
-    m_action = action;
-    m_pending = pending;
+    {
+        std::lock_guard lock(m_mutex);
+        m_action = action;
+        m_pending = pending;
+    }
+    if (pending) m_recorded.Set();
 }
 
 }  // namespace quorvan

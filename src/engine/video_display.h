@@ -167,9 +167,11 @@ class NullVideoDisplay final : public VideoDisplay {
       public:
         int ReadMouse(MouseAction& action) const override;
         void ClearMousePending() override;
+        Event* RecordedEvent() override { return &m_recorded; }
         void Set(const MouseAction& action, bool pending);
 
       private:
+        Event m_recorded;
         mutable std::mutex m_mutex;
         MouseAction m_action;
         bool m_pending = false;

@@ -50,6 +50,7 @@ class VideoWndDisplay final : public VideoDisplay {
         explicit WndMouse(CVideoWnd& window) : m_wnd(window) {}
         int ReadMouse(MouseAction& action) const override;
         void ClearMousePending() override { m_wnd.TakeMouseAction(); }
+        Event* RecordedEvent() override { return &m_wnd.MouseRecordedEvent(); }
 
       private:
         CVideoWnd& m_wnd;

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "codec/channel_workers.h"
 #include "codec/dual_picture.h"
 #include "codec/video_decoder.h"
 #include "export/av_util.h"
@@ -65,8 +71,113 @@ struct ChannelPicture {
     const uint8_t* yuv = nullptr;
     unsigned width = 0, height = 0;
     FrameTime time{};
-    bool dirty = false;  // changed since it was last drawn into the frame
+    bool dirty = false;   // changed since it was last drawn into the frame
+    bool scaled = false;  // already scaled into the channel's cell image
     SwsContext* scaler = nullptr;
+};
+
+// A channel's picture scaled into its cell, laid out as the composed frame's planes are
+// (the same line lengths, the same alignment), so that scaling gives the bytes it gives
+// straight into the frame.
+struct CellImage {
+    uint8_t* base = nullptr;  // av_malloc'd
+    uint8_t* plane[3] = {};
+    int linesize[3] = {};
+    bool valid = false;
+};
+
+// A unit on its way through the decoding threads: what reading it told, and what decoding
+// and scaling its picture gave.
+struct UnitJob {
+    std::unique_ptr<uint8_t[]> unit;
+    uint32_t length = 0;
+    // What the reader said of it.
+    bool audio = false;
+    FrameTime time{};
+    bool timed = false;
+    int64_t second = -1;
+    bool inRange = false;
+    uint16_t channelMask = 0;
+    int frameSkip = 0;
+    // What its header said.
+    unsigned width = 0, height = 0;
+    bool dual = false;
+    bool shown = false;  // some cell shows one of its channels
+    // Scaled on the thread that decoded it, once the cells are laid out.
+    bool scale = false;
+    // What decoding gave.
+    bool decoded = false;
+    ChannelPictures parts;
+    CellImage cells[2];
+};
+
+// The encoder's side of the export (encoding, muxing), on a thread of its own: what the
+// composing side posts runs there in the order posted. On one thread, at once.
+class EncodeQueue {
+  public:
+    using Task = std::function<bool()>;
+    ~EncodeQueue() { Close(); }
+    void Start() {
+        m_thread = std::thread([this] { Loop(); });
+    }
+    // False once a task has failed: the export ends.
+    bool Post(Task task) {
+        if (!m_thread.joinable()) return m_ok = m_ok && task();
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_room.wait(hold, [&] { return m_tasks.size() < kDepth || !m_ok; });
+        if (!m_ok) return false;
+        m_tasks.push_back(std::move(task));
+        m_ready.notify_one();
+        return true;
+    }
+    // Drops what waits: the export ends without its file.
+    void Abort() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_ok = false;
+        m_tasks.clear();
+        m_room.notify_all();
+    }
+    // Waits for every task posted; false when one failed.
+    bool Close() {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_closed = true;
+            }
+            m_ready.notify_one();
+            m_thread.join();
+        }
+        return m_ok;
+    }
+
+  private:
+    // Frames waiting for the encoder: enough to ride out its uneven pace, few enough to keep
+    // memory small.
+    static constexpr size_t kDepth = 16;
+    void Loop() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_ready.wait(hold, [&] { return !m_tasks.empty() || m_closed; });
+            if (m_tasks.empty()) return;
+            Task task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            m_room.notify_one();
+            if (!m_ok) continue;  // after a failure the rest is dropped
+            hold.unlock();
+            const bool ok = task();
+            hold.lock();
+            if (!ok) {
+                m_ok = false;
+                m_room.notify_all();
+            }
+        }
+    }
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_ready, m_room;
+    std::deque<Task> m_tasks;
+    bool m_closed = false;
+    bool m_ok = true;
 };
 
 class Exporter {
@@ -77,7 +188,9 @@ class Exporter {
     bool Run(std::string* reason);
 
   private:
+    // From the composing and the encoding thread alike.
     bool Fail(std::string text) {
+        std::lock_guard<std::mutex> hold(m_reasonLock);
         if (m_reason.empty()) m_reason = std::move(text);
         return false;
     }
@@ -92,6 +205,23 @@ class Exporter {
                    : channel == m_request.channel;
     }
     void Show(int channel, const uint8_t* yuv, unsigned w, unsigned h, const FrameTime& time);
+    // A picture scaled on a decoding thread into its cell of the frame.
+    bool ShowScaled(int channel, const CellImage& cell, const FrameTime& time);
+    // The cell of a channel shown, 0 to cells - 1.
+    int CellOf(int channel) const { return m_request.gridCells ? channel - GridFirst() : 0; }
+    // Scales a channel's picture into its cell: into the frame, or into a cell image.
+    bool ScaleChannel(SwsContext** scaler, const uint8_t* yuv, unsigned w, unsigned h, int cell,
+                      uint8_t* const dst[3], const int dstPitch[3]);
+    // Lays a cell image out for `cell` (allocating it on first use).
+    bool LayOut(CellImage* image, int cell);
+    void CopyCell(const CellImage& from, int cell, uint8_t* const dst[3],
+                  const int dstPitch[3]) const;
+    // The decoding threads' job: decodes, splits and, once the cells are laid out, scales.
+    void Decode(int worker, size_t slot);
+    bool StartScaling();
+    // What a unit read means for the export, in the order read.
+    enum class Next { Go, Stop, Fail };
+    Next Take(const UnitJob& job);
     bool Open(unsigned width, unsigned height, int64_t periodUs);
     bool OpenVideo();
     bool OpenAudio();
@@ -119,7 +249,24 @@ class Exporter {
     const ExportRequest& m_request;
     ExportObserver* m_observer;
     ExportResult* m_result;
+    std::mutex m_reasonLock;
     std::string m_reason;
+
+    // Decoding: each channel's pictures in turn, the channels side by side.
+    ChannelWorkers m_workers;
+    std::vector<UnitJob> m_jobs;
+    std::vector<std::unique_ptr<VideoDecoder>> m_decoders;
+    std::vector<std::vector<uint8_t>> m_workerHalves;
+    std::vector<SwsContext*> m_workerScalers;      // per worker and channel
+    bool m_scaling = false;                        // the cells are laid out: the threads scale
+    int m_cellOffset[kMaxLayoutChannels][3] = {};  // of each cell in the frame, modulo 64
+    size_t m_cellBytes = 0;
+    int m_cellLinesize[3] = {};              // the frame's, for the threads
+    CellImage m_channelCells[kMaxChannels];  // the latest scaled picture of each channel
+    EncodeQueue m_encoder;
+    // The timeline, as the units taken in order move it.
+    bool m_started = false;
+    int64_t m_now = 0, m_periodUs = 0;
 
     CRecordReader m_reader;
     RecordingMessageSink m_messages;
@@ -160,6 +307,12 @@ class Exporter {
 };
 
 Exporter::~Exporter() {
+    m_encoder.Close();
+    m_workers.Stop();
+    for (SwsContext* scaler : m_workerScalers) sws_freeContext(scaler);
+    for (UnitJob& job : m_jobs)
+        for (CellImage& cell : job.cells) av_freep(&cell.base);
+    for (CellImage& cell : m_channelCells) av_freep(&cell.base);
     for (ChannelPicture& c : m_channels) sws_freeContext(c.scaler);
     sws_freeContext(m_converter);
     av_frame_free(&m_frame);
@@ -348,6 +501,71 @@ bool Exporter::Drain(AVCodecContext* encoder, AVStream* stream) {
     }
 }
 
+bool Exporter::ScaleChannel(SwsContext** scaler, const uint8_t* yuv, unsigned w, unsigned h,
+                            int cell, uint8_t* const dst[3], const int dstPitch[3]) {
+    const CellRect& r = m_cells[cell];
+    *scaler =
+        sws_getCachedContext(*scaler, int(w), int(h), AV_PIX_FMT_YUV420P, r.Width(), r.Height(),
+                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!*scaler) return false;
+    const uint8_t* src[3] = {yuv, yuv + w * h, yuv + w * h + (w / 2) * (h / 2)};
+    const int srcPitch[3] = {int(w), int(w / 2), int(w / 2)};
+    sws_scale(*scaler, src, srcPitch, 0, int(h), dst, dstPitch);
+    return true;
+}
+
+// The frame's planes at a cell's top left corner.
+static void CellPlanes(AVFrame* frame, const CellRect& cell, uint8_t* dst[3]) {
+    for (int p = 0; p < 3; ++p) {
+        const int shift = p ? 1 : 0;
+        dst[p] = frame->data[p] + (cell.top >> shift) * frame->linesize[p] + (cell.left >> shift);
+    }
+}
+
+bool Exporter::LayOut(CellImage* image, int cell) {
+    if (!image->base) {
+        image->base = static_cast<uint8_t*>(av_malloc(m_cellBytes));
+        if (!image->base) return false;
+    }
+    uint8_t* p = image->base;
+    for (int k = 0; k < 3; ++k) {
+        // Aligned as the cell is in the frame.
+        p += (m_cellOffset[cell][k] - int(reinterpret_cast<uintptr_t>(p) % 64) + 64) % 64;
+        image->plane[k] = p;
+        image->linesize[k] = m_cellLinesize[k];
+        const int rows = (m_cells[cell].Height() + (k ? 1 : 0)) >> (k ? 1 : 0);
+        p += size_t(image->linesize[k]) * size_t(rows);
+    }
+    return true;
+}
+
+void Exporter::CopyCell(const CellImage& from, int cell, uint8_t* const dst[3],
+                        const int dstPitch[3]) const {
+    const CellRect& r = m_cells[cell];
+    for (int p = 0; p < 3; ++p) {
+        const int shift = p ? 1 : 0;
+        const int rows = (r.Height() + shift) >> shift, bytes = (r.Width() + shift) >> shift;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(dst[p] + y * dstPitch[p], from.plane[p] + y * from.linesize[p],
+                        size_t(bytes));
+    }
+}
+
+bool Exporter::ShowScaled(int channel, const CellImage& image, const FrameTime& time) {
+    if (!Wanted(channel)) return true;
+    if (!image.valid) return Fail("cannot scale a picture");
+    CellImage& kept = m_channelCells[channel];
+    const int cell = CellOf(channel);
+    if (!LayOut(&kept, cell)) return Fail("out of memory");
+    CopyCell(image, cell, kept.plane, kept.linesize);
+    ChannelPicture& c = m_channels[channel];
+    c.yuv = nullptr;
+    c.scaled = true;
+    c.time = time;
+    c.dirty = true;
+    return true;
+}
+
 bool Exporter::EmitFrame() {
     int rc = 0;
     for (int i = 0; i < (m_request.gridCells ? m_request.gridCells : 1); ++i) {
@@ -356,23 +574,16 @@ bool Exporter::EmitFrame() {
         ChannelPicture& c = m_channels[channel];
         if (!c.dirty) continue;
         c.dirty = false;
-        const CellRect& cell = m_cells[i];
         if ((rc = av_frame_make_writable(m_frame)) < 0) return FailAv("out of memory", rc);
-        c.scaler = sws_getCachedContext(c.scaler, int(c.width), int(c.height), AV_PIX_FMT_YUV420P,
-                                        cell.Width(), cell.Height(), AV_PIX_FMT_YUV420P,
-                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!c.scaler) return Fail("cannot scale a picture");
-        const uint8_t* src[3] = {c.yuv, c.yuv + c.width * c.height,
-                                 c.yuv + c.width * c.height + (c.width / 2) * (c.height / 2)};
-        const int srcPitch[3] = {int(c.width), int(c.width / 2), int(c.width / 2)};
         uint8_t* dst[3];
-        for (int p = 0; p < 3; ++p) {
-            const int shift = p ? 1 : 0;
-            dst[p] = m_frame->data[p] + (cell.top >> shift) * m_frame->linesize[p] +
-                     (cell.left >> shift);
+        CellPlanes(m_frame, m_cells[i], dst);
+        if (c.scaled) {
+            CopyCell(m_channelCells[channel], i, dst, m_frame->linesize);
+        } else if (!ScaleChannel(&c.scaler, c.yuv, c.width, c.height, i, dst, m_frame->linesize)) {
+            return Fail("cannot scale a picture");
         }
-        sws_scale(c.scaler, src, srcPitch, 0, int(c.height), dst, m_frame->linesize);
         if (m_labels) {
+            const CellRect& cell = m_cells[i];
             YuvPlanes planes{{m_frame->data[0], m_frame->data[1], m_frame->data[2]},
                              {m_frame->linesize[0], m_frame->linesize[1], m_frame->linesize[2]},
                              m_frame->width,
@@ -380,16 +591,32 @@ bool Exporter::EmitFrame() {
             m_labels->Draw(planes, cell.left + 4, cell.top + 2, channel, c.time);
         }
     }
-    AVFrame* frame = m_frame;
-    if (m_converter) {
-        if ((rc = av_frame_make_writable(m_converted)) < 0) return FailAv("out of memory", rc);
-        sws_scale(m_converter, m_frame->data, m_frame->linesize, 0, m_frame->height,
-                  m_converted->data, m_converted->linesize);
-        frame = m_converted;
+    // The encoder gets a frame of its own: the composed one goes on changing meanwhile, and
+    // a buffer handed between threads by its reference count alone would be freed by one
+    // while another still reads it.
+    AVFrame* sent = av_frame_alloc();
+    if (!sent) return Fail("out of memory");
+    sent->format = m_converter ? m_converted->format : m_frame->format;
+    sent->width = m_frame->width;
+    sent->height = m_frame->height;
+    if ((rc = av_frame_get_buffer(sent, 0)) < 0) {
+        av_frame_free(&sent);
+        return FailAv("out of memory", rc);
     }
-    frame->pts = av_rescale_q(m_frames++, m_period, m_video->time_base);
-    if ((rc = avcodec_send_frame(m_video, frame)) < 0) return FailAv("encoding failed", rc);
-    return Drain(m_video, m_videoStream);
+    if (m_converter) {
+        sws_scale(m_converter, m_frame->data, m_frame->linesize, 0, m_frame->height, sent->data,
+                  sent->linesize);
+    } else if ((rc = av_frame_copy(sent, m_frame)) < 0) {
+        av_frame_free(&sent);
+        return FailAv("out of memory", rc);
+    }
+    sent->pts = av_rescale_q(m_frames++, m_period, m_video->time_base);
+    return m_encoder.Post([this, sent]() mutable {
+        const int rc = avcodec_send_frame(m_video, sent);
+        av_frame_free(&sent);
+        if (rc < 0) return FailAv("encoding failed", rc);
+        return Drain(m_video, m_videoStream);
+    });
 }
 
 bool Exporter::EncodeAudioFrame(bool flush) {
@@ -509,10 +736,38 @@ bool Exporter::Run(std::string* reason) {
         return done(Fail(text));
     }
     m_decoder.Reset(m_request.videoFormat);
-    auto unit = std::make_unique<uint8_t[]>(kMaxVideoUnit);
     // One picture per channel, kept for the pictures that code only their changes.
     m_pictures.assign(size_t(kMaxChannels) * kPictureBufferSize, 0);
     m_halves.assign(size_t(kMaxChannels) * kPictureBufferSize / 2, 0);
+    // Decoding on threads of its own, and encoding on another, unless on one thread.
+    const int threads = ChannelWorkers::ThreadsFor(m_request.threads);
+    const size_t inFlight = threads > 1 ? size_t(threads) * 8 + 4 : 1;
+    m_jobs.resize(inFlight);
+    for (UnitJob& job : m_jobs) job.unit.reset(new uint8_t[kMaxVideoUnit]);
+    const int workers = ChannelWorkers::WorkersFor(m_request.threads);
+    for (int i = 0; i < workers; ++i) {
+        m_decoders.push_back(std::make_unique<VideoDecoder>());
+        m_decoders.back()->Reset(m_request.videoFormat);
+        m_workerHalves.emplace_back(kPictureBufferSize, 0);
+    }
+    m_workerScalers.assign(size_t(workers) * kMaxChannels, nullptr);
+    m_workers.Start(threads, inFlight, [this](int worker, size_t slot) { Decode(worker, slot); });
+    if (threads > 1) m_encoder.Start();
+    auto fail = [&] {
+        m_encoder.Abort();
+        return done(false);
+    };
+    // Takes the oldest unit read, or every one.
+    auto takeOldest = [&] {
+        const Next next = Take(m_jobs[m_workers.Oldest()]);
+        m_workers.Release();
+        return next;
+    };
+    auto takeAll = [&] {
+        Next next = Next::Go;
+        while (next == Next::Go && m_workers.InFlight()) next = takeOldest();
+        return next;
+    };
 
     // The bytes read: a byte range from its warm-up on; on a drive, a time range from where
     // the jump to its start time lands, in ring order; else the whole recording.
@@ -526,12 +781,13 @@ bool Exporter::Run(std::string* reason) {
         return plan.round ? size - plan.beginByte + position : position - plan.beginByte;
     };
 
-    bool started = false;
-    int64_t now = 0, periodUs = 0;  // the timeline, in microseconds
-    uint64_t failingRun = 0;        // blocks failing their check in a row
-    while (plan.any) {
+    uint64_t failingRun = 0;  // blocks failing their check in a row
+    Next next = Next::Go;
+    while (plan.any && next == Next::Go) {
+        if (m_workers.Full() && (next = takeOldest()) != Next::Go) break;
+        UnitJob& job = m_jobs[m_workers.Next()];
         const uint64_t before = m_reader.Position();
-        const uint32_t length = m_reader.ReadNext(unit.get());
+        const uint32_t length = m_reader.ReadNext(job.unit.get());
         if (!length) {
             if (m_reader.Position() <= before) {  // the end
                 // A full disk goes on at its start; the ring ends where the range began.
@@ -545,8 +801,12 @@ bool Exporter::Run(std::string* reason) {
             if (plan.ring ? plan.round && m_reader.Position() >= fromByte
                           : m_reader.Position() >= endByte)
                 break;  // a bad block ended the range
-            // The unused rest of a disk written from its start, past the range's last block.
-            if (plan.openEnd && ++failingRun >= kUnusedRunBlocks && started) break;
+            // The unused rest of a disk written from its start, past the range's last block:
+            // whether a picture has started the file is known once the units read are taken.
+            if (plan.openEnd && ++failingRun >= kUnusedRunBlocks) {
+                if ((next = takeAll()) != Next::Go) break;
+                if (m_started) break;
+            }
             continue;  // a bad block, skipped
         }
         failingRun = 0;
@@ -557,92 +817,193 @@ bool Exporter::Run(std::string* reason) {
         if (m_observer) {
             m_observer->Progress(std::min(readSoFar(m_reader.Position()), plan.total), plan.total,
                                  m_result->pictures);
-            if (m_observer->Stop()) return done(Fail("interrupted"));
+            if (m_observer->Stop()) return Fail("interrupted"), fail();
         }
-        FrameTime time{};
-        const bool timed = m_reader.CurrentTime(&time) != 0;
-        const int64_t second = timed ? FrameSeconds(time) : -1;
-        if (inBytes && m_request.toSeconds >= 0 && timed && second >= m_request.toSeconds) break;
-        // Round the ring past the newest block, the older recording comes back.
-        if (plan.ring && inBytes && m_request.fromSeconds >= 0 && timed &&
-            second < m_request.fromSeconds)
+        job.length = length;
+        job.timed = m_reader.CurrentTime(&job.time) != 0;
+        job.second = job.timed ? FrameSeconds(job.time) : -1;
+        if (inBytes && m_request.toSeconds >= 0 && job.timed && job.second >= m_request.toSeconds)
             break;
-        const bool inRange =
-            inBytes && (m_request.fromSeconds < 0 || (timed && second >= m_request.fromSeconds));
-
-        if (m_reader.Audio()) {
+        // Round the ring past the newest block, the older recording comes back.
+        if (plan.ring && inBytes && m_request.fromSeconds >= 0 && job.timed &&
+            job.second < m_request.fromSeconds)
+            break;
+        job.inRange = inBytes && (m_request.fromSeconds < 0 ||
+                                  (job.timed && job.second >= m_request.fromSeconds));
+        job.audio = m_reader.Audio();
+        job.frameSkip = m_reader.FrameSkip();
+        job.channelMask = m_reader.ChannelMask();
+        if (job.audio) {
             const bool heard = m_request.videoFormat != ZK_ZKC || m_reader.Channel() == 0;
-            if (!inRange || !heard) continue;
-            if (started) {
-                if (!AddSound(unit.get(), length)) return done(false);
-            } else if (m_early.size() < kMaxEarlySound) {  // the file opens with a picture
-                m_early.insert(m_early.end(), unit.get(), unit.get() + length);
-            }
+            if (!job.inRange || !heard) continue;
+            m_workers.Submit(-1);
             continue;
         }
-        if (m_decoder.ParseHeader(unit.get(), length) == 0) continue;
-        // Output frames due before this picture show what came before it; its decoding
-        // changes its channel's picture in place.
-        if (started) {
-            while (m_frames * periodUs < now)
-                if (!EmitFrame()) return done(false);
-        }
+        if (m_decoder.ParseHeader(job.unit.get(), length) == 0) continue;
+        job.width = m_decoder.Width();
+        job.height = m_decoder.Height();
+        job.dual = m_decoder.dualPicture != 0;
         const int channel = m_decoder.Channel() & 15;
-        const unsigned w = m_decoder.Width(), h = m_decoder.Height();
-        const int64_t recorded =
-            int64_t(m_reader.FrameSkip() + 1) * FrameIntervalFor(h, m_request.videoFormat);
         // A picture no cell shows only takes its time on the timeline.
-        const bool shown = m_decoder.dualPicture ? Wanted(m_decoder.firstChannel & 15) ||
-                                                       Wanted(m_decoder.secondChannel & 15)
-                                                 : Wanted(channel);
-        uint8_t* picture = m_pictures.data() + size_t(channel) * kPictureBufferSize;
-        if (!shown) {
-            if (started && inRange) {
-                ++m_result->pictures;
-                now += Step(recorded, now, timed, second);
-            }
-            continue;
-        }
-        if (!m_decoder.Decode(unit.get(), length, picture)) continue;
-
-        // Each channel keeps its own half: a cell shows it until that channel's next picture.
-        const PictureChannels channels = ParsedPictureChannels(m_decoder);
-        uint8_t* left = m_halves.data() + size_t(channels.firstChannel) * kPictureBufferSize / 2;
-        uint8_t* right = m_halves.data() + size_t(channels.secondChannel) * kPictureBufferSize / 2;
-        const ChannelPictures parts = SplitChannelPictures(channels, picture, w, h, left, right);
-        if (parts.unsplit) continue;
-        bool wanted = false;
-        for (const auto& part : parts) {
-            Show(part.channel, part.yuv, part.width, part.height, time);
-            wanted = wanted || Wanted(part.channel);
-        }
-        if (!inRange) continue;
-        if (!started && wanted) {
-            // One output frame per round of the recorded channels, as a capture makes.
-            const int channels = std::max(1, __builtin_popcount(m_reader.ChannelMask()));
-            m_clockSecond = second;
-            m_clockEndUs = kClockSlackUs;
-            periodUs = std::min(std::min(recorded, kMaxPictureUs) * channels, kMaxFrameUs);
-            const unsigned pw = m_decoder.dualPicture ? w / 2 : w;
-            if (!Open(pw, h, periodUs)) return done(false);
-            started = true;
-            if (!m_early.empty() && !AddSound(m_early.data(), uint32_t(m_early.size())))
-                return done(false);
-        }
-        if (!started) continue;
-        ++m_result->pictures;
-        now += Step(recorded, now, timed, second);
+        job.shown = m_decoder.dualPicture ? Wanted(m_decoder.firstChannel & 15) ||
+                                                Wanted(m_decoder.secondChannel & 15)
+                                          : Wanted(channel);
+        job.scale = m_scaling;
+        m_workers.Submit(job.shown ? channel : -1);
+        // Until the cells are laid out, each picture is taken at once: the cells then show
+        // what the channels' own buffers hold.
+        if (!m_scaling && (next = takeAll()) != Next::Go) break;
     }
-    if (!started) {
+    if (next == Next::Go) next = takeAll();
+    if (next == Next::Fail) return fail();
+    if (!m_started) {
         if (!plan.why.empty()) return done(Fail(plan.why));
         return done(Fail(m_request.gridCells
                              ? "no pictures in the range"
                              : "no pictures of channel " + std::to_string(m_request.channel) +
                                    " in the range"));
     }
-    while (m_frames * periodUs < now)
-        if (!EmitFrame()) return done(false);
+    while (m_frames * m_periodUs < m_now)
+        if (!EmitFrame()) return fail();
+    if (!m_encoder.Close()) return done(false);
     return done(Finish());
+}
+
+Exporter::Next Exporter::Take(const UnitJob& job) {
+    if (job.audio) {
+        if (m_started) {
+            auto sound =
+                std::make_shared<std::vector<uint8_t>>(job.unit.get(), job.unit.get() + job.length);
+            return m_encoder.Post(
+                       [this, sound] { return AddSound(sound->data(), uint32_t(sound->size())); })
+                       ? Next::Go
+                       : Next::Fail;
+        }
+        if (m_early.size() < kMaxEarlySound)  // the file opens with a picture
+            m_early.insert(m_early.end(), job.unit.get(), job.unit.get() + job.length);
+        return Next::Go;
+    }
+    // Output frames due before this picture show what came before it.
+    if (m_started) {
+        while (m_frames * m_periodUs < m_now)
+            if (!EmitFrame()) return Next::Fail;
+    }
+    const int64_t recorded =
+        int64_t(job.frameSkip + 1) * FrameIntervalFor(job.height, m_request.videoFormat);
+    if (!job.shown) {
+        if (m_started && job.inRange) {
+            ++m_result->pictures;
+            m_now += Step(recorded, m_now, job.timed, job.second);
+        }
+        return Next::Go;
+    }
+    if (!job.decoded || job.parts.unsplit) return Next::Go;
+    // Each channel keeps its own picture: a cell shows it until that channel's next one.
+    bool wanted = false;
+    for (int i = 0; i < job.parts.count; ++i) {
+        const auto& part = job.parts.pictures[i];
+        if (job.scale) {
+            if (!ShowScaled(part.channel, job.cells[i], job.time)) return Next::Fail;
+        } else {
+            Show(part.channel, part.yuv, part.width, part.height, job.time);
+        }
+        wanted = wanted || Wanted(part.channel);
+    }
+    if (!job.inRange) return Next::Go;
+    if (!m_started && wanted) {
+        // One output frame per round of the recorded channels, as a capture makes.
+        const int channels = std::max(1, __builtin_popcount(job.channelMask));
+        m_clockSecond = job.second;
+        m_clockEndUs = kClockSlackUs;
+        m_periodUs = std::min(std::min(recorded, kMaxPictureUs) * channels, kMaxFrameUs);
+        const unsigned pw = job.dual ? job.width / 2 : job.width;
+        if (!Open(pw, job.height, m_periodUs)) return Next::Fail;
+        m_started = true;
+        if (!m_early.empty()) {
+            auto sound = std::make_shared<std::vector<uint8_t>>(std::move(m_early));
+            m_early.clear();
+            if (!m_encoder.Post(
+                    [this, sound] { return AddSound(sound->data(), uint32_t(sound->size())); }))
+                return Next::Fail;
+        }
+        if (!StartScaling()) return Next::Fail;
+    }
+    if (!m_started) return Next::Go;
+    ++m_result->pictures;
+    m_now += Step(recorded, m_now, job.timed, job.second);
+    return Next::Go;
+}
+
+bool Exporter::StartScaling() {
+    const int cells = m_request.gridCells ? m_request.gridCells : 1;
+    int rows[3] = {0, 0, 0};
+    for (int i = 0; i < cells; ++i) {
+        uint8_t* dst[3];
+        CellPlanes(m_frame, m_cells[i], dst);
+        for (int p = 0; p < 3; ++p) {
+            m_cellOffset[i][p] = int(reinterpret_cast<uintptr_t>(dst[p]) % 64);
+            rows[p] = std::max(rows[p], (m_cells[i].Height() + (p ? 1 : 0)) >> (p ? 1 : 0));
+        }
+    }
+    m_cellBytes = 0;
+    for (int p = 0; p < 3; ++p) m_cellLinesize[p] = m_frame->linesize[p];
+    for (int p = 0; p < 3; ++p) m_cellBytes += size_t(m_frame->linesize[p]) * size_t(rows[p]) + 64;
+    for (UnitJob& job : m_jobs)
+        for (CellImage& image : job.cells)
+            if (!(image.base = static_cast<uint8_t*>(av_malloc(m_cellBytes))))
+                return Fail("out of memory");
+    // What the channels' buffers hold is scaled now: from here on the threads decode on into
+    // them.
+    for (int channel = 0; channel < kMaxChannels; ++channel) {
+        ChannelPicture& c = m_channels[channel];
+        if (!Wanted(channel) || !c.dirty || !c.yuv) continue;
+        CellImage& kept = m_channelCells[channel];
+        if (!LayOut(&kept, CellOf(channel))) return Fail("out of memory");
+        if (!ScaleChannel(&c.scaler, c.yuv, c.width, c.height, CellOf(channel), kept.plane,
+                          kept.linesize))
+            return Fail("cannot scale a picture");
+        c.yuv = nullptr;
+        c.scaled = true;
+    }
+    m_scaling = true;
+    return true;
+}
+
+void Exporter::Decode(int worker, size_t slot) {
+    UnitJob& job = m_jobs[slot];
+    VideoDecoder& decoder = *m_decoders[size_t(worker)];
+    job.decoded = false;
+    job.parts = ChannelPictures{};
+    if (decoder.ParseHeader(job.unit.get(), job.length) == 0) return;
+    const int key = decoder.Channel() & 15;
+    uint8_t* picture = m_pictures.data() + size_t(key) * kPictureBufferSize;
+    if (!decoder.Decode(job.unit.get(), job.length, picture)) return;
+    job.decoded = true;
+    const PictureChannels channels = ParsedPictureChannels(decoder);
+    uint8_t* left;
+    uint8_t* right;
+    if (job.scale) {  // halves of the thread's own, scaled at once
+        left = m_workerHalves[size_t(worker)].data();
+        right = left + kPictureBufferSize / 2;
+    } else {  // each channel keeps its own half until the cells are laid out
+        left = m_halves.data() + size_t(channels.firstChannel) * kPictureBufferSize / 2;
+        right = m_halves.data() + size_t(channels.secondChannel) * kPictureBufferSize / 2;
+    }
+    job.parts =
+        SplitChannelPictures(channels, picture, decoder.Width(), decoder.Height(), left, right);
+    if (!job.scale || job.parts.unsplit) return;
+    for (int i = 0; i < job.parts.count; ++i) {
+        const auto& part = job.parts.pictures[i];
+        CellImage& image = job.cells[i];
+        image.valid = false;
+        if (!Wanted(part.channel)) continue;
+        const int cell = CellOf(part.channel);
+        if (!LayOut(&image, cell)) continue;
+        SwsContext** scaler =
+            &m_workerScalers[size_t(worker) * kMaxChannels + size_t(part.channel)];
+        image.valid = ScaleChannel(scaler, part.yuv, part.width, part.height, cell, image.plane,
+                                   image.linesize);
+    }
 }
 
 int64_t Exporter::Step(int64_t recorded, int64_t now, bool timed, int64_t second) {

@@ -47,7 +47,10 @@ struct ExportRequest {
 
     ExportVideoCodec codec = ExportVideoCodec::kH264;
     int quality = -1;  // H.264 CRF (default 23); MPEG-4 Part 2 and Motion JPEG quantiser (3)
-    int threads = 0;   // encoder threads; 0: the encoder's choice
+    // Encoder threads (0: the encoder's choice), and the threads that decode and scale the
+    // channels' pictures beside the one that encodes (0: one per processor; 1: everything on
+    // the calling thread). The pictures are the same with any.
+    int threads = 0;
     int width = 0, height = 0;  // 0: the picture width by twice its height, as a capture
     bool labels = false;        // burn in "KAH# n " and the picture's time
     bool audio = true;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "media/block_check.h"
+
 namespace quorvan {
 
 namespace {
@@ -55,18 +57,35 @@ uint8_t HeaderChecksum(const uint8_t* bytes7) {
     return static_cast<uint8_t>(~c);
 }
 
+namespace {
+
+// The same sum from one table per byte, the lookups independent of each other: the reader
+// checks every block with it.
+uint8_t FastHeaderChecksum(const uint8_t* bytes7) {
+    const ChecksumTables& t = HeaderChecksumTables();
+    return t.constant ^ t.byte[0][bytes7[0]] ^ t.byte[1][bytes7[1]] ^ t.byte[2][bytes7[2]] ^
+           t.byte[3][bytes7[3]] ^ t.byte[4][bytes7[4]] ^ t.byte[5][bytes7[5]] ^
+           t.byte[6][bytes7[6]];
+}
+
+}  // namespace
+
 void SwapWordBytes(uint8_t* data, size_t n) {
+    CopySwappingWordBytes(data, data, n);
+}
+
+void CopySwappingWordBytes(uint8_t* to, const uint8_t* from, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
-        std::memcpy(&v, data + i, 8);
+        std::memcpy(&v, from + i, 8);
         v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-        std::memcpy(data + i, &v, 8);
+        std::memcpy(to + i, &v, 8);
     }
     for (; i + 1 < n; i += 2) {
-        uint8_t t = data[i];
-        data[i] = data[i + 1];
-        data[i + 1] = t;
+        const uint8_t t = from[i];
+        to[i] = from[i + 1];
+        to[i + 1] = t;
     }
 }
 
@@ -99,7 +118,7 @@ BlockHeaderInfo ParseNewStyleHeader(const uint8_t header[kBlockHeaderSize], bool
     info.seconds = static_cast<int32_t>(Load32(header, bigEndian));
     info.channelMask = Load16(header + 4, bigEndian);
     info.frameSkip = header[6] & 0x7F;
-    info.valid = HeaderChecksum(header) == header[7];
+    info.valid = FastHeaderChecksum(header) == header[7];
     if (info.valid && convertTime) info.time = LocalFrameTime(info.seconds);
     return info;
 }

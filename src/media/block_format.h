@@ -21,6 +21,8 @@ uint8_t HeaderChecksum(const uint8_t* bytes7);
 
 // Exchanges the two bytes of every 16-bit word (n even).
 void SwapWordBytes(uint8_t* data, size_t n);
+// The same into another buffer, in one pass.
+void CopySwappingWordBytes(uint8_t* to, const uint8_t* from, size_t n);
 
 // What a block header says, as the reader interprets it.
 struct BlockHeaderInfo {

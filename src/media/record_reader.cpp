@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "media/block_check.h"
 #include "media/start_code_scan.h"
 #include "platform/drive.h"
 
@@ -23,6 +24,9 @@ constexpr uint64_t kBlockMask = ~uint64_t{kBlockSize - 1};
 constexpr uint8_t kOldStyleMaxType = kTypeVideoFull;
 constexpr uint8_t kNewStyleMaxType = kTypeAudio3;
 constexpr uint32_t kClipChunk = 64 * kBlockSize;
+// Bulk crossing checks the blocks of one aligned file window at a time.
+constexpr uint64_t kCrossChunk = ReadOnlyFile::kWindowSize;
+static_assert(kCrossChunk % kBlockSize == 0);
 
 constexpr bool IsForwardStart(uint32_t reg, uint8_t maxType) {
     return reg >= 0x000001F8u && reg <= (0x00000100u | maxType);
@@ -37,7 +41,10 @@ uint32_t LoadBigEndian32(const uint8_t* p) {
 
 }  // namespace
 
-CRecordReader::CRecordReader() : m_unit(new uint8_t[kForwardCapacity]()) {}
+CRecordReader::CRecordReader()
+    : m_unit(new uint8_t[kForwardCapacity]()),
+      m_collect(m_unit.get()),
+      m_collectCapacity(kForwardCapacity) {}
 
 CRecordReader::~CRecordReader() = default;
 
@@ -67,6 +74,7 @@ int CRecordReader::Open(const std::string& path, bool isDrive) {
         (m_sink ? *m_sink : DefaultMessageSink()).Show(UserMessage{"Open Error", path, reason});
         return 0;
     }
+    if (m_readAhead) file->SetReadAhead();
     const int fd = file->Descriptor();
     OpenSource(std::move(file), isDrive, path);
     m_sourceFd = fd;
@@ -99,6 +107,8 @@ void CRecordReader::ResetToNew() {
     Close();
     SetFormat(kConfiguredVideoFormat);
     m_referenceScan = false;
+    m_bulkCrossing = false;
+    m_readAhead = false;
     m_audio = 0;
     m_channel = 0;
     m_length = 0;
@@ -148,9 +158,16 @@ CRecordReader::BlockStatus CRecordReader::LoadBlock(uint64_t blockStart, bool ba
     if (!m_blockLoaded || m_blockStart != blockStart) {
         m_blockLoaded = false;
         // Plain blocks are scanned where the source holds them; swapped ones in a copy.
-        const uint8_t* view = m_byteSwapped ? nullptr : m_source->View(blockStart, kBlockSize);
-        if (view) {
+        const uint8_t* view = m_source->View(blockStart, kBlockSize);
+        if (view && !m_byteSwapped) {
             m_data = view;
+            // The next block, likely read next, on its way to the cache while this one is
+            // scanned. Prefetches never fault, wherever they point.
+            for (uint32_t line = 0; line < kBlockSize; line += 64)
+                __builtin_prefetch(view + kBlockSize + line);
+        } else if (view) {
+            CopySwappingWordBytes(m_block, view, kBlockSize);
+            m_data = m_block;
         } else {
             if (m_source->ReadAt(blockStart, m_block, kBlockSize) != int64_t{kBlockSize}) {
                 // A bad sector is a block like any other that cannot be used; only a block
@@ -207,16 +224,18 @@ uint32_t CRecordReader::DeliverAudioBlock(uint8_t* buffer) {
 void CRecordReader::AppendForward(const uint8_t* bytes, size_t n) {
     if (!m_inUnit) return;
     const size_t take = std::min<size_t>(n, kForwardCapacity - m_unitLength);
-    std::memcpy(m_unit.get() + m_unitLength, bytes, take);
+    if (m_unitLength < m_collectCapacity)
+        std::memcpy(m_collect + m_unitLength, bytes,
+                    std::min<size_t>(take, m_collectCapacity - m_unitLength));
     m_unitLength += static_cast<uint32_t>(take);
 }
 
 void CRecordReader::OpenForwardUnit(uint8_t type) {
     m_inUnit = true;
-    m_unit[0] = 0;
-    m_unit[1] = 0;
-    m_unit[2] = 1;
-    m_unit[3] = type;
+    m_collect[0] = 0;
+    m_collect[1] = 0;
+    m_collect[2] = 1;
+    m_collect[3] = type;
     m_unitLength = 4;
     m_scanRegister = 0x00000100u | type;
 }
@@ -234,7 +253,10 @@ size_t CRecordReader::ScanForwardReference(size_t offset, uint8_t maxType, bool*
     for (size_t i = offset; i < kBlockSize; ++i) {
         const uint8_t b = m_data[i];
         reg = (reg << 8) | b;
-        if (m_inUnit && m_unitLength < kForwardCapacity) m_unit[m_unitLength++] = b;
+        if (m_inUnit && m_unitLength < kForwardCapacity) {
+            if (m_unitLength < m_collectCapacity) m_collect[m_unitLength] = b;
+            ++m_unitLength;
+        }
         if (IsForwardStart(reg, maxType)) {
             m_scanRegister = reg;
             *found = true;
@@ -255,7 +277,10 @@ size_t CRecordReader::ScanForwardFast(size_t offset, uint8_t maxType, bool* foun
     for (; i < head; ++i) {
         const uint8_t b = m_data[i];
         reg = (reg << 8) | b;
-        if (m_inUnit && m_unitLength < kForwardCapacity) m_unit[m_unitLength++] = b;
+        if (m_inUnit && m_unitLength < kForwardCapacity) {
+            if (m_unitLength < m_collectCapacity) m_collect[m_unitLength] = b;
+            ++m_unitLength;
+        }
         if (IsForwardStart(reg, maxType)) {
             m_scanRegister = reg;
             *found = true;
@@ -345,21 +370,21 @@ int CRecordReader::ScanBackwardFast(int index, uint8_t maxType, bool* found) {
 
 uint32_t CRecordReader::FinishForwardUnit(uint8_t* buffer) {
     const uint32_t length = m_unitLength - 4;  // the start code that ended it
-    const uint8_t type = m_unit[3];
+    const uint8_t type = m_collect[3];
     uint32_t n;
     if (!UsesOldStyleBlocks(m_format) && IsAudioType(type)) {
         // Start code and two header bytes are not samples; a unit without samples has
         // nothing to deliver.
         if (length <= 6) return 0;
         n = length - 6;
-        std::memcpy(buffer, m_unit.get() + 6, n);
+        std::memmove(buffer, m_collect + 6, n);
         m_audio = 1;
         m_channel = type - kTypeAudio0;
     } else {
         n = length;
-        std::memcpy(buffer, m_unit.get(), n);
         m_audio = 0;
-        m_channel = n > 4 ? ReaderChannel(m_format, m_unit[4]) : 0;
+        m_channel = n > 4 ? ReaderChannel(m_format, m_collect[4]) : 0;
+        if (m_collect != buffer) std::memcpy(buffer, m_collect, n);
     }
     m_length = n;
     return n;
@@ -411,6 +436,13 @@ uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
     if (!m_source) return 0;
     const bool oldStyle = UsesOldStyleBlocks(m_format);
     const uint8_t maxType = oldStyle ? kOldStyleMaxType : kNewStyleMaxType;
+    if (oldStyle) {
+        m_collect = m_unit.get();
+        m_collectCapacity = kForwardCapacity;
+    } else {
+        m_collect = buffer;
+        m_collectCapacity = kMaxVideoUnit;
+    }
     const uint64_t scanFrom = m_pending ? m_pendingPos + 1 : m_position;
     uint64_t blockStart = scanFrom & kBlockMask;
     BlockStatus status = LoadBlock(blockStart, false);
@@ -429,6 +461,8 @@ uint32_t CRecordReader::ReadForward(uint8_t* buffer) {
             case BlockStatus::Invalid:
             case BlockStatus::Unreadable:
                 m_position = blockStart + kBlockSize;
+                if (status == BlockStatus::Invalid && m_bulkCrossing)
+                    m_position = CrossForward(m_position);
                 if (!oldStyle) DiscardPartial();
                 m_skippedBlock = 1;
                 return 0;
@@ -506,6 +540,8 @@ uint32_t CRecordReader::ReadBackward(uint8_t* buffer) {
             case BlockStatus::Unreadable:
                 // The next backward read goes before the bad block.
                 m_position = blockStart;
+                if (status == BlockStatus::Invalid && m_bulkCrossing)
+                    m_position = CrossBackward(m_position);
                 if (!oldStyle) DiscardPartial();
                 m_skippedBlock = 1;
                 return 0;
@@ -545,6 +581,74 @@ uint32_t CRecordReader::ReadBackward(uint8_t* buffer) {
         OpenBackwardUnit();
         index = at - 1;
     }
+}
+
+const uint8_t* CRecordReader::BulkBytes(uint64_t at, size_t n, size_t* got) {
+    if (const uint8_t* view = m_source->View(at, n)) {
+        *got = n;
+        return view;
+    }
+    if (!m_bulk) m_bulk.reset(new uint8_t[kCrossChunk]);
+    const int64_t read = m_source->ReadAt(at, m_bulk.get(), n);
+    *got = read > 0 ? static_cast<size_t>(read) : 0;
+    return m_bulk.get();
+}
+
+void CRecordReader::ReportFailing(const uint8_t* block, uint64_t blockStart) {
+    uint8_t header[kBlockHeaderSize];
+    std::memcpy(header, block, kBlockHeaderSize);
+    if (m_byteSwapped) SwapWordBytes(header, kBlockHeaderSize);
+    m_observer->OnBlock(blockStart, UsesOldStyleBlocks(m_format)
+                                        ? ParseOldStyleHeader(header)
+                                        : ParseNewStyleHeader(header, m_bigEndian, false));
+}
+
+uint64_t CRecordReader::CrossForward(uint64_t from) {
+    // Whole blocks only: a read reaching past the end is the end's to report.
+    const uint64_t end = std::min(m_size & kBlockMask, from + kCrossingBytes);
+    const HeaderCheck check = HeaderCheckFor(m_format, m_byteSwapped);
+    uint64_t at = from;
+    while (at < end) {
+        const uint64_t chunkEnd = std::min(end, (at & ~(kCrossChunk - 1)) + kCrossChunk);
+        const size_t want = static_cast<size_t>(chunkEnd - at);
+        size_t got = 0;
+        const uint8_t* blocks = BulkBytes(at, want, &got);
+        // What could not be had in bulk (a bad sector) goes block by block from there.
+        const size_t count = got / kBlockSize;
+        const size_t failing = FirstPassingBlock(blocks, count, check);
+        if (m_observer)
+            for (size_t i = 0; i < failing; ++i)
+                ReportFailing(blocks + i * kBlockSize, at + i * kBlockSize);
+        at += failing * kBlockSize;
+        if (failing < want / kBlockSize) break;
+    }
+    // The views are gone: the block last loaded is read again when next wanted.
+    m_blockLoaded = false;
+    return at;
+}
+
+uint64_t CRecordReader::CrossBackward(uint64_t to) {
+    const uint64_t low = to > kCrossingBytes ? to - kCrossingBytes : 0;
+    const HeaderCheck check = HeaderCheckFor(m_format, m_byteSwapped);
+    uint64_t at = to;  // the blocks from here on are known to fail
+    while (at > low) {
+        const uint64_t chunkStart = std::max(low, (at - 1) & ~(kCrossChunk - 1));
+        const size_t want = static_cast<size_t>(at - chunkStart);
+        size_t got = 0;
+        const uint8_t* blocks = BulkBytes(chunkStart, want, &got);
+        // The blocks next to `at` are the last of the chunk: all of it, or block by block.
+        if (got < want) break;
+        const size_t count = want / kBlockSize;
+        const size_t passing = LastPassingBlock(blocks, count, check);
+        const size_t lowest = passing == count ? 0 : passing + 1;
+        if (m_observer)
+            for (size_t i = count; i-- > lowest;)
+                ReportFailing(blocks + i * kBlockSize, chunkStart + i * kBlockSize);
+        at = chunkStart + lowest * kBlockSize;
+        if (passing != count) break;
+    }
+    m_blockLoaded = false;
+    return at;
 }
 
 int CRecordReader::SetSeekTarget(uint64_t p) {

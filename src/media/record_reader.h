@@ -76,7 +76,8 @@ class CRecordReader {
     void SeekToEnd();
 
     // Each read copies one unit into buffer (at least kMaxVideoUnit bytes) and returns
-    // its length, or 0 when nothing was delivered.
+    // its length, or 0 when nothing was delivered (the buffer may then hold anything: a unit
+    // is collected in it as it is read).
     // A block that fails its check, or that lies inside the recording but cannot be read (a
     // bad sector), ends a read with 0 and is passed: forwards the position moves beyond it,
     // backwards to its start, so that the next read goes before it. A read that fails at
@@ -118,6 +119,17 @@ class CRecordReader {
     // units and positions (tests and benchmarks compare them).
     void SetReferenceScan(bool on) { m_referenceScan = on; }
 
+    // Off (as a new reader is), a read that meets a block failing its check passes that
+    // block alone. On, it also passes the failing blocks after it (before it, backwards), up
+    // to kCrossingBytes in all, their headers checked many at a time: a player or a listing
+    // crosses the unused stretches of a disk at read speed. Units and their positions are the
+    // same either way; only the reads that deliver nothing are fewer.
+    void SetBulkCrossing(bool on) { m_bulkCrossing = on; }
+    static constexpr uint64_t kCrossingBytes = uint64_t{8} << 20;
+    // For reading a recording through from the start: files opened from now on are read
+    // ahead on a thread of their own (see ReadOnlyFile::SetReadAhead).
+    void SetReadAhead(bool on) { m_readAhead = on; }
+
     // The blocks a clip of [from, to) copies out of a recording of `size` bytes: from rounded
     // down, to rounded up, at most kMaxClipBytes, ending at the last whole block. False for an
     // empty or inverted range, one reaching the end, or one over the limit.
@@ -150,6 +162,15 @@ class CRecordReader {
     uint32_t FinishForwardUnit(uint8_t* buffer);
     uint32_t FinishBackwardUnit(uint8_t* buffer);
     uint32_t DeliverAudioBlock(uint8_t* buffer);
+    // Bulk crossing: from the block at `from` on (below the block at `to`, backwards), the
+    // failing blocks in a row, each told to the observer. Returns where the first block not
+    // known to fail starts (where the lowest failing one starts, backwards).
+    uint64_t CrossForward(uint64_t from);
+    uint64_t CrossBackward(uint64_t to);
+    // The n bytes at `at` in memory: in the source's view, or read into m_bulk; *got counts
+    // those that could be had.
+    const uint8_t* BulkBytes(uint64_t at, size_t n, size_t* got);
+    void ReportFailing(const uint8_t* block, uint64_t blockStart);
     void DiscardPartial();
     void Reset();
 
@@ -159,6 +180,9 @@ class CRecordReader {
     bool m_bigEndian = true;
     bool m_byteSwapped = false;
     bool m_referenceScan = false;
+    bool m_bulkCrossing = false;
+    bool m_readAhead = false;
+    std::unique_ptr<uint8_t[]> m_bulk;  // for sources without a view
     std::unique_ptr<RandomAccessSource> m_source;
     int m_sourceFd = -1;  // the descriptor of an opened file or drive; -1 for other sources
     std::string m_path;
@@ -192,6 +216,12 @@ class CRecordReader {
     // the four bytes of the start code that ends it. Backwards it is a ring filled from the
     // top down, so that the first kMaxVideoUnit bytes of the unit are the last ones written.
     std::unique_ptr<uint8_t[]> m_unit;
+    // Where a forward unit is collected: a new-style unit begins and ends within one read, so
+    // it goes straight into the caller's buffer (kMaxVideoUnit bytes), an old-style one, which
+    // an audio block may interrupt, into m_unit. m_unitLength still counts to the cut length
+    // plus the start code; the bytes beyond the capacity are that start code's, never delivered.
+    uint8_t* m_collect = nullptr;
+    uint32_t m_collectCapacity = 0;
     bool m_inUnit = false;
     uint32_t m_unitLength = 0;
     uint32_t m_ringWrite = 0;

@@ -4,6 +4,8 @@
 // mouse. The window writes them on the user-interface thread; the session reads the next
 // one and consumes it once sent.
 
+#include "platform/event.h"
+
 namespace quorvan {
 
 struct MouseAction {
@@ -23,6 +25,10 @@ class MouseSource {
     virtual int ReadMouse(MouseAction& action) const = 0;
     // Consumes the action ReadMouse gave.
     virtual void ClearMousePending() = 0;
+    // An event the source sets whenever it records an action, so that the session sleeps
+    // until one comes; the session resets it before it reads. It lives as long as the
+    // source. Null when the source has none: the session then looks every kMouseLookMs.
+    virtual Event* RecordedEvent() { return nullptr; }
 };
 
 }  // namespace quorvan

@@ -108,6 +108,7 @@ bool CNetClient::Start() {
 
 void CNetClient::SetTimeout(uint32_t ms) {
     m_timeout = ms;
+    m_wake.Set();  // a wait running to the old limit takes the new one
 }
 
 uint32_t CNetClient::GetTimeout() const {
@@ -154,6 +155,7 @@ bool CNetClient::SendCommand(const uint8_t* bytes, size_t size) {
         SocketSetLinger(m_dvrSocket, true, 0);  // closing resets it: the rest is dropped
         m_connected = false;
         m_lost = true;
+        m_wake.Set();
     }
     return false;
 }
@@ -204,11 +206,51 @@ bool CNetClient::PauseOrStop(uint32_t ms) {
     return ShouldStop();
 }
 
+void CNetClient::ResetWakeUps() {
+    m_wake.Reset();
+    if (m_mouseEvent) m_mouseEvent->Reset();
+}
+
+int CNetClient::WaitSocket(SocketHandle socket, int wanted, uint32_t ms, int* ready) {
+    const uint32_t start = msClock();
+    for (;;) {
+        if (ShouldStop()) return kSocketWaitEvent;
+        const uint32_t spent = MsBetween(start, msClock());
+        const uint32_t left = ms == kInfinite ? kInfinite : ms > spent ? ms - spent : 0;
+        const int result = m_waiter->Wait(socket, wanted, left, ready);
+        if (result != kSocketWaitEvent) return result;
+        if (ShouldStop()) return kSocketWaitEvent;
+        // Not the stop: the loop's next pass looks at whatever the wake-up stood for.
+        ResetWakeUps();
+        if (left == 0) return 0;
+    }
+}
+
+uint32_t CNetClient::UntilTimeout(uint32_t start) const {
+    const uint32_t spent = MsBetween(start, msClock());
+    const uint32_t limit = m_timeout.load();
+    return spent > limit ? 0 : std::min<uint32_t>(limit - spent + 1, kInfinite - 1);
+}
+
 void CNetClient::Run() {
     // The stop event is not reset here: Start already did, and a stop requested between
     // Start and this point must not be lost.
+    SocketEventWait waiter;
+    waiter.Watch(StopEvent());
+    waiter.Watch(m_wake);
+    m_mouseEvent = m_mouse ? m_mouse->RecordedEvent() : nullptr;
+    if (m_mouseEvent) waiter.Watch(*m_mouseEvent);
+    m_waiter = &waiter;
+    RunSession();
+    m_waiter = nullptr;
+    m_mouseEvent = nullptr;
+}
+
+void CNetClient::RunSession() {
     uint32_t lastReceive = msClock();
     for (;;) {
+        // Before the looks below: a wake-up from now on ends this pass's wait at once.
+        ResetWakeUps();
         if (ShouldStop()) {
             if (m_connected && m_dvrSocket != kInvalidSocket) {
                 uint8_t notice[kDisconnectNoticeSize];
@@ -271,13 +313,21 @@ void CNetClient::Run() {
         // Mouse: at most one command per interval, the oldest action still waiting (the
         // source merges moves, never a press or a release).
         uint32_t now = msClock();
+        uint32_t waitMs = kInfinite;
         MouseAction action;
-        if (m_mouse && m_mouse->ReadMouse(action) &&
-            (!m_mouseSent || MsBetween(m_lastMouseTime, now) >= kMouseIntervalMs)) {
-            SendMouse(action.state, action.width, action.height, action.x, action.y);
-            m_mouse->ClearMousePending();
-            m_mouseSent = true;
-            m_lastMouseTime = now;
+        if (m_mouse && m_mouse->ReadMouse(action)) {
+            const uint32_t since = MsBetween(m_lastMouseTime, now);
+            if (!m_mouseSent || since >= kMouseIntervalMs) {
+                SendMouse(action.state, action.width, action.height, action.x, action.y);
+                m_mouse->ClearMousePending();
+                m_mouseSent = true;
+                m_lastMouseTime = now;
+                waitMs = kMouseIntervalMs;  // another action may be waiting behind this one
+            } else {
+                waitMs = kMouseIntervalMs - since;
+            }
+        } else if (m_mouse && !m_mouseEvent) {
+            waitMs = kMouseLookMs;
         }
 
         if (MsBetween(lastReceive, now) > m_timeout.load()) {
@@ -287,11 +337,13 @@ void CNetClient::Run() {
             continue;
         }
 
+        // Until data, a wake-up, or the silence limit or the mouse interval runs out.
         int ready = 0;
-        const int polled = SocketPollUs(m_dvrSocket, kSocketReadable, kReceiveWaitUs, &ready);
-        if (polled < 0) continue;
-        if (polled == 0) {
-            PauseOrStop(kIdlePauseMs);
+        waitMs = std::min(waitMs, UntilTimeout(lastReceive));
+        const int polled = m_waiter->Wait(m_dvrSocket, kSocketReadable, waitMs, &ready);
+        if (polled == 0 || polled == kSocketWaitEvent) continue;
+        if (polled < 0) {
+            PauseOrStop(kIdlePauseMs);  // never spin on a failing wait
             continue;
         }
         const long n = SocketRecv(m_dvrSocket, m_receive.get(), kReceiveBufferSize);
@@ -395,7 +447,8 @@ bool CNetClient::OpenConnection(bool relay) {
     while (!ShouldStop()) {
         int ready = 0;
         const int polled =
-            SocketPollMs(s, kSocketReadable | kSocketWritable, kConnectPollMs, &ready);
+            WaitSocket(s, kSocketReadable | kSocketWritable, UntilTimeout(start), &ready);
+        if (polled == kSocketWaitEvent) break;  // the stop request
         if (polled == 0) {
             if (MsBetween(start, msClock()) <= m_timeout.load()) continue;
             // No answer in time: the next pass tries again. The previous text stays.
@@ -434,19 +487,15 @@ bool CNetClient::OpenConnection(bool relay) {
 
 bool CNetClient::AwaitAnswer(SocketHandle socket, uint32_t start, std::string_view timeoutText) {
     for (;;) {
-        // One answer wait, in short slices so that a stop request is seen at once.
-        const uint32_t waitStart = msClock();
-        for (;;) {
-            if (ShouldStop()) {
-                m_stopped = true;
-                return false;
-            }
-            int ready = 0;
-            const int polled = SocketPollMs(socket, kSocketReadable, kStopPollMs, &ready);
-            if (polled < 0) return false;  // a wait error keeps the previous text
-            if (polled > 0) return true;   // a hang-up or error is read as an answer
-            if (MsBetween(waitStart, msClock()) >= kAnswerWaitMs) break;
+        // One answer wait; a stop request ends it at once.
+        int ready = 0;
+        const int polled = WaitSocket(socket, kSocketReadable, kAnswerWaitMs, &ready);
+        if (polled == kSocketWaitEvent) {
+            m_stopped = true;
+            return false;
         }
+        if (polled < 0) return false;  // a wait error keeps the previous text
+        if (polled > 0) return true;   // a hang-up or error is read as an answer
         if (MsBetween(start, msClock()) > m_timeout.load()) {
             SetLastError(timeoutText);
             return false;

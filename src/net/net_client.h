@@ -5,6 +5,10 @@
 // block goes to the demultiplexer, which fills the video and audio queues for the engine's
 // live loop. It sends pending mouse commands, watches for silence and reconnects. Progress
 // is a state value that other threads poll and WM_NET_* posts to the notify window.
+//
+// The thread sleeps in one wait on its socket, the stop event and its own wake-ups (a cut
+// command, a new timeout, a recorded mouse action) until the next of its deadlines: the
+// silence limit, the end of the mouse interval. Nothing is looked at in short slices.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include "net/mouse_source.h"
 #include "platform/notify.h"
 #include "platform/socket.h"
+#include "platform/socket_event_wait.h"
 #include "platform/worker_thread.h"
 
 namespace quorvan {
@@ -30,11 +35,9 @@ constexpr uint32_t kSilencePauseMs = 1000;       // before reopening a silent se
 constexpr uint32_t kRetryPauseMs = 1000;         // after a failed connection attempt
 constexpr uint32_t kCommandFinishMs = 100;       // to finish a command that went in part
 constexpr uint32_t kAnswerWaitMs = 5000;         // one wait for a login or relay answer
-constexpr uint32_t kConnectPollMs = 100;         // one wait of a connection attempt
-constexpr uint32_t kStopPollMs = 100;            // longest stretch between looks at stop
-constexpr uint32_t kReceiveWaitUs = 500;         // one wait for stream data
-constexpr uint32_t kIdlePauseMs = 3;             // after a receive wait that brought nothing
+constexpr uint32_t kIdlePauseMs = 3;             // after a wait or receive that failed
 constexpr uint32_t kMouseIntervalMs = 250;       // at most one mouse command per interval
+constexpr uint32_t kMouseLookMs = 20;            // looks at a mouse source that cannot wake
 constexpr uint32_t kReceiveBufferSize = 131072;  // one receive, the largest video unit
 constexpr uint32_t kAnswerBufferSize = 32768;    // one receive of a login or relay answer
 constexpr size_t kMaxAddressText = 127;          // longer address texts are refused
@@ -100,9 +103,10 @@ class CNetClient : public CWorkerThread {
     uint16_t StatusWord(int index) const;
 
   protected:
-    void Run() override;  // the session loop
+    void Run() override;  // the session loop, with its wait set up
 
   private:
+    void RunSession();
     // Hands the demultiplexer's posts on to the notify window, which may be set at any time,
     // and keeps a copy of the status words for readers on other threads.
     class Forwarder final : public Notifier {
@@ -129,6 +133,15 @@ class CNetClient : public CWorkerThread {
     // silence timeout has passed since start. A peer that keeps sending part answers never
     // lets a wait end empty.
     bool AnswerTimedOut(uint32_t start, std::string_view timeoutText);
+    // Waits up to ms for wanted on socket, or for the stop request: as SocketPollMs, or
+    // kSocketWaitEvent when the session is to stop. The session's other wake-ups are taken
+    // on the way: whatever they ask for is done by the loop's next pass.
+    int WaitSocket(SocketHandle socket, int wanted, uint32_t ms, int* ready);
+    // Clears the wake-ups before the loop looks at what they stand for.
+    void ResetWakeUps();
+    // The milliseconds from now until more than the silence timeout has passed since start
+    // (0 when it has), at least 1.
+    uint32_t UntilTimeout(uint32_t start) const;
     void SendMouse(int eventCode, int width, int height, int x, int y);
     // One command on the DVR socket, whole or not at all (see SendKey); true when it went.
     bool SendCommand(const uint8_t* bytes, size_t size);
@@ -158,6 +171,13 @@ class CNetClient : public CWorkerThread {
     uint16_t m_relayPort = kDefaultRelayPort;
     std::string m_dvrName;  // Windows-1251
     std::atomic<uint32_t> m_timeout{kInitialSilenceTimeoutMs};
+
+    // Set from other threads for what the session thread must act on without waiting for
+    // data: a cut command, a changed timeout. Watched, with the stop event and the mouse
+    // source's event, by the wait of the running session (null between sessions).
+    Event m_wake;
+    Event* m_mouseEvent = nullptr;
+    SocketEventWait* m_waiter = nullptr;
 
     // The DVR socket changes only on the session thread, under m_socketLock, which every
     // send from another thread takes too, so no send can reach a closed or reused handle.

@@ -21,6 +21,10 @@ void Event::Set() {
     m_changed.notify_all();
     // Lock order is always event, then waiter; WaitAny never holds both the other way.
     for (detail::EventWaitLink* link = m_waiters; link; link = link->next) {
+        if (link->wake) {
+            link->wake(link->context);
+            continue;
+        }
         std::lock_guard waiterLock(link->waiter->mutex);
         link->waiter->woken = true;
         link->waiter->cv.notify_one();
@@ -63,6 +67,17 @@ void Event::Detach(detail::EventWaitLink* link) {
         m_waiters = link->next;
     if (link->next) link->next->prev = link->prev;
     link->prev = link->next = nullptr;
+}
+
+EventHook::EventHook(Event& event, void (*wake)(void* context), void* context) : m_event(event) {
+    m_link.wake = wake;
+    m_link.context = context;
+    m_event.Attach(&m_link);
+}
+
+EventHook::~EventHook() {
+    // Once detached under the event's lock, no Set can be inside wake any more.
+    m_event.Detach(&m_link);
 }
 
 int WaitAny(Event* const events[], int count, uint32_t timeoutMs) {

@@ -4,7 +4,8 @@
 //
 // An event stays signalled from Set until Reset; every waiter sees it. WaitAny parks the
 // caller on a private waiter that each of its events wakes on Set, so it sleeps until
-// something happens instead of polling.
+// something happens instead of polling. An EventHook lets a wait of another kind (one on a
+// socket) learn of a Set the same way.
 
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +26,9 @@ namespace detail {
 struct EventWaiter;
 struct EventWaitLink {
     EventWaiter* waiter = nullptr;
+    // Instead of a waiter: called on the setting thread, under the event's lock.
+    void (*wake)(void* context) = nullptr;
+    void* context = nullptr;
     EventWaitLink* prev = nullptr;
     EventWaitLink* next = nullptr;
 };
@@ -47,6 +51,7 @@ class Event {
 
   private:
     friend int WaitAny(Event* const events[], int count, uint32_t timeoutMs);
+    friend class EventHook;
     void Attach(detail::EventWaitLink* link);
     void Detach(detail::EventWaitLink* link);
 
@@ -54,6 +59,22 @@ class Event {
     mutable std::condition_variable m_changed;
     bool m_set;
     detail::EventWaitLink* m_waiters = nullptr;
+};
+
+// While it exists, every Set that signals the event calls wake(context) on the setting
+// thread, with the event's lock held: wake must be quick and must not touch the event. A
+// waiter attaches its hook, then looks at IsSet, then sleeps until its wake ran, so that no
+// Set is missed. The event must outlive the hook.
+class EventHook {
+  public:
+    EventHook(Event& event, void (*wake)(void* context), void* context);
+    ~EventHook();
+    EventHook(const EventHook&) = delete;
+    EventHook& operator=(const EventHook&) = delete;
+
+  private:
+    Event& m_event;
+    detail::EventWaitLink m_link;
 };
 
 // Waits until at least one of count (1-4) events is signalled and returns the lowest

@@ -41,7 +41,7 @@ class ReadOnlyFile final : public RandomAccessSource {
   public:
     static constexpr size_t kWindowSize = size_t{1} << 20;
 
-    ReadOnlyFile() = default;
+    ReadOnlyFile();
     ~ReadOnlyFile() override;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -62,6 +62,11 @@ class ReadOnlyFile final : public RandomAccessSource {
     // window, and the system told not to read ahead either, so a probe costs one block.
     // Call after Open; the next Open reads ahead again.
     void SetRandomAccess();
+    // For reading the file through from a point forwards: a thread of the file's own reads the
+    // windows after the one in use, so that the copies out of the system overlap the caller's
+    // work on the window before. A read anywhere else ends it, and reads go on as without it.
+    // Call after Open; the next Open reads without it again.
+    void SetReadAhead();
     // Reads never go past Size(), whatever the file holds beyond it.
     int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
     const uint8_t* View(uint64_t offset, size_t n) override;
@@ -69,17 +74,27 @@ class ReadOnlyFile final : public RandomAccessSource {
     uint64_t NextData(uint64_t offset) override;
     uint64_t NextHole(uint64_t offset) override;
 
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const;
+    };
+
   private:
+    struct Ahead;
     // True when the window holds [offset, offset + n), filling it if need be.
     bool Cover(uint64_t offset, size_t n);
+    // Makes the read-ahead's window starting at `start` the window in use; false when that is
+    // not the next one it reads (the read-ahead has then ended).
+    bool TakeAhead(uint64_t start);
+    void StopAhead();
     int64_t ReadDirect(uint64_t offset, void* buffer, size_t n);
 
     int m_fd = -1;
     uint64_t m_size = 0;
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const;
-    };
     std::unique_ptr<uint8_t, FreeDeleter> m_window;  // kWindowSize bytes, page-aligned
+    // The window in use: m_window, or one the read-ahead filled.
+    const uint8_t* m_windowData = nullptr;
+    bool m_readAhead = false;        // asked for and not ended by a jump
+    std::unique_ptr<Ahead> m_ahead;  // running
     // The window was last filled from m_windowStart and holds m_windowLength bytes from
     // there; fewer than asked means an error or a shorter file, read block by block then.
     bool m_windowFilled = false;

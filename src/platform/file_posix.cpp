@@ -8,10 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/drive.h"
 #include "platform/file.h"
@@ -47,6 +51,105 @@ bool IsReadableKind(mode_t mode, std::string* reason) {
 }
 
 }  // namespace
+
+// A ring of windows the threads fill in file order: a slot is ready once filled, and free
+// again when the reader has moved on to the next one. Each side sleeps only when it must
+// wait, and is woken only when it sleeps.
+struct ReadOnlyFile::Ahead {
+    static constexpr int kSlots = 8;
+    static constexpr int kThreads = 2;  // slot i is thread i % kThreads's
+    static_assert(kSlots % kThreads == 0);
+    struct Slot {
+        std::unique_ptr<uint8_t, FreeDeleter> data;
+        uint64_t start = 0;
+        size_t length = 0;
+        bool ready = false;
+    };
+    std::mutex lock;
+    Slot slots[kSlots];
+    bool stop = false;
+    bool readerWaits = false;
+    bool threadWaits[kThreads] = {};
+    std::condition_variable filled;           // the reader waits on it
+    std::condition_variable freed[kThreads];  // thread t waits on freed[t]
+    std::thread threads[kThreads];
+    // The reader's side, touched by it alone.
+    int held = -1;  // the reader's slot
+    int next = 0;   // the slot the window after it lands in
+    uint64_t nextStart = 0;
+
+    bool Allocate() {
+        for (Slot& slot : slots) {
+            slot.data.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kWindowSize)));
+            if (!slot.data) return false;
+        }
+        return true;
+    }
+
+    void Run(int fd, uint64_t from, uint64_t size, int t) {
+        int i = t;
+        for (uint64_t at = from + uint64_t(t) * kWindowSize; at < size;
+             at += kThreads * kWindowSize, i = (i + kThreads) % kSlots) {
+            Slot& slot = slots[i];
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                while (!stop && slot.ready) {
+                    threadWaits[t] = true;
+                    freed[t].wait(hold);
+                    threadWaits[t] = false;
+                }
+                if (stop) return;
+            }
+            // The slot is this thread's until it is marked ready.
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, size - at));
+            size_t done = 0;
+            while (done < want) {
+                const ssize_t got =
+                    ::pread(fd, slot.data.get() + done, want - done, static_cast<off_t>(at + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                done += static_cast<size_t>(got);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            slot.start = at;
+            slot.length = done;
+            slot.ready = true;
+            if (readerWaits) filled.notify_one();
+        }
+    }
+
+    // The reader's next slot, once ready; the one it held before is freed.
+    Slot& Take() {
+        std::unique_lock<std::mutex> hold(lock);
+        Slot& slot = slots[next];
+        while (!slot.ready) {
+            readerWaits = true;
+            filled.wait(hold);
+            readerWaits = false;
+        }
+        if (held >= 0) {
+            slots[held].ready = false;
+            const int owner = held % kThreads;
+            if (threadWaits[owner]) freed[owner].notify_one();
+        }
+        held = next;
+        next = (next + 1) % kSlots;
+        nextStart += kWindowSize;
+        return slot;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+            for (auto& wake : freed) wake.notify_one();
+        }
+        for (std::thread& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+};
+
+ReadOnlyFile::ReadOnlyFile() = default;
 
 ReadOnlyFile::~ReadOnlyFile() {
     Close();
@@ -99,6 +202,8 @@ bool ReadOnlyFile::Open(const std::string& path, std::string* reason) {
 }
 
 void ReadOnlyFile::Close() {
+    StopAhead();
+    m_readAhead = false;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_size = 0;
@@ -106,16 +211,65 @@ void ReadOnlyFile::Close() {
 }
 
 void ReadOnlyFile::SetSize(uint64_t size) {
+    StopAhead();
     m_size = size;
     m_windowFilled = false;
 }
 
 void ReadOnlyFile::SetRandomAccess() {
+    StopAhead();
+    m_readAhead = false;
     m_window.reset();
     m_windowFilled = false;
 #ifdef POSIX_FADV_RANDOM
     if (m_fd >= 0) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
 #endif
+}
+
+void ReadOnlyFile::SetReadAhead() {
+    if (m_fd >= 0 && m_window) m_readAhead = true;
+}
+
+void ReadOnlyFile::StopAhead() {
+    if (!m_ahead) return;
+    m_ahead->Stop();
+    m_ahead.reset();
+    // Its windows are gone; the next read fills the file's own.
+    m_windowFilled = false;
+    m_windowData = m_window.get();
+}
+
+bool ReadOnlyFile::TakeAhead(uint64_t start) {
+    if (!m_ahead) {
+        auto ahead = std::make_unique<Ahead>();
+        if (!ahead->Allocate()) {
+            m_readAhead = false;
+            return false;
+        }
+        ahead->nextStart = start;
+        try {
+            for (int t = 0; t < Ahead::kThreads; ++t)
+                ahead->threads[t] = std::thread(&Ahead::Run, ahead.get(), m_fd, start, m_size, t);
+        } catch (const std::system_error&) {
+            // No threads to be had: read as without it.
+            ahead->Stop();
+            m_readAhead = false;
+            return false;
+        }
+        m_ahead = std::move(ahead);
+    }
+    Ahead& a = *m_ahead;
+    if (start != a.nextStart || start >= m_size) {
+        StopAhead();
+        m_readAhead = false;
+        return false;
+    }
+    const Ahead::Slot& slot = a.Take();
+    m_windowData = slot.data.get();
+    m_windowFilled = true;
+    m_windowStart = slot.start;
+    m_windowLength = slot.length;
+    return true;
 }
 
 bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
@@ -129,6 +283,8 @@ bool ReadOnlyFile::Cover(uint64_t offset, size_t n) {
     // is not read again: what lies beyond goes block by block, so one bad sector costs
     // only the reads that touch it.
     if (m_windowFilled && m_windowStart == start) return false;
+    if (m_readAhead && TakeAhead(start)) return end <= m_windowStart + m_windowLength;
+    m_windowData = m_window.get();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - start));
     const int64_t got = ReadDirect(start, m_window.get(), want);
     m_windowFilled = true;
@@ -142,13 +298,13 @@ int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
     if (offset >= m_size) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
     if (!Cover(offset, n)) return ReadDirect(offset, buffer, n);
-    std::memcpy(buffer, m_window.get() + (offset - m_windowStart), n);
+    std::memcpy(buffer, m_windowData + (offset - m_windowStart), n);
     return static_cast<int64_t>(n);
 }
 
 const uint8_t* ReadOnlyFile::View(uint64_t offset, size_t n) {
     if (m_fd < 0 || offset > m_size || n > m_size - offset || !Cover(offset, n)) return nullptr;
-    return m_window.get() + (offset - m_windowStart);
+    return m_windowData + (offset - m_windowStart);
 }
 
 uint64_t ReadOnlyFile::NextData(uint64_t offset) {

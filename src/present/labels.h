@@ -43,6 +43,14 @@ constexpr size_t kLabelTextCapacity = 16 + kMaxTimeText + 1;  // channel part, t
 size_t FormatLabelTime(const FrameTime& time, const char* format, char* out, size_t cap);
 std::string FormatLabelTime(const FrameTime& time, const std::string& format);
 
+// The fields of a time that its text is made of (FormatLabelTime reads neither the day of the
+// week nor the milliseconds): times equal in these have equal texts.
+constexpr FrameTime LabelTimeKey(FrameTime time) {
+    time.dayOfWeek = 0;
+    time.milliseconds = 0;
+    return time;
+}
+
 // Whether a label carries the time: show time on, a year other than 0, and a picture.
 constexpr bool LabelHasTime(bool showTime, const FrameTime& time, bool hasPicture) {
     return showTime && time.year != 0 && hasPicture;

@@ -4,6 +4,11 @@
 namespace quorvan {
 
 void MouseQueue::Push(const MouseState& action, bool move) {
+    PushLocked(action, move);
+    m_recorded.Set();  // after the action is in, so that the woken reader finds it
+}
+
+void MouseQueue::PushLocked(const MouseState& action, bool move) {
     std::lock_guard lock(m_lock);
     if (m_count > 0) {
         Entry& last = m_entries[(m_first + m_count - 1) % kCapacity];

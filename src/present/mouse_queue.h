@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "platform/event.h"
+
 namespace quorvan {
 
 // The last mouse action in the window, for the DVR's remote mouse.
@@ -37,8 +39,12 @@ class MouseQueue {
     void Pop();
     void Clear();
     bool Empty() const;
+    // Set by every Push, for the session to wake on; the session resets it.
+    Event& RecordedEvent() { return m_recorded; }
 
   private:
+    void PushLocked(const MouseState& action, bool move);
+
     struct Entry {
         MouseState action;
         bool move = false;
@@ -47,6 +53,7 @@ class MouseQueue {
     std::array<Entry, kCapacity> m_entries{};
     size_t m_first = 0;
     size_t m_count = 0;
+    Event m_recorded;
 };
 
 }  // namespace quorvan

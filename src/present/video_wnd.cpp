@@ -48,6 +48,20 @@ bool ValidChannel(int channel) {
     return channel >= 0 && channel < kMaxChannels;
 }
 
+constexpr int kPaintBandRows = 64;
+
+// The screen's pixel size for its colour depth. A screen of depth 24 keeps its pixels in 32
+// bits (an X server's pixmap format for it, Wayland's buffers), and Qt draws windows on it
+// from 32-bit images: pictures in packed 24-bit pixels would be widened on every repaint.
+int ScreenBitsPerPixel(int depth) {
+    return depth == 24 ? 32 : depth;
+}
+
+// A row of a 24-bit BGR picture (blue, green, red in that order) as opaque 32-bit pixels.
+void Bgr24ToRgb32(const uint8_t* in, QRgb* out, int width) {
+    for (int x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+}
+
 }  // namespace
 
 CVideoWnd::CVideoWnd(MessageSink* sink) : m_sink(sink) {
@@ -161,11 +175,54 @@ void CVideoWnd::FireRepaint() {
     if (m_repaintRequest) m_repaintRequest();
 }
 
-void CVideoWnd::Paint(QPainter& painter, const QRect& area) {
+void CVideoWnd::MarkDirty() {
+    m_dirty = true;
+    m_changed = QRegion(0, 0, m_width, m_height);
+}
+
+void CVideoWnd::MarkDirty(const CellRect& area) {
+    m_dirty = true;
+    const QRect rect =
+        QRect(area.left, area.top, area.Width(), area.Height()) & QRect(0, 0, m_width, m_height);
+    if (!rect.isEmpty()) m_changed += rect;
+}
+
+QRegion CVideoWnd::TakeChangedRegion() {
+    DrawScope scope(*this);
+    m_repaintPending = false;  // under the lock: drawing after this asks again
+    QRegion changed;
+    changed.swap(m_changed);
+    return changed;
+}
+
+void CVideoWnd::Paint(QPainter& painter, const QRegion& area) {
     m_repaintPending = false;  // before reading, so that later drawing asks again
     DrawScope scope(*this);
     if (!m_window.Exists()) return;
-    painter.drawImage(area.topLeft(), m_window.image(), area);
+    const QImage& picture = m_window.image();
+    const bool packed = picture.format() == QImage::Format_BGR888;
+    // Qt spreads the drawing of an image of 96 rows or more over its thread pool, whose
+    // wake-ups cost more than they save at a window's size: the picture goes in bands of
+    // fewer rows. A picture of packed 24-bit pixels, which Qt would draw on a 32-bit screen
+    // pixel by pixel, is widened to 32 bits here, a band at a time.
+    for (const QRect& part : area) {
+        const QRect r = part & picture.rect();
+        if (r.isEmpty()) continue;
+        if (packed && m_paintBand.width() < r.width())
+            m_paintBand = QImage(r.width(), kPaintBandRows, QImage::Format_RGB32);
+        for (int y = r.top(); y <= r.bottom(); y += kPaintBandRows) {
+            const int rows = std::min(kPaintBandRows, r.bottom() + 1 - y);
+            if (!packed) {
+                painter.drawImage(QPoint(r.left(), y), picture,
+                                  QRect(r.left(), y, r.width(), rows));
+                continue;
+            }
+            for (int i = 0; i < rows; ++i)
+                Bgr24ToRgb32(picture.constScanLine(y + i) + ptrdiff_t(r.left()) * 3,
+                             reinterpret_cast<QRgb*>(m_paintBand.scanLine(i)), r.width());
+            painter.drawImage(QPoint(r.left(), y), m_paintBand, QRect(0, 0, r.width(), rows));
+        }
+    }
     // Hints of the window, never part of the picture: a snapshot or a grab leaves them out.
     const int channel = ZoomableChannel();
     if (channel >= 0) DrawZoomHint(channel, painter, false);
@@ -217,7 +274,7 @@ void CVideoWnd::RefreshScreenFormat() {
     }
     if (QThread::currentThread() != app->thread()) return;
     QScreen* screen = QGuiApplication::primaryScreen();
-    m_screenFormat = screen ? PixelFormatForDepth(screen->depth()) : Rgb32;
+    m_screenFormat = screen ? PixelFormatForDepth(ScreenBitsPerPixel(screen->depth())) : Rgb32;
 }
 
 void CVideoWnd::SetSurfaceFormatOverride(int pixelFormat) {
@@ -328,12 +385,12 @@ void CVideoWnd::PresentBackBuffer() {
 }
 
 // An area of the back buffer to the window, for a window that shows all the rest already.
-// The area may be empty: the window changed anyway when the cell went across.
+// The area may be empty.
 void CVideoWnd::PresentBackBufferArea(const CellRect& area) {
     if (!m_back.Exists() || !m_window.Exists()) return;
     CopyToWindow(TargetOf(m_window), m_back.bits(), m_back.pitch(), m_back.width(), m_back.height(),
                  m_back.format(), area);
-    MarkDirty();
+    MarkDirty(area);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -373,9 +430,10 @@ int CVideoWnd::PresentPlain(int channel, const FrameTime& time, const uint8_t* p
     if (m_visible[channel] && m_window.Exists()) {
         const CellRect& cell = m_rects[channel];
         ScaleDib24(TargetOf(m_window), cell, m_rgb.get(), width, height, m_maps, ViewOf(channel));
-        DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
-                         m_window.Painter());
-        MarkDirty();
+        const CellRect label = DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2,
+                                                cell.right, m_window.Painter());
+        MarkDirty(cell);
+        MarkDirty(label);
         if (m_composite.IsOn() && m_mode == 1) CompositeStepPlain(channel, width, height);
     }
     return 1;
@@ -413,10 +471,12 @@ int CVideoWnd::PresentAccelerated(int channel, const FrameTime& time, const uint
         const CellRect label =
             DrawChannelLabel(channel, time, cell.left + 4, cell.top + 2, cell.right,
                              m_back.Painter(), m_back.format() == Bgr565);
-        if (areaOnly)
+        if (areaOnly) {
+            MarkDirty(cell);  // gone across with its scaling
             PresentBackBufferArea(label);
-        else
+        } else {
             PresentBackBuffer();
+        }
         if (m_composite.IsOn() && m_mode == 1) CompositeStepAccelerated(channel);
     }
     return 1;
@@ -865,13 +925,23 @@ CellRect CVideoWnd::DrawChannelLabel(int channel, const FrameTime& time, int x, 
                                      QPainter& target, bool swapped) {
     DrawScope scope(*this);
     if (!ValidChannel(channel) || !m_labelsOn || !target.isActive()) return {};
-    char text[kLabelTextCapacity];
-    ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(), text,
-                     sizeof text);
-    const LabelCache* label = &Label(m_channelLabels[channel], text, m_style);
+    LabelText& made = m_labelTexts[channel];
+    const FrameTime key = LabelTimeKey(time);
+    if (!made.made || made.time != key || made.showTime != m_showTime ||
+        made.hasPicture != m_hasPicture[channel] || made.format != m_timeFormat) {
+        ChannelLabelText(channel, time, m_showTime, m_hasPicture[channel], m_timeFormat.c_str(),
+                         made.text, sizeof made.text);
+        made.made = true;
+        made.time = key;
+        made.showTime = m_showTime;
+        made.hasPicture = m_hasPicture[channel];
+        made.format = m_timeFormat;
+    }
+    const LabelCache* label = &Label(m_channelLabels[channel], made.text, m_style);
     // Narrow cells (9 and 16 of them in a small window) have no room for the time; the
     // channel part is drawn even where it does not fit either.
     if (!LabelFits(label->extent, x, right)) {
+        char text[kLabelTextCapacity];
         ChannelLabelText(channel, time, false, m_hasPicture[channel], m_timeFormat.c_str(), text,
                          sizeof text);
         label = &Label(m_channelParts[channel], text, m_style);

@@ -14,10 +14,13 @@
 // engine's worker), under one recursive drawing lock, into images. The widget that shows
 // the window lives in the application: it forwards size, paint and mouse events here and
 // is asked to repaint through the repaint request, which is never called with the lock
-// held and must only queue the repaint (it may be called from any thread).
+// held and must only queue the repaint (it may be called from any thread). The window keeps
+// the region of its picture that changed since the widget last took it: a picture for one
+// cell repaints that cell and its label, not the window.
 
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -96,7 +99,11 @@ class CVideoWnd {
     void SetNotifier(Notifier* notifier);
     // For the widget's paint event: draws the window picture and over it the window's hints
     // (the zoom factor): what the screen shows.
-    void Paint(QPainter& painter, const QRect& area);
+    void Paint(QPainter& painter, const QRegion& area);
+    void Paint(QPainter& painter, const QRect& area) { Paint(painter, QRegion(area)); }
+    // The part of the window picture drawn since the last call, emptied; the widget repaints
+    // it when the repaint request has come. After it, drawing asks for a repaint again.
+    QRegion TakeChangedRegion();
     // A copy of the window picture, without the hints: 32-bit RGB, or 24-bit BGR on an
     // Rgb24 display.
     QImage Grab() const;
@@ -226,6 +233,8 @@ class CVideoWnd {
     // The oldest action waiting for the DVR, and taking it (the network session's side).
     bool NextMouseAction(MouseState* action) const;
     void TakeMouseAction();
+    // Set whenever an action is recorded; the session that reads them resets it.
+    Event& MouseRecordedEvent() { return m_mouseQueue.RecordedEvent(); }
 
   private:
     class DrawScope;
@@ -268,13 +277,17 @@ class CVideoWnd {
     const LabelCache& Label(LabelCache& cache, const char* text, const LabelStyle& style);
     void ForgetLabelTexts();
     Target TargetOf(SurfaceSlot& slot) const;
-    void MarkDirty() { m_dirty = true; }
+    // The window picture changed, all of it or in an area (clipped to the window).
+    void MarkDirty();
+    void MarkDirty(const CellRect& area);
     void FireRepaint();
 
     MessageSink* m_sink;
     mutable std::recursive_mutex m_lock;
     int m_lockDepth = 0;
     bool m_dirty = false;
+    QRegion m_changed;   // of the window picture, since the widget last took it
+    QImage m_paintBand;  // rows of a 24-bit window picture on their way to the screen
 
     // Window.
     bool m_created = false;
@@ -340,6 +353,17 @@ class CVideoWnd {
     QSize m_compositeLabelCell{kLabelCellWidth, kLabelCellHeight};
     LabelCache m_channelLabels[kMaxChannels];
     LabelCache m_channelParts[kMaxChannels];  // the labels without their time
+    // Each channel's label text as last made, and what it was made from: a picture within
+    // the same second as the last one formats nothing.
+    struct LabelText {
+        bool made = false;
+        FrameTime time;  // LabelTimeKey
+        bool showTime = false;
+        bool hasPicture = false;
+        std::string format;
+        char text[kLabelTextCapacity] = {};
+    };
+    LabelText m_labelTexts[kMaxChannels];
     LabelCache m_compositeLabels[kMaxChannels];
 
     // Zoom; the pan's press point and the view's corner then.

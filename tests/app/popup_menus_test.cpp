@@ -59,6 +59,7 @@ const QStringList kPlayerOutline = {
     "Сохранить фрагмент... 32826",
     "Экспорт видео... 32827",
     "Экспорт доказательств... 32890",
+    "Поиск движения... 32835",
     "-",
     "Стандартный размер 32775",
     "Во весь экран 32809",
@@ -157,8 +158,8 @@ TEST(PopupMenus, TheRightButtonOpensTheModesMenuAnywhere) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // Over the video, in Player mode.
-    const QPoint overVideo(200, 150);
+    // Over the video, in Player mode, high enough that the whole menu fits below the point.
+    const QPoint overVideo(200, 60);
     QContextMenuEvent onVideo(QContextMenuEvent::Mouse, overVideo,
                               window.VideoWidget()->mapToGlobal(overVideo));
     QApplication::sendEvent(window.VideoWidget(), &onVideo);

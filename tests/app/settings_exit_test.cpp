@@ -97,6 +97,8 @@ TEST_P(ExitPaths, WriteAll18KeysWithTheRunningValues) {
                                                "Snapshot Format",  // ours, after the 18
                                                "Language",
                                                "Last Open Folder",
+                                               "Activity Region",
+                                               "Activity Sensitivity",
                                                "keep"};
     EXPECT_EQ(KeysOf(ini), expected);
     const Settings s = LoadSettingsFile(ini);

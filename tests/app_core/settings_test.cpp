@@ -71,6 +71,8 @@ Settings Changed() {
     s.snapshotFormat = SnapshotFormat::Png;
     s.language = UiLanguage::English;
     s.lastOpenFolder = "/data/old records";
+    s.activityRegion = {160, 48, 320, 96};
+    s.activitySensitivity = 5;
     return s;
 }
 
@@ -98,6 +100,8 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsApply) {
     EXPECT_EQ(s.snapshotFormat, SnapshotFormat::Bmp);
     EXPECT_EQ(s.language, UiLanguage::Auto);
     EXPECT_EQ(s.lastOpenFolder, "");
+    EXPECT_TRUE(s.activityRegion.Whole());
+    EXPECT_EQ(s.activitySensitivity, 8);
 }
 
 TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
@@ -125,7 +129,9 @@ TEST_F(SettingsTest, SavingWithoutAFileWritesAllKeysInOrder) {
               "Enable && Hidden cusor on DVR side=1\n"
               "Snapshot Format=BMP\n"
               "Language=auto\n"
-              "Last Open Folder=\n");
+              "Last Open Folder=\n"
+              "Activity Region=0,0,0,0\n"
+              "Activity Sensitivity=8\n");
 }
 
 TEST_F(SettingsTest, EveryValueRoundTrips) {
@@ -244,6 +250,8 @@ TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
     expected.language = UiLanguage::Auto;
     expected.snapshotFormat = SnapshotFormat::Bmp;
     expected.lastOpenFolder.clear();
+    expected.activityRegion = {};
+    expected.activitySensitivity = kDefaultActivitySensitivity;
     EXPECT_EQ(LoadText(older), expected);
     const std::pair<const char*, UiLanguage> values[] = {
         {"ru", UiLanguage::Russian}, {"en", UiLanguage::English},   {"auto", UiLanguage::Auto},
@@ -252,7 +260,9 @@ TEST_F(SettingsTest, TheLanguageKeyIsOptionalAndUnknownValuesReadAsAuto) {
         EXPECT_EQ(LoadText(older + "Language=" + value + "\n").language, language) << value;
     // Saved back, the key stays where it was; the missing snapshot format joins at the end.
     ASSERT_TRUE(SaveSettingsFile(LoadText(older + "Language=ru\n"), m_path, nullptr));
-    EXPECT_EQ(ReadText(m_path), older + "Language=ru\nSnapshot Format=BMP\nLast Open Folder=\n");
+    EXPECT_EQ(ReadText(m_path), older +
+                                    "Language=ru\nSnapshot Format=BMP\nLast Open Folder=\n"
+                                    "Activity Region=0,0,0,0\nActivity Sensitivity=8\n");
 }
 
 // Records the keys in the order they are asked for or written.
@@ -305,7 +315,9 @@ TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
                                                     "Enable && Hidden cusor on DVR side",
                                                     "Snapshot Format",
                                                     "Language",
-                                                    "Last Open Folder"}));
+                                                    "Last Open Folder",
+                                                    "Activity Region",
+                                                    "Activity Sensitivity"}));
     store.keys.clear();
     SaveSettings(DefaultSettings(), store);
     EXPECT_EQ(store.keys, (std::vector<std::string>{"Capture Path",
@@ -328,7 +340,9 @@ TEST_F(SettingsTest, KeysAreReadAndWrittenInTheirOrders) {
                                                     "Enable && Hidden cusor on DVR side",
                                                     "Snapshot Format",
                                                     "Language",
-                                                    "Last Open Folder"}));
+                                                    "Last Open Folder",
+                                                    "Activity Region",
+                                                    "Activity Sensitivity"}));
 }
 
 // The snapshot format: the two names, any case of PNG, and everything else as BMP.
@@ -361,14 +375,43 @@ TEST_F(SettingsTest, AFileWithoutTheAddedKeysReadsAsBefore) {
     expected.snapshotFormat = SnapshotFormat::Bmp;
     expected.language = UiLanguage::Auto;
     expected.lastOpenFolder.clear();
+    expected.activityRegion = {};
+    expected.activitySensitivity = kDefaultActivitySensitivity;
     const Settings s = LoadText(old);
     EXPECT_EQ(s, expected);
     ASSERT_TRUE(SaveSettingsFile(s, m_path, nullptr));
     const std::string split = "Enable && Hidden cusor on DVR side=2\n";
     const size_t at = old.find(split) + split.size();
     EXPECT_EQ(ReadText(m_path), old.substr(0, at) +
-                                    "Snapshot Format=BMP\nLanguage=auto\nLast Open Folder=\n" +
+                                    "Snapshot Format=BMP\nLanguage=auto\nLast Open Folder=\n"
+                                    "Activity Region=0,0,0,0\nActivity Sensitivity=8\n" +
                                     old.substr(at));
+}
+
+// The activity search's region and sensitivity: a value that is not a rectangle reads as the
+// whole picture, a sensitivity outside 1-10 as its nearest end.
+TEST_F(SettingsTest, ActivityValuesOutOfShapeReadAsTheWholePictureAndInRange) {
+    struct Case {
+        const char* lines;
+        ActivityArea region;
+        int sensitivity;
+    };
+    const Case cases[] = {
+        {"Activity Region=16,32,160,96\nActivity Sensitivity=3\n", {16, 32, 160, 96}, 3},
+        {"Activity Region=0,0,640,272\nActivity Sensitivity=10\n", {0, 0, 640, 272}, 10},
+        {"Activity Region=16,32,0,96\nActivity Sensitivity=0\n", {}, 1},
+        {"Activity Region=16,32,160\nActivity Sensitivity=11\n", {}, 10},
+        {"Activity Region=16,32,160,96,1\n", {}, 8},
+        {"Activity Region=-16,32,160,96\n", {}, 8},
+        {"Activity Region=a,b,c,d\nActivity Sensitivity=x\n", {}, 1},
+        {"Activity Region=16, 32,160,96\n", {}, 8},
+        {"Activity Region=\n", {}, 8},
+    };
+    for (const Case& c : cases) {
+        const Settings s = LoadText(std::string("[QuorvanProViewer]\n") + c.lines);
+        EXPECT_EQ(s.activityRegion, c.region) << c.lines;
+        EXPECT_EQ(s.activitySensitivity, c.sensitivity) << c.lines;
+    }
 }
 
 // A file that cannot be replaced costs the changes, never the old file.

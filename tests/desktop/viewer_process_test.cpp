@@ -132,7 +132,7 @@ TEST_P(QuitSignal, WhilePlayingEndsAsTheSignalWouldWithTheSettingsWritten) {
     EXPECT_EQ(viewer.Wait(60000), 128 + signal) << viewer.Stderr();
 
     const std::string text = ReadText(ini);
-    EXPECT_EQ(Keys(ini).size(), 22u) << text;  // the 18, our three, and the other section's
+    EXPECT_EQ(Keys(ini).size(), 24u) << text;  // the 18, our five, and the other section's
     EXPECT_TRUE(Holds(text, "Volume=1234")) << text;
     EXPECT_TRUE(Holds(text, "Show Time=0")) << text;
     EXPECT_TRUE(Holds(text, "Timeout=7")) << text;
@@ -170,7 +170,7 @@ TEST_P(QuitSignal, DuringAWindowExportLeavesNoTemporaryFile) {
     EXPECT_TRUE(fs::is_empty(folder / "out"));
     const std::string text = ReadText(ini);
     EXPECT_TRUE(Holds(text, "Volume=777")) << text;
-    EXPECT_EQ(Keys(ini).size(), 21u) << text;
+    EXPECT_EQ(Keys(ini).size(), 23u) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "app/dialogs/about_dlg.h"
+#include "app/dialogs/activity_dlg.h"
 #include "app/dialogs/avi_codec_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
 #include "app/dialogs/evidence_dlg.h"
@@ -167,6 +168,23 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
      [](const DialogCheck& check) {
          ClipJob job(ClipRequest{}, OpenRecordingForProbes);  // never started
          CExportProgressDlg dialog(job, CExportProgressDlg::ClipTexts("CAPTURE.ZRF"));
+         check(dialog);
+     }},
+    {"dialog-activity",
+     [](const DialogCheck& check) {
+         // After a search in a region: two events with their peak pictures.
+         const auto window = [](const char* text) {
+             return QCoreApplication::translate("quorvan::CMainDlg", text);
+         };
+         CActivityDlg dialog({0, 1, 2, 3}, ActivityChoice{1, 7, {4, 2, 161, 98}});
+         QImage picture(128, 90, QImage::Format_RGB32);
+         picture.fill(QColor(40, 90, 120));
+         dialog.SetRows(
+             {{picture, 1, "2026-01-15 10:00:03", "0:03", window("%1 (по кодам)").arg(23)},
+              {picture, 1, "2026-01-15 10:00:41", "1:02:10", window("%1 (по пикселям)").arg(107)}});
+         dialog.SetProgress(1.0);
+         dialog.SetStatus(
+             window("Найдено событий: %1. Двойной щелчок или N и Shift+N: к пику события.").arg(2));
          check(dialog);
      }},
 };

@@ -53,8 +53,14 @@ TEST(VideoWndDisplay, TheMouseRecordIsTheWindowsMouseState) {
     MouseSource& mouse = display.MouseRecord();
     MouseAction action;
     EXPECT_EQ(mouse.ReadMouse(action), 0) << "nothing recorded yet";
+    // Each recorded action sets the event the session sleeps on.
+    Event* recorded = mouse.RecordedEvent();
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_FALSE(recorded->IsSet());
 
     window.OnLeftButtonDown(100, 50);
+    EXPECT_TRUE(recorded->IsSet());
+    recorded->Reset();
     ASSERT_EQ(mouse.ReadMouse(action), 1);
     EXPECT_EQ(action, (MouseAction{1, 100, 50, 640, 480}));
     mouse.ClearMousePending();
@@ -64,6 +70,7 @@ TEST(VideoWndDisplay, TheMouseRecordIsTheWindowsMouseState) {
 
     // Waiting actions are read oldest first, each until it is consumed.
     window.OnMouseMove(320, 200, kMouseRightButton);
+    EXPECT_TRUE(recorded->IsSet());
     ASSERT_EQ(mouse.ReadMouse(action), 1);
     EXPECT_EQ(action, (MouseAction{2, 320, 200, 640, 480}));
     window.OnRightDoubleClick(639, 479);
@@ -75,6 +82,7 @@ TEST(VideoWndDisplay, TheMouseRecordIsTheWindowsMouseState) {
 
     // A display that taps the window's pictures hands out the same record.
     TappedVideoDisplay tapped(nullptr, std::make_unique<VideoWndDisplay>(window));
+    EXPECT_EQ(tapped.MouseRecord().RecordedEvent(), recorded);
     EXPECT_EQ(tapped.MouseRecord().ReadMouse(action), 1);
     tapped.MouseRecord().ClearMousePending();
     EXPECT_EQ(window.GetMouseState().pending, 0);

@@ -235,13 +235,20 @@ class Peer {
     std::thread m_thread;
 };
 
+// wakes: the source sets its event on each action, as the window's does; without it the
+// session has to look for actions by itself.
 class FakeMouse final : public MouseSource {
   public:
+    explicit FakeMouse(bool wakes = true) : m_wakes(wakes) {}
     void Record(const MouseAction& a) {
-        std::lock_guard lock(m_mutex);
-        m_action = a;
-        m_pending = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_action = a;
+            m_pending = true;
+        }
+        if (m_wakes) m_recorded.Set();
     }
+    Event* RecordedEvent() override { return m_wakes ? &m_recorded : nullptr; }
     bool Pending() const {
         std::lock_guard lock(m_mutex);
         return m_pending;
@@ -258,6 +265,8 @@ class FakeMouse final : public MouseSource {
     }
 
   private:
+    const bool m_wakes;
+    Event m_recorded;
     mutable std::mutex m_mutex;
     MouseAction m_action;
     bool m_pending = false;
@@ -889,6 +898,27 @@ TEST(NetClientSession, ASilentPeerIsReopenedAfterTheSilenceAsALostLink) {
     EXPECT_TRUE(client.notices.Messages().empty());
 }
 
+TEST(NetClientSession, ATimeoutShortenedDuringASilentSessionTakesEffectAtOnce) {
+    Peer dvr([&](Conn& c, int) {
+        if (!ReadLogin(c)) return;
+        c.Send(Control(0x0003));
+        c.ReadUntilClosed(5000);
+    });
+    Client client;
+    client.net.SetTimeout(60000);
+    client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
+    ASSERT_TRUE(client.net.Start());
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // asleep to the old limit
+    EXPECT_FALSE(client.net.IsLinkLost());
+    client.net.SetTimeout(300);
+    // Long before the old limit: the session's wait took the new one.
+    ASSERT_TRUE(WaitUntil([&] { return client.net.IsLinkLost(); }, 4000));
+    ASSERT_TRUE(client.states.WaitCount(kConnected, 2, 5000));
+    client.net.StopAndWait();
+    EXPECT_TRUE(client.notices.Messages().empty());
+}
+
 TEST(NetClientSession, RefusedConnectionsAreRetriedOnceASecond) {
     uint16_t port = 0;
     const int fd = ListenLoopback(1, &port);
@@ -1227,7 +1257,7 @@ TEST(NetClientKeys, ACommandThatCannotBeFinishedEndsTheConnectionWhichIsReopened
         first = got;
         firstEnded = c.Closed();
     });
-    client.net.SetTimeout(3000);
+    client.net.SetTimeout(30000);
     client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
     ASSERT_TRUE(client.net.Start());
     ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
@@ -1327,17 +1357,25 @@ Bytes MouseBytes(unsigned event, unsigned w, unsigned h, unsigned x, unsigned y)
              Hex4(event) + Hex4(w) + Hex4(h) + Hex4(x) + Hex4(y));
 }
 
-TEST(NetClientMouse, OneCommandPerIntervalCarryingTheLastAction) {
+// The DVR sends nothing after the login, so nothing but the mouse, or the session's own
+// look at a source that cannot wake it, brings a command out before the silence timeout.
+class NetClientMouseSource : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Sources, NetClientMouseSource, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Waking" : "Looked"; });
+
+TEST_P(NetClientMouseSource, OneCommandPerIntervalCarryingTheLastAction) {
     MouseModeGuard guard;
     SetMouseMode(1);
     MouseLog log;
     Peer dvr(MouseDvr(log));
-    FakeMouse mouse;
+    FakeMouse mouse(GetParam());
     Client client(&mouse);
-    client.net.SetTimeout(3000);
+    client.net.SetTimeout(30000);
     client.net.Configure("127.0.0.1", dvr.Port(), 0, kPassword);
     ASSERT_TRUE(client.net.Start());
     ASSERT_TRUE(client.states.WaitCount(kConnected, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the session sleeps
 
     mouse.Record({1, 100, 50, 704, 480});  // the first goes at once
     ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }, 2000));

@@ -150,6 +150,36 @@ TEST(WaitAny, PingPongLosesNoWakeUp) {
     EXPECT_EQ(timeouts.load(), 0);
 }
 
+TEST(EventHook, IsCalledOnEachSetThatSignalsWhileItExists) {
+    Event event;
+    std::atomic<int> calls{0};
+    auto count = [](void* context) { ++*static_cast<std::atomic<int>*>(context); };
+    {
+        EventHook hook(event, count, &calls);
+        EventHook second(event, count, &calls);  // every hook of the event is called
+        event.Set();
+        EXPECT_EQ(calls.load(), 2);
+        event.Set();  // already signalled: nothing new to tell
+        EXPECT_EQ(calls.load(), 2);
+        event.Reset();
+        std::thread([&] { event.Set(); }).join();  // on the setting thread
+        EXPECT_EQ(calls.load(), 4);
+        // A WaitAny on the same event is woken as before.
+        event.Reset();
+        std::thread later([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            event.Set();
+        });
+        Event* events[] = {&event};
+        EXPECT_EQ(WaitAny(events, 1, 5000), 0);
+        later.join();
+        EXPECT_EQ(calls.load(), 6);
+    }
+    event.Reset();
+    event.Set();
+    EXPECT_EQ(calls.load(), 6);  // gone with the hooks
+}
+
 TEST(MsClock, AdvancesWithRealTime) {
     const uint32_t before = msClock();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

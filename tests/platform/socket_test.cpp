@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The TCP layer on loopback: connect, readiness, send and receive, refusal, address texts.
+// The TCP layer on loopback: connect, readiness, send and receive, refusal, address texts,
+// and the wait on a socket and events together.
 
 #include "platform/socket.h"
 
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/event.h"
+#include "platform/socket_event_wait.h"
 #include "support/signal_storm.h"
 
 namespace quorvan {
@@ -293,6 +296,143 @@ TEST(Socket, LookupFindsLoopbackAndRejectsJunk) {
     EXPECT_EQ(a, kLoopback);
     EXPECT_FALSE(LookupIPv4("", &a));
     EXPECT_FALSE(LookupIPv4("zz-not-a-host.invalid", &a));
+}
+
+TEST(SocketEventWait, EndsOnDataOnAWatchedEventOrAtItsTime) {
+    enum class Cause { Nothing, Data, EventLater, EventBefore, EventBeforeWithData };
+    struct Case {
+        const char* what;
+        Cause cause;
+        bool socket;  // false: the events alone
+        int result;
+    } cases[] = {
+        {"nothing comes", Cause::Nothing, true, 0},
+        {"data comes", Cause::Data, true, 1},
+        {"an event is set meanwhile", Cause::EventLater, true, kSocketWaitEvent},
+        {"an event was set before", Cause::EventBefore, true, kSocketWaitEvent},
+        {"the event wins over waiting data", Cause::EventBeforeWithData, true, kSocketWaitEvent},
+        {"events alone, one set meanwhile", Cause::EventLater, false, kSocketWaitEvent},
+        {"events alone, nothing comes", Cause::Nothing, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection;
+        ASSERT_GE(connection.peer, 0);
+        Event stop, other;
+        SocketEventWait sleeper;
+        ASSERT_TRUE(sleeper.Watch(stop));
+        ASSERT_TRUE(sleeper.Watch(other));
+        if (c.cause == Cause::EventBefore || c.cause == Cause::EventBeforeWithData) other.Set();
+        if (c.cause == Cause::EventBeforeWithData) {
+            ASSERT_EQ(send(connection.peer, "x", 1, 0), 1);
+        }
+        std::thread cause([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (c.cause == Cause::Data) send(connection.peer, "x", 1, 0);
+            if (c.cause == Cause::EventLater) other.Set();
+        });
+        constexpr uint32_t kWaitMs = 300;
+        const auto start = std::chrono::steady_clock::now();
+        int ready = 0;
+        const int result = sleeper.Wait(c.socket ? connection.s : kInvalidSocket, kSocketReadable,
+                                        c.result == 0 ? kWaitMs : 10000, &ready);
+        const int64_t elapsed = MsSince(start);
+        cause.join();
+        EXPECT_EQ(result, c.result);
+        if (result == 1) {
+            EXPECT_EQ(ready & kSocketReadable, kSocketReadable);
+        }
+        if (c.result == 0) {
+            EXPECT_GE(elapsed, kWaitMs);
+        }
+    }
+}
+
+TEST(SocketEventWait, NoSetIsMissedHoweverItMeetsTheWait) {
+    // The setter runs as soon as it is asked, so its Set falls anywhere in the waiter's look
+    // at the events, the descriptor's drain and the poll itself.
+    Connection connection;
+    ASSERT_GE(connection.peer, 0);
+    Event event;
+    SocketEventWait sleeper;
+    ASSERT_TRUE(sleeper.Watch(event));
+    std::atomic<int> asked{0};
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        int served = 0;
+        while (!done.load()) {
+            if (asked.load() == served) {
+                std::this_thread::yield();
+                continue;
+            }
+            ++served;
+            event.Set();
+        }
+    });
+    constexpr int kRounds = 2000;
+    int missed = 0;
+    for (int i = 1; i <= kRounds; ++i) {
+        event.Reset();
+        asked = i;
+        int ready = 0;
+        if (sleeper.Wait(connection.s, kSocketReadable, 5000, &ready) != kSocketWaitEvent) ++missed;
+        while (!event.IsSet()) std::this_thread::yield();  // this round's Set is done
+    }
+    done = true;
+    setter.join();
+    EXPECT_EQ(missed, 0);
+}
+
+TEST(SocketEventWait, SignalsNeitherEndTheWaitNorHideAnEvent) {
+    struct Case {
+        const char* what;
+        int setAfterMs;  // -1: nothing comes
+        int result;
+    } cases[] = {{"nothing comes", -1, 0}, {"an event comes after the signals", 250, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection;
+        ASSERT_GE(connection.peer, 0);
+        Event event;
+        SocketEventWait sleeper;
+        ASSERT_TRUE(sleeper.Watch(event));
+        constexpr uint32_t kWaitMs = 400;
+        std::atomic<int> result{-2};
+        int64_t elapsed = 0;
+        std::thread waiter([&] {
+            const auto start = std::chrono::steady_clock::now();
+            int ready = 0;
+            result = sleeper.Wait(connection.s, kSocketReadable, kWaitMs, &ready);
+            elapsed = MsSince(start);
+        });
+        {
+            fixtures::SignalStorm storm(waiter.native_handle(), 5);
+            if (c.setAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.setAfterMs));
+                event.Set();
+            }
+            while (result == -2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(storm.Sent(), 10);
+        }
+        waiter.join();
+        EXPECT_EQ(result, c.result);
+        if (c.result == 0) {
+            EXPECT_GE(elapsed, kWaitMs);
+        }
+    }
+}
+
+TEST(SocketEventWait, WatchesAtMostFourEvents) {
+    Event events[SocketEventWait::kMaxWatched + 1];
+    SocketEventWait sleeper;
+    for (int i = 0; i < SocketEventWait::kMaxWatched; ++i) EXPECT_TRUE(sleeper.Watch(events[i]));
+    EXPECT_FALSE(sleeper.Watch(events[SocketEventWait::kMaxWatched]));
+    // The one refused is not watched: setting it does not end a wait.
+    events[SocketEventWait::kMaxWatched].Set();
+    int ready = 0;
+    EXPECT_EQ(sleeper.Wait(kInvalidSocket, 0, 20, &ready), 0);
+    events[3].Set();
+    EXPECT_EQ(sleeper.Wait(kInvalidSocket, 0, 5000, &ready), kSocketWaitEvent);
 }
 
 }  // namespace

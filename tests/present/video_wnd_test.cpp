@@ -572,6 +572,127 @@ INSTANTIATE_TEST_SUITE_P(AcceleratedPaths, VideoWndAreaCopy, testing::ValuesIn(k
                          CaseName);
 
 // ---------------------------------------------------------------------------------------
+// What the widget repaints: the window gives it the region its drawing changed. A picture
+// for one cell changes that cell (and its label) alone, and a screen that repaints only the
+// regions it is given shows, after every step, exactly what the window picture holds.
+
+class VideoWndChangedRegion : public testing::TestWithParam<PathCase> {};
+
+TEST_P(VideoWndChangedRegion, APictureRepaintsItsCellAloneAndTheScreenStaysExact) {
+    CVideoWnd wnd;
+    wnd.SetSurfaceFormatOverride(GetParam().format);
+    wnd.UseDirectDraw(GetParam().accelerated);
+    wnd.SetChannelCount(4);
+    ASSERT_EQ(wnd.Create(640, 480), 1);
+    ASSERT_EQ(wnd.SetLayout(4, 0), 1);
+    wnd.ShowLabels(true);
+    std::atomic<int> requests{0};
+    wnd.SetRepaintRequest([&] { ++requests; });
+
+    QImage screen(640, 480, QImage::Format_RGB32);
+    screen.fill(Qt::magenta);  // whatever is not repainted stays visibly wrong
+    QPainter painter(&screen);
+    auto repaint = [&] {
+        const QRegion changed = wnd.TakeChangedRegion();
+        wnd.Paint(painter, changed);
+        return changed;
+    };
+    const QRegion whole(0, 0, 640, 480);
+    EXPECT_EQ(repaint(), whole);  // a new window shows all of itself
+    auto expectScreenExact = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        const QImage shown = wnd.Grab().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), screen.size());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(screen.pixel(x, y), shown.pixel(x, y)) << x << "," << y;
+    };
+    expectScreenExact("the first repaint");
+
+    const Yuv other[4] = {kQuad[3], kQuad[2], kQuad[1], kQuad[0]};
+    const std::vector<uint8_t> pictures[] = {QuadrantPicture(640, 224, kQuad),
+                                             QuadrantPicture(320, 112, other),
+                                             QuadrantPicture(640, 272, other)};
+    const int sizes[][2] = {{640, 224}, {320, 112}, {640, 272}};
+    for (int step = 0; step < 12; ++step) {
+        const int channel = (step * 3) % 4;
+        const int k = step % 3;
+        // Seconds with wide and narrow digits: a label grows and shrinks over the last one.
+        const FrameTime time = Time(2010, 3, 10 + step, 16, 23, (step * 37) % 60);
+        const int before = requests;
+        ASSERT_EQ(wnd.Present(channel, time, pictures[k].data(), sizes[k][0], sizes[k][1]), 1);
+        EXPECT_EQ(requests, before + 1);
+        const QRegion changed = repaint();
+        // The label's area is given with room for its outline and smoothing, which may reach
+        // a few pixels past the cell's edge.
+        constexpr int kLabelMargin = 4;
+        const CellRect c = wnd.CellRectOf(channel);
+        const QRect cell(c.left, c.top, c.Width(), c.Height());
+        const QRect reach = cell.adjusted(-kLabelMargin, -kLabelMargin, kLabelMargin, kLabelMargin);
+        EXPECT_TRUE(changed.contains(cell)) << step;
+        EXPECT_EQ(changed.intersected(reach), changed) << "step " << step << ": outside the cell";
+        for (int i = 0; i < 4; ++i) {
+            if (i == channel) continue;
+            const CellRect o = wnd.CellRectOf(i);
+            const QRect inside =
+                QRect(o.left, o.top, o.Width(), o.Height())
+                    .adjusted(kLabelMargin, kLabelMargin, -kLabelMargin, -kLabelMargin);
+            EXPECT_FALSE(changed.intersects(inside)) << "step " << step << " repaints cell " << i;
+        }
+        expectScreenExact("picture " + std::to_string(step));
+    }
+    // What changes every cell repaints the window.
+    ASSERT_EQ(wnd.RedrawAll(), 1);
+    EXPECT_EQ(repaint(), whole);
+    ASSERT_EQ(wnd.Clear(), 1);
+    EXPECT_EQ(repaint(), whole);
+    expectScreenExact("after a clear");
+    EXPECT_TRUE(wnd.TakeChangedRegion().isEmpty());  // taken: nothing is left to repaint
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, VideoWndChangedRegion, testing::ValuesIn(kPaths), CaseName);
+
+// A label's text is made again only when what it shows changes: each window below must show
+// what a new window given the same settings and picture shows.
+TEST(VideoWndLabelText, FollowsTheTimeTheFormatAndTheTimeSwitch) {
+    const auto picture = QuadrantPicture(640, 224, kQuad);
+    auto fresh = [&](const std::string& format, bool showTime, const FrameTime& time) {
+        CVideoWnd wnd;
+        wnd.SetChannelCount(4);
+        wnd.Create(640, 480);
+        wnd.SetLayout(4, 0);
+        wnd.ShowLabels(true);
+        wnd.SetTimeFormat(format);
+        wnd.SetShowTime(showTime);
+        wnd.Present(1, time, picture.data(), 640, 224);
+        return wnd.Grab();
+    };
+    const std::string kDefault = CVideoWnd().TimeFormat();
+    CVideoWnd wnd;
+    wnd.SetChannelCount(4);
+    ASSERT_EQ(wnd.Create(640, 480), 1);
+    ASSERT_EQ(wnd.SetLayout(4, 0), 1);
+    wnd.ShowLabels(true);
+    FrameTime t = Time(2010, 3, 10, 16, 23, 7);
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    const QImage first = wnd.Grab();
+    EXPECT_TRUE(first == fresh(kDefault, true, t));
+    t.milliseconds = 500;  // the same second: the same text
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_TRUE(wnd.Grab() == first);
+    t.second = 8;
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_FALSE(wnd.Grab() == first);
+    EXPECT_TRUE(wnd.Grab() == fresh(kDefault, true, t));
+    wnd.SetTimeFormat("%H:%M");
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_TRUE(wnd.Grab() == fresh("%H:%M", true, t));
+    wnd.SetShowTime(false);
+    ASSERT_EQ(wnd.Present(1, t, picture.data(), 640, 224), 1);
+    EXPECT_TRUE(wnd.Grab() == fresh("%H:%M", false, t));
+}
+
+// ---------------------------------------------------------------------------------------
 // The accelerated path's states
 
 TEST(VideoWndState, SwitchingBuildingFailingAndRecovering) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/playback_recordings.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "codec/video_encoder.h"
 #include "frame/frame_model.h"
 #include "media/record_reader.h"
 #include "media/record_writer.h"
+#include "support/recording_fixtures.h"
 #include "support/test_pictures.h"
 
 namespace quorvan::fixtures {
@@ -33,32 +35,59 @@ bool WriteCameraRecording(const std::string& path, const CameraRecordingPlan& pl
     int64_t micros = 0;
     RecordWriter writer;
     writer.SetFormat(ZK_ZKC);
-    writer.SetFrameSkip(2);
+    writer.SetFrameSkip(static_cast<uint8_t>(plan.frameSkip));
     writer.SetChannelMask(static_cast<uint16_t>((1u << plan.channels) - 1));
     writer.SetClock([&] { return plan.startSeconds + micros / 1000000; });
     if (!writer.Create(path, reason)) return false;
+    // The order of the pictures: camera c's n-th picture at its place.
+    std::vector<int> order;
+    if (!plan.bursts) {
+        for (int n = 0; n < plan.picturesPerChannel; ++n)
+            for (int c = 0; c < plan.channels; ++c) order.push_back(c);
+    } else {
+        Random random(plan.seed);
+        std::vector<int> left(static_cast<size_t>(plan.channels), plan.picturesPerChannel);
+        for (int remaining = plan.channels * plan.picturesPerChannel; remaining > 0;) {
+            int c = static_cast<int>(random.Below(static_cast<uint32_t>(plan.channels)));
+            while (left[static_cast<size_t>(c)] == 0) c = (c + 1) % plan.channels;
+            const int run =
+                std::min(left[static_cast<size_t>(c)], 1 + static_cast<int>(random.Below(4)));
+            for (int i = 0; i < run; ++i) order.push_back(c);
+            left[static_cast<size_t>(c)] -= run;
+            remaining -= run;
+        }
+    }
+    std::vector<int> next(static_cast<size_t>(plan.channels), 0);
     std::vector<uint8_t> unit;
     int index = 0;
-    for (int n = 0; n < plan.picturesPerChannel; ++n) {
-        for (int c = 0; c < plan.channels; ++c, ++index) {
-            micros = static_cast<int64_t>(index) * plan.pictureMicros;
-            const std::vector<uint8_t> picture = test::MakeTestPicture(
-                640, plan.height, test::TestScene::Natural, static_cast<uint32_t>(c + 1), n);
-            PictureHeaderFields fields;
-            fields.channel = c;
-            fields.full = (n + c) % plan.fullEvery == 0;
-            if (!encoder.Encode(picture.data(), 640, plan.height, fields, &unit) ||
-                !writer.WriteVideo(unit.data(), unit.size())) {
-                if (reason) *reason = "a picture could not be encoded or written";
+    for (const int c : order) {
+        const int n = next[static_cast<size_t>(c)]++;
+        const int height = plan.mixedHeights && c % 2 ? 272 : plan.height;
+        micros = static_cast<int64_t>(index) * plan.pictureMicros;
+        const std::vector<uint8_t> picture = test::MakeTestPicture(
+            640, height, test::TestScene::Natural, static_cast<uint32_t>(c + 1), n);
+        PictureHeaderFields fields;
+        fields.channel = c;
+        fields.full = (n + c) % plan.fullEvery == 0;
+        if (!encoder.Encode(picture.data(), 640, height, fields, &unit)) {
+            if (reason) *reason = "a picture could not be encoded";
+            return false;
+        }
+        // A damaged picture: its body overwritten, never a start code.
+        if (plan.damagedEvery > 0 && index % plan.damagedEvery == plan.damagedEvery - 1)
+            for (size_t i = unit.size() / 3; i < unit.size() / 3 + 48 && i < unit.size(); ++i)
+                unit[i] = static_cast<uint8_t>(0xA5 ^ i);
+        if (!writer.WriteVideo(unit.data(), unit.size())) {
+            if (reason) *reason = "a picture could not be written";
+            return false;
+        }
+        ++index;
+        if (plan.sound && index % 4 == 0) {
+            const std::vector<uint8_t> samples =
+                SoundSamples(400, static_cast<uint32_t>(index - 1));
+            if (!writer.WriteAudio(0, samples.data(), samples.size())) {
+                if (reason) *reason = "sound could not be written";
                 return false;
-            }
-            if (plan.sound && index % 4 == 3) {
-                const std::vector<uint8_t> samples =
-                    SoundSamples(400, static_cast<uint32_t>(index));
-                if (!writer.WriteAudio(0, samples.data(), samples.size())) {
-                    if (reason) *reason = "sound could not be written";
-                    return false;
-                }
             }
         }
     }

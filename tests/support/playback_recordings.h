@@ -19,6 +19,13 @@ struct CameraRecordingPlan {
     int64_t startSeconds = 1767261600;  // 2026-01-01 10:00:00 UTC
     int64_t pictureMicros = 37500;      // recorded time of one picture of any camera
     bool sound = true;                  // a sound unit after every fourth picture
+    int frameSkip = 2;
+    // Irregular order: the cameras' pictures in runs of one to four, the cameras in a
+    // shuffled order (seeded), instead of one picture of each in turn.
+    bool bursts = false;
+    uint32_t seed = 1;
+    bool mixedHeights = false;  // odd cameras 640 x 272, the others `height`
+    int damagedEvery = 0;       // > 0: every n-th picture has bytes of its body overwritten
 };
 
 // Writes the recording (VideoFormat 6) to path; false with the reason when it cannot.

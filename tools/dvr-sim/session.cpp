@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -92,6 +93,7 @@ class DvrSession {
     CommandReader m_commands;
     SendQueue m_out;
     bool m_peerClosed = false;
+    bool m_counted = false;  // holds one of the sessions the options allow
 
     std::unique_ptr<QuadView> m_quad;
     std::vector<uint8_t> m_picture;
@@ -193,17 +195,15 @@ DvrSession::Login DvrSession::DoLogin() {
     } else if (m_ctx.sessions.fetch_add(1) >= m_options.maxClients) {
         m_ctx.sessions.fetch_sub(1);
         command = kCmdLoginRefused, reason = 1, result = "refused";
+    } else {
+        m_counted = true;
     }
     BuildLoginAnswer(command, reason, answer);
     const bool sent = SendAll(m_fd, answer, sizeof answer, MonotonicMs() + 5000) == IoResult::Ok;
     m_loginUs = MonotonicUs();
     LogLogin(result, command == kCmdLoginAccepted ? -1 : reason);
     if (command != kCmdLoginAccepted) return sent ? Login::Refused : Login::Ended;
-    if (!sent) {
-        m_ctx.sessions.fetch_sub(1);
-        return Login::Ended;
-    }
-    return Login::Accepted;
+    return sent ? Login::Accepted : Login::Ended;
 }
 
 void DvrSession::BeforeControl() {
@@ -393,19 +393,31 @@ void DvrSession::Stream() {
 }
 
 void DvrSession::Run() {
-    const Login login = DoLogin();
-    if (login == Login::Accepted) {
-        m_connection.LoggedIn();
-        Stream();
-        m_ctx.sessions.fetch_sub(1);
+    // Under a memory limit a session may get its thread but not what it needs next (its
+    // stream buffers, a log line): that viewer is closed, the others and the server go on.
+    bool outOfMemory = false;
+    try {
+        if (DoLogin() == Login::Accepted) {
+            m_connection.LoggedIn();
+            Stream();
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     }
+    if (m_counted) m_ctx.sessions.fetch_sub(1);
     if (m_fd >= 0) {
         if (m_peerClosed)
             close(m_fd);
         else
             CloseGracefully(m_fd);
     }
-    m_ctx.log->Write(m_number, JsonFields().Str("type", "closed"));
+    try {
+        JsonFields closed;
+        closed.Str("type", "closed");
+        if (outOfMemory) closed.Str("cause", "out of memory");
+        m_ctx.log->Write(m_number, closed);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace

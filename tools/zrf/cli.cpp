@@ -56,6 +56,8 @@ bool OpenReader(CRecordReader& reader, const std::string& path, const ReaderOpti
     static StderrMessageSink sink("zrf");
     reader.SetMessageSink(&sink);
     reader.SetFormat(options.videoFormat);
+    // A disk's unused stretches are crossed many blocks per read.
+    reader.SetBulkCrossing(true);
     return reader.Open(path, options.isDrive) != 0;
 }
 

@@ -18,16 +18,18 @@ namespace quorvan::zrf {
 namespace {
 
 constexpr const char* kActivityHelp =
-    "usage: zrf activity PATH [--channel N | --all] [--region X,Y,W,H] [--threshold N]\n"
-    "                         [--min-gap SECONDS] [--from TIME] [--to TIME] [--format N]\n"
-    "                         [--drive] [--json] [--progress|--quiet]\n"
+    "usage: zrf activity PATH... [--channel N | --all] [--region X,Y,W,H] [--threshold N]\n"
+    "                            [--min-gap SECONDS] [--from TIME] [--to TIME] [--format N]\n"
+    "                            [--drive] [--map SECONDS] [--threads N] [--json]\n"
+    "                            [--progress|--quiet]\n"
     "\n"
     "Finds the events of a recording or a DVR disk: runs of pictures in which at least N\n"
     "macroblocks changed, isolated single macroblocks (sensor noise) not counted. Pictures\n"
     "between full ones code only what changed, so their coded macroblocks are read without\n"
     "decoding; where a channel has only full pictures, decoded luma against the previous\n"
     "picture is the measure. A wrapped disk is read in recorded order from --from (or its\n"
-    "oldest block) round.\n"
+    "oldest block) round. Several inputs are searched one after another with the same\n"
+    "options, each line then starting with its input (and JSON naming it in \"input\").\n"
     "  --channel N        only channel N (0-15); --all every channel (default)\n"
     "  --region X,Y,W,H   count only macroblocks overlapping this rectangle, in the\n"
     "                     channel picture's own pixels (default: the whole picture)\n"
@@ -37,9 +39,16 @@ constexpr const char* kActivityHelp =
     "                     included (default: all)\n"
     "  --format N         video format 0-6 or its name (default 6, ZK_ZKC)\n"
     "  --drive            the input is a raw DVR disk or disk image (byte-swapped)\n"
-    "  --json             one JSON object per event: channel, start, end, peak, position\n"
-    "                     (of the peak picture), activity (at the peak), measure\n"
-    "                     (\"coded\" or \"pixels\")\n"
+    "  --map SECONDS      print instead, per channel and per interval of SECONDS (from\n"
+    "                     multiples of it), the peak activity of the pictures measured in\n"
+    "                     it: a line per interval, for plotting\n"
+    "  --threads N        workers (default 1; 0: one per core): each reads stretches of\n"
+    "                     the inputs from a block boundary on; the results are those of\n"
+    "                     one worker\n"
+    "  --json             one JSON object per line; an event's: channel, start, end, peak,\n"
+    "                     position (of the peak picture), activity (at the peak), measure\n"
+    "                     (\"coded\" or \"pixels\"), input; a map line's: channel, start,\n"
+    "                     activity, input\n"
     "  --progress / --quiet   force or silence progress on stderr\n";
 
 class ProgressObserver final : public ActivityObserver {
@@ -80,8 +89,9 @@ int RunActivity(Args& args) {
     ReaderOptions options;
     Progress progress;
     ActivityRequest request;
-    std::string path;
+    std::vector<std::string> paths;
     bool json = false, all = false;
+    int threads = 1;
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
@@ -125,45 +135,90 @@ int RunActivity(Args& args) {
                 return UsageError("bad time '" + value +
                                   "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
             (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
-        } else if (int usage = TakeRecording("activity", arg, &path)) {
-            return usage;
+        } else if (arg == "--map") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            int seconds;
+            if (!ParseInt(value, &seconds) || seconds < 1 || seconds > 86400)
+                return UsageError("bad map interval '" + value + "' (1-86400 whole seconds)");
+            request.settings.mapSeconds = seconds;
+        } else if (arg == "--threads") {
+            if (!args.TakeValue(arg, &value)) return kExitUsage;
+            if (!ParseInt(value, &threads) || threads < 0 || threads > 1024)
+                return UsageError("bad thread count '" + value + "' (0-1024, 0: one per core)");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("activity: unknown option '" + std::string(arg) + "'");
+        } else {
+            paths.emplace_back(arg);
         }
     }
-    if (path.empty()) return UsageError("activity: no recording given");
+    if (paths.empty()) return UsageError("activity: no recording given");
     if (all && request.settings.channel >= 0)
         return UsageError("activity: --channel and --all exclude each other");
     if (request.fromSeconds >= 0 && request.toSeconds >= 0 &&
         request.toSeconds <= request.fromSeconds)
         return UsageError("activity: --to must come after --from");
-    request.input = path;
     request.videoFormat = options.videoFormat;
     request.isDrive = options.isDrive;
+    std::vector<ActivityRequest> requests;
+    for (const std::string& path : paths) {
+        request.input = path;
+        requests.push_back(request);
+    }
 
+    // With several inputs each line says whose it is; JSON always does.
+    const bool named = paths.size() > 1;
+    bool failed = false, outputFailed = false;
     ProgressObserver observer(&progress);
-    ActivityResult result;
-    std::string reason;
-    const bool ok = SearchActivity(request, &observer, &result, &reason);
-    progress.Finish();
-    if (!ok) return Fail(path, reason);
-    for (const ActivityEvent& e : result.events) {
-        const std::string start = FormatSeconds(e.start), end = FormatSeconds(e.end),
-                          peak = FormatSeconds(e.peak);
-        if (json)
-            std::printf("{\"channel\":%d,\"start\":%s,\"end\":%s,\"peak\":%s,\"position\":%" PRIu64
-                        ",\"activity\":%d,\"measure\":%s}\n",
+    const auto print = [&](size_t index, bool ok, ActivityResult&& result,
+                           const std::string& reason) {
+        const std::string& path = paths[index];
+        if (!ok) {
+            progress.Finish();
+            Fail(path, reason);
+            failed = true;
+            return;
+        }
+        const std::string input = JsonString(path);
+        const std::string prefix = named ? path + ": " : "";
+        if (request.settings.mapSeconds > 0) {
+            for (const ActivityMapEntry& e : result.map) {
+                const std::string start = FormatSeconds(e.start);
+                if (json)
+                    std::printf("{\"channel\":%d,\"start\":%s,\"activity\":%d,\"input\":%s}\n",
+                                e.channel, JsonString(start).c_str(), e.activity, input.c_str());
+                else
+                    std::printf("%schannel %-2d %s  activity %d\n", prefix.c_str(), e.channel,
+                                start.c_str(), e.activity);
+            }
+        } else {
+            for (const ActivityEvent& e : result.events) {
+                const std::string start = FormatSeconds(e.start), end = FormatSeconds(e.end),
+                                  peak = FormatSeconds(e.peak);
+                if (json)
+                    std::printf(
+                        "{\"channel\":%d,\"start\":%s,\"end\":%s,\"peak\":%s,\"position\":%" PRIu64
+                        ",\"activity\":%d,\"measure\":%s,\"input\":%s}\n",
                         e.channel, JsonString(start).c_str(), JsonString(end).c_str(),
                         JsonString(peak).c_str(), e.position, e.activity,
-                        JsonString(ActivityMeasureName(e.measure)).c_str());
-        else
-            std::printf("channel %-2d %s - %s  peak %s at %" PRIu64 "  activity %d (%s)\n",
-                        e.channel, start.c_str(), end.c_str(), peak.c_str(), e.position, e.activity,
-                        ActivityMeasureName(e.measure));
-    }
-    if (cli::FlushStdout() != kExitOk) return kExitFailure;
-    if (result.failed)
-        std::fprintf(stderr, "zrf: %s: %" PRIu64 " pictures failed to decode\n", path.c_str(),
-                     result.failed);
-    return kExitOk;
+                        JsonString(ActivityMeasureName(e.measure)).c_str(), input.c_str());
+                else
+                    std::printf("%schannel %-2d %s - %s  peak %s at %" PRIu64
+                                "  activity %d (%s)\n",
+                                prefix.c_str(), e.channel, start.c_str(), end.c_str(), peak.c_str(),
+                                e.position, e.activity, ActivityMeasureName(e.measure));
+            }
+        }
+        // Each input's lines leave as soon as it is done, for pipelines over many disks.
+        if (cli::FlushStdout() != kExitOk) outputFailed = true;
+        if (result.failed)
+            std::fprintf(stderr, "zrf: %s: %" PRIu64 " pictures failed to decode\n", path.c_str(),
+                         result.failed);
+    };
+    const bool finished = SearchActivities(requests, threads, &observer, print);
+    progress.Finish();
+    if (!finished) return Fail(paths.front(), "interrupted");
+    if (outputFailed) return kExitFailure;
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace quorvan::zrf

@@ -232,6 +232,7 @@ int RunInfo(Args& args) {
     if (!StdoutWritable(&reason)) return Fail("stdout", "cannot write (" + reason + ")");
     if (quick) return RunQuickInfo(path, options, json);
     CRecordReader reader;
+    reader.SetReadAhead(true);  // read through from the start
     if (!OpenReader(reader, path, options)) return kExitFailure;
     BlockStats blocks;
     reader.SetBlockObserver(&blocks);

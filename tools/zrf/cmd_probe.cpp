@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -177,7 +178,11 @@ int RunProbe(Args& args) {
     ProbeNotifier notifier(report);
     CNetClient client;
     client.SetNotifyWindow(&notifier);
-    client.SetStateObserver([&report](int state) { report.State(state); });
+    Event stateChanged;  // wakes the loop below to look at the login
+    client.SetStateObserver([&report, &stateChanged](int state) {
+        report.State(state);
+        stateChanged.Set();
+    });
     if (!session.Configure(client)) return kExitFailure;
     if (!client.Start()) return Fail("probe", "cannot start the session thread");
 
@@ -198,7 +203,7 @@ int RunProbe(Args& args) {
     bool loggedIn = false;
 
     Event* events[] = {&notifier.Ended(), &client.VideoQueue().DataEvent(),
-                       &client.AudioQueue().DataEvent()};
+                       &client.AudioQueue().DataEvent(), &stateChanged};
     for (;;) {
         const auto now = Clock::now();
         if (!loggedIn && client.IsConnected()) {
@@ -219,8 +224,16 @@ int RunProbe(Args& args) {
             ratePictures = rateAudio = 0;
             rateStart = now;
         }
-        const int which = WaitAny(events, 3, 50);
+        // Until a unit, the session's end, or the next of the rate line and the time limit.
+        const auto limit = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(loggedInAt ? duration : duration + 2 * session.timeout));
+        const auto next = std::min(rateStart + std::chrono::seconds(1),
+                                   (loggedInAt ? *loggedInAt : start) + limit);
+        const auto waitMs =
+            std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        const int which = WaitAny(events, 4, uint32_t(std::clamp<long long>(waitMs, 1, 1000)));
         if (which == 0) break;
+        if (which == 3) stateChanged.Reset();  // the next pass looks at the state
         if (which == 1 && client.VideoQueue().Get(video)) {
             if (decoder.ParseHeader(video.data, video.length) &&
                 decoder.Decode(video.data, video.length, picture.get())) {

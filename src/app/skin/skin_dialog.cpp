@@ -2,6 +2,7 @@
 #include "skin_dialog.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWindow>
@@ -64,6 +65,7 @@ bool CSkinDialog::SetBackground(int number) {
 
 void CSkinDialog::SetBackgroundImage(const QImage& skin) {
     m_skin = skin;
+    m_composed = QPixmap();
     UpdateRegion();
     update();
 }
@@ -73,20 +75,24 @@ void CSkinDialog::SetCornerEllipse(int width, int height) {
     UpdateRegion();
 }
 
-void CSkinDialog::paintEvent(QPaintEvent*) {
+void CSkinDialog::paintEvent(QPaintEvent* event) {
     if (m_skin.isNull()) {
         QPainter(this).fillRect(rect(), palette().window());
         return;
     }
-    // Drawn off-screen first and shown in one copy, so resizing does not flicker.
-    QPixmap buffer(size());
-    buffer.fill(Qt::black);
-    {
-        QPainter p(&buffer);
-        for (const SkinPatch& patch : SkinPatches(m_skin.size(), size()))
-            if (!patch.target.isEmpty()) p.drawImage(patch.target, m_skin, patch.source);
+    // Composed off-screen and shown in one copy, so resizing does not flicker.
+    if (m_composed.size() != size()) {
+        QPixmap buffer(size());
+        buffer.fill(Qt::black);
+        {
+            QPainter p(&buffer);
+            for (const SkinPatch& patch : SkinPatches(m_skin.size(), size()))
+                if (!patch.target.isEmpty()) p.drawImage(patch.target, m_skin, patch.source);
+        }
+        m_composed = buffer;
     }
-    QPainter(this).drawPixmap(0, 0, buffer);
+    QPainter painter(this);
+    for (const QRect& area : event->region()) painter.drawPixmap(area, m_composed, area);
 }
 
 void CSkinDialog::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPixmap>
 #include <QRegion>
 #include <vector>
 
@@ -48,6 +49,9 @@ class CSkinDialog : public QDialog {
     void UpdateRegion();
 
     QImage m_skin;
+    // The skin composed at the dialog's size, made again only when either changes: a child
+    // that repaints over the background (a status text) costs a copy of its area.
+    QPixmap m_composed;
     QSize m_ellipse{0, 0};
     bool m_dragAnywhere = true;
 };

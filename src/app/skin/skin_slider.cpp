@@ -103,8 +103,11 @@ void CSkinSlider::SetRange(int minimum, int maximum, bool redraw) {
 void CSkinSlider::SetPos(int value) {
     const int pos = std::max(std::min(value, m_max), m_min);
     const bool moved = pos != m_pos;
+    // The window sets the position on every tick of its fastest timer: what is drawn changes
+    // only when the thumb moves by a pixel.
+    const int before = ThumbPixel();
     m_pos = pos;
-    update();
+    if (ThumbPixel() != before) update();
     if (moved && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, m_pos);
         QAccessible::updateAccessibility(&event);

@@ -83,27 +83,29 @@ void CStatusPanel::SetSpriteImage(const QImage& sprite) {
     update();
 }
 
+// The window sets these on every tick of its fastest timer: only a change is repainted.
 void CStatusPanel::SetMode(int mode) {
+    if (mode == m_mode) return;
     m_mode = mode;
     update();
 }
 
 void CStatusPanel::SetState(int state) {
+    if (state == m_state) return;
     m_state = state;
     update();
 }
 
 void CStatusPanel::SetPlayState(int playState) {
+    if (playState == m_playState) return;
     m_playState = playState;
     update();
 }
 
 void CStatusPanel::SetTexts(const QString& text1, const QString& text2) {
-    // Drawn, not a label's text: a screen reader reads them as the description. Set only on
-    // a change, since the owner gives the same texts 25 times a second.
-    if (text1 != m_text1 || text2 != m_text2)
-        setAccessibleDescription(
-            QStringList{text1.trimmed(), text2.trimmed()}.join(u' ').trimmed());
+    if (text1 == m_text1 && text2 == m_text2) return;
+    // Drawn, not a label's text: a screen reader reads them as the description.
+    setAccessibleDescription(QStringList{text1.trimmed(), text2.trimmed()}.join(u' ').trimmed());
     m_text1 = text1;
     m_text2 = text2;
     update();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/dialogs/about_dlg.h"
+#include "app/session/activity_job.h"
 #include "app/skin/skin_resources.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/timeline_bar.h"
@@ -22,6 +23,9 @@ struct CommandTable {
     }
     static bool DvrConnected(const CMainDlg& d) { return d.m_engine->IsConnected() != 0; }
     static bool NotConnecting(const CMainDlg& d) { return !d.m_connecting; }
+    static bool HasActivity(const CMainDlg& d) {
+        return PlayingOrPaused(d) && !d.ActivityHits().empty();
+    }
     template <int Id>
     static void SendDvrKey(CMainDlg& d) {
         if (const auto code = CommandKeyCode(Id)) d.m_engine->SendKey(*code);
@@ -295,6 +299,21 @@ std::span<const Command> CommandTable::Rows() {
          .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Экспорт доказательств..."),
          .enabled = R::PlayingOrPaused,
          .run = [](D& d) { d.ExportEvidenceCommand(); }},
+        {.id = kFindActivity,
+         .modes = kInPlayer,
+         .menuText = QT_TRANSLATE_NOOP("CMainDlg", "Поиск движения..."),
+         .enabled = R::PlayingOrPaused,
+         .run = [](D& d) { d.FindActivityCommand(); }},
+        {.id = kNextActivity,
+         .modes = kInPlayer,
+         .keys = {Key(QKeyCombination(Qt::Key_N), PlayerMode)},
+         .enabled = R::HasActivity,
+         .run = [](D& d) { d.StepActivity(1); }},
+        {.id = kPreviousActivity,
+         .modes = kInPlayer,
+         .keys = {Key(Qt::SHIFT | Qt::Key_N, PlayerMode)},
+         .enabled = R::HasActivity,
+         .run = [](D& d) { d.StepActivity(-1); }},
 
         // The window and the picture.
         {.id = kShowTime,

@@ -66,6 +66,10 @@ constexpr int kExportVideo = 32827;
 constexpr int kFullScreen = 32828;
 constexpr int kResetZoom = 32829;
 constexpr int kConnectToDvr = 32830;  // ours: Player mode's way into Client mode
+// Ours: the activity search, and the steps from one event it found to the next.
+constexpr int kFindActivity = 32835;
+constexpr int kNextActivity = 32836;
+constexpr int kPreviousActivity = 32837;
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;

@@ -28,6 +28,7 @@
 #include "app/skin/transparent_static.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/frame_time_qt.h"
+#include "app/widgets/main_dlg_activity.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/save_dialog.h"
 #include "app/widgets/timeline_bar.h"
@@ -60,7 +61,8 @@ CMainDlg::CMainDlg(const CommandLine& commandLine, std::string settingsPath, QWi
       m_codecChooser(this, [this](QDialog& dialog) { return RunDialog(dialog); }),
       m_videoWnd(&m_messages),
       m_recording(std::make_unique<quorvan::OpenRecording>()),
-      m_sampler(std::make_unique<TimelineSampler>()) {
+      m_sampler(std::make_unique<TimelineSampler>()),
+      m_activity(std::make_unique<ActivityPanel>()) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProperty(kDvrKeysProperty, true);
@@ -136,6 +138,7 @@ void CMainDlg::InitDialog() {
 CMainDlg::~CMainDlg() {
     StopTimeline();
     StopExport();
+    StopActivity();
     m_recording.reset();
     // The worker first, so nothing presents any more; then the video widget, which
     // unhooks itself from the video window before that member goes.
@@ -254,17 +257,33 @@ void CMainDlg::OnTimer(int id) {
             qCInfo(lcEngine) << "play state" << m_status->GetPlayState() << "->" << playState
                              << "at speed" << m_engine->Speed();
         m_status->SetPlayState(playState);
-        const QString stateText = PlayStateText(playState, m_engine->Speed());
+        StatusTexts& texts = m_statusTexts;
+        const double speed = m_engine->Speed();
+        if (playState != texts.playState || speed != texts.speed) {
+            texts.playState = playState;
+            texts.speed = speed;
+            texts.state = PlayStateText(playState, speed);
+        }
+        const QString& stateText = texts.state;
         if (Mode() == kModePlayer) {
             // A bar being dragged belongs to the user until it is let go.
             if (!m_position->IsDragging())
                 m_position->SetPos(int(m_engine->Position() / kPositionUnit));
             FrameTime time;
-            const QString timeText =
-                m_engine->CurrentTime(&time)
-                    ? QString::fromStdString(FormatLabelTime(time, m_engine->TimeFormat()))
-                    : QStringLiteral(" ");
-            m_position->SetTooltipText(timeText);
+            const bool haveTime = m_engine->CurrentTime(&time);
+            time = LabelTimeKey(time);  // what the text is made of
+            std::string format = m_engine->TimeFormat();
+            if (haveTime != texts.haveTime ||
+                (haveTime && (time != texts.time || format != texts.format)) ||
+                texts.timeText.isEmpty()) {
+                texts.haveTime = haveTime;
+                texts.time = time;
+                texts.timeText = haveTime ? QString::fromStdString(FormatLabelTime(time, format))
+                                          : QStringLiteral(" ");
+                texts.format = std::move(format);
+                m_position->SetTooltipText(texts.timeText);
+            }
+            const QString& timeText = texts.timeText;
             m_status->SetTexts(stateText, timeText);
         } else {
             ShowLinkState(m_engine->IsLinkLost() != 0);
@@ -352,6 +371,7 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
                "S: фото\n"
                "I и O: метки начала и конца фрагмента\n"
                "Ctrl+G: перейти ко времени\n"
+               "N и Shift+N: следующее и предыдущее найденное движение\n"
                "Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс\n"
                "F11: полноэкранный режим\n"
                "F1: этот список"));
@@ -490,6 +510,7 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
         return;  // what was open stays open
     }
     if (m_engine->IsRecordingOpen()) CloseRecording();
+    ForgetActivity();
     m_marks.Clear();
     m_engine->SetSpeed(1.0);
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
@@ -520,6 +541,7 @@ void CMainDlg::CloseRecording() {
         qCInfo(lcOpen).noquote() << "closed"
                                  << QFile::decodeName(m_engine->RecordingPath().c_str());
     StopTimeline();
+    ForgetActivity();
     m_recording->Close();
     m_engine->CloseRecording();
     m_engine->Disconnect();

@@ -48,6 +48,10 @@ class CTransparentStatic;
 class CVideoWidget;
 class CConnectDlg;
 class BackgroundJob;
+class CActivityDlg;
+class CRegionOverlay;
+struct ActivityHit;
+struct ActivityPanel;
 struct Command;
 enum class PlayerKey;
 
@@ -149,6 +153,13 @@ class CMainDlg : public CSkinDialog {
     bool AutoConnectPending() const { return m_autoConnect; }
     // What the screen shows of the window: cut to its rounded region.
     QImage Screenshot();
+    // "Поиск движения...": its dialog and the region drawn over the picture while it is open
+    // (null before the first search), the last search's events and the one gone to last.
+    CActivityDlg* ActivityDialog() const;
+    CRegionOverlay* RegionOverlay() const;
+    const std::vector<ActivityHit>& ActivityHits() const;
+    int CurrentActivity() const;
+    bool ActivitySearching() const;
 
   protected:
     // What the user sees and answers; tests replace them.
@@ -246,6 +257,19 @@ class CMainDlg : public CSkinDialog {
     // Cancels a running video export or clip save and waits for its thread; every way out
     // does this.
     void StopExport();
+    // "Поиск движения...": the dialog (and the region over the picture) shown; the search
+    // on a thread of its own, polled; its events on the position bar and in the list.
+    void FindActivityCommand();
+    void StartActivitySearch();
+    void PollActivitySearch();
+    // Cancels a running search and waits for its thread; every way out does this.
+    void StopActivity();
+    // The events gone with the recording they were found in.
+    void ForgetActivity();
+    void ActivityDialogClosed();
+    // To an event's peak, its camera shown; N and Shift+N step from the one shown.
+    void JumpToActivity(int index);
+    void StepActivity(int step);
     // Runs the event loop, under a wait cursor, until the query has answered (answered is
     // set by its callback); false, with the query cancelled, for Esc, the recording closed
     // or the way out.
@@ -316,6 +340,17 @@ class CMainDlg : public CSkinDialog {
     CTransparentStatic* m_title = nullptr;
     QString m_titleText;
     CStatusPanel* m_status = nullptr;
+    // The status texts as last made: a tick with the state, speed and time of the last one
+    // formats nothing.
+    struct StatusTexts {
+        int playState = -1;
+        double speed = 0;
+        QString state;
+        bool haveTime = false;
+        FrameTime time;
+        std::string format;
+        QString timeText;
+    } m_statusTexts;
     CSkinSlider* m_position = nullptr;
     CSkinSlider* m_volume = nullptr;
     CVideoWidget* m_video = nullptr;
@@ -332,6 +367,7 @@ class CMainDlg : public CSkinDialog {
     std::unique_ptr<TimelineSampler> m_sampler;
     // The running video export or clip save, owned by its command.
     BackgroundJob* m_export = nullptr;
+    std::unique_ptr<ActivityPanel> m_activity;
 
     QRect m_videoArea{0, 0, 640, 448};
     QRect m_standardRect;

@@ -86,6 +86,7 @@ void CMainDlg::QuitWithoutAsking() {
 
 void CMainDlg::Finish() {
     StopExport();
+    StopActivity();
     for (QTimer* timer : m_timers)
         if (timer) timer->stop();
     done(0);

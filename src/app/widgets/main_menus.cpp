@@ -51,6 +51,7 @@ const L kPlayerMenu[] = {
     Item(kSaveClip),
     Item(kExportVideo),
     Item(kExportEvidence),
+    Item(kFindActivity),
     Sep,
     Item(kStandardSize),
     Item(kMaximize),

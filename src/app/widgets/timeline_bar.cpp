@@ -29,6 +29,40 @@ const QColor kTickColour(92, 102, 116);
 const QColor kLabelColour(172, 182, 196);
 const QColor kMarkColour(255, 179, 71);
 const QColor kSpanColour(255, 179, 71, 72);
+// The cameras' lanes: hues apart from the gaps' grey and the marks' amber.
+const QColor kActivityColours[] = {{96, 214, 112}, {86, 178, 255},  {236, 104, 196},
+                                   {232, 226, 92}, {164, 124, 255}, {64, 214, 200},
+                                   {255, 110, 96}, {186, 236, 96}};
+
+// The block a field second falls on inside the recorded stretch that holds `near` (the
+// event's peak), interpolated between its samples; the stretch's ends outside them.
+uint64_t BlockAtSeconds(const Timeline& timeline, int64_t seconds, uint64_t near) {
+    const auto& stretches = timeline.stretches;
+    const auto it =
+        std::upper_bound(stretches.begin(), stretches.end(), near,
+                         [](uint64_t b, const TimelineStretch& s) { return b < s.endBlock; });
+    if (it == stretches.end() || near < it->firstBlock || !it->recorded) return near;
+    struct Point {
+        uint64_t block;
+        int64_t seconds;
+    };
+    std::vector<Point> points;
+    auto sample =
+        std::lower_bound(timeline.samples.begin(), timeline.samples.end(), it->firstBlock,
+                         [](const TimelineSample& s, uint64_t block) { return s.block < block; });
+    for (; sample != timeline.samples.end() && sample->block < it->endBlock; ++sample)
+        if (sample->recorded) points.push_back({sample->block, WallSeconds(sample->time)});
+    if (points.empty()) return near;
+    if (seconds <= points.front().seconds) return it->firstBlock;
+    if (seconds >= points.back().seconds) return it->endBlock;
+    const auto next = std::upper_bound(points.begin(), points.end(), seconds,
+                                       [](int64_t s, const Point& p) { return s < p.seconds; });
+    const Point& a = *(next - 1);
+    const Point& b = *next;
+    if (b.seconds == a.seconds) return a.block;
+    return a.block + uint64_t(double(seconds - a.seconds) / double(b.seconds - a.seconds) *
+                              double(b.block - a.block));
+}
 
 }  // namespace
 
@@ -45,13 +79,57 @@ CTimelineBar::CTimelineBar(CSkinSlider* bar, const ClipMarks* marks, QWidget* pa
 void CTimelineBar::SetTimeline(Timeline timeline) {
     m_timeline = std::move(timeline);
     m_ticksWidth = -1;
+    m_stripWidth = -1;
     update();
 }
 
 void CTimelineBar::ClearTimeline() {
     m_timeline.reset();
     m_ticksWidth = -1;
+    m_stripWidth = -1;
     update();
+}
+
+void CTimelineBar::SetActivity(std::vector<ActivitySpan> spans) {
+    m_activity = std::move(spans);
+    m_stripWidth = -1;
+    update();
+}
+
+QColor CTimelineBar::ActivityColour(int channel) {
+    return kActivityColours[unsigned(channel) % std::size(kActivityColours)];
+}
+
+const std::vector<CTimelineBar::DrawnActivity>& CTimelineBar::DrawnActivityStrip() const {
+    if (m_stripWidth == width() && m_stripMaximum == m_bar->Maximum()) return m_strip;
+    m_stripWidth = width();
+    m_stripMaximum = m_bar->Maximum();
+    m_strip.clear();
+    if (m_activity.empty() || m_bar->Maximum() <= 0) return m_strip;
+    // A lane per camera with events, the groove's rows shared out; more cameras than rows
+    // share the rows, told apart by their colours.
+    std::vector<int> cameras;
+    for (const ActivitySpan& span : m_activity) cameras.push_back(span.channel);
+    std::sort(cameras.begin(), cameras.end());
+    cameras.erase(std::unique(cameras.begin(), cameras.end()), cameras.end());
+    const int lanes = std::min<int>(int(cameras.size()), kGrooveRows);
+    const int rows = kGrooveRows / lanes;
+    const int top = kRowsAbove + kGrooveTop + (kGrooveRows - rows * lanes) / 2;
+    for (const ActivitySpan& span : m_activity) {
+        const int lane =
+            int(std::lower_bound(cameras.begin(), cameras.end(), span.channel) - cameras.begin()) %
+            lanes;
+        uint64_t first = span.peakBlock, end = span.peakBlock + 1;
+        if (m_timeline) {
+            first = std::min(first, BlockAtSeconds(*m_timeline, span.start, span.peakBlock));
+            // To the end of the event's last second.
+            end = std::max(end, BlockAtSeconds(*m_timeline, span.end + 1, span.peakBlock));
+        }
+        const int x0 = PixelOfBlock(first);
+        const int x1 = std::max(x0 + 2, PixelOfBlock(end));
+        m_strip.push_back({span.channel, x0, x1, top + lane * rows, rows});
+    }
+    return m_strip;
 }
 
 void CTimelineBar::FollowBar() {
@@ -127,7 +205,7 @@ std::vector<CTimelineBar::DrawnTick> CTimelineBar::LayOutTicks() const {
 }
 
 void CTimelineBar::paintEvent(QPaintEvent*) {
-    if (!m_timeline && !m_marks->Any()) return;
+    if (!m_timeline && !m_marks->Any() && m_activity.empty()) return;
     QPainter p(this);
     // The thumb stays on top of everything drawn over the bar.
     const SliderGeometry g = m_bar->Geometry();
@@ -135,6 +213,7 @@ void CTimelineBar::paintEvent(QPaintEvent*) {
                       m_bar->height());
     p.setClipRegion(QRegion(rect()).subtracted(thumb));
     PaintGaps(p);
+    PaintActivity(p);
     PaintScale(p);
     PaintMarks(p);
 }
@@ -147,6 +226,11 @@ void CTimelineBar::PaintGaps(QPainter& p) const {
         p.fillRect(QRect(x0, kRowsAbove + kGrooveTop, std::max(1, x1 - x0), kGrooveRows),
                    kGapColour);
     }
+}
+
+void CTimelineBar::PaintActivity(QPainter& p) const {
+    for (const DrawnActivity& d : DrawnActivityStrip())
+        p.fillRect(QRect(d.x0, d.top, d.x1 - d.x0, d.rows), ActivityColour(d.channel));
 }
 
 void CTimelineBar::PaintScale(QPainter& p) const {

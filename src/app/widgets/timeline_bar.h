@@ -3,14 +3,17 @@
 // What the position bar shows of the recording's time: laid over the bar (and a few rows
 // above and below it) without taking its mouse, it greys out the stretches that hold no
 // recording, marks round times along the bar, and draws the clip marks with the span between
-// them. Over the bar the tooltip tells the time under the pointer; without a timeline the
-// bar's own tooltip (the current time) is left to show.
+// them and the events an activity search found, a lane of the groove for each camera. Over the bar
+// the tooltip tells the time under the pointer; without a timeline the bar's own tooltip (the
+// current time) is left to show.
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/clip_marks.h"
 #include "media/timeline.h"
@@ -33,6 +36,24 @@ class CTimelineBar : public QWidget {
     void ClearTimeline();
     bool HasTimeline() const { return m_timeline.has_value(); }
     const std::optional<Timeline>& CurrentTimeline() const { return m_timeline; }
+    // The events of the last activity search, drawn from their start to their end (block
+    // times from the timeline; the peak's own block without one).
+    struct ActivitySpan {
+        int channel = 0;
+        int64_t start = 0, end = 0;  // field seconds
+        uint64_t peakBlock = 0;
+    };
+    void SetActivity(std::vector<ActivitySpan> spans);
+    const std::vector<ActivitySpan>& Activity() const { return m_activity; }
+    // The strip as drawn: a camera's lane of the groove and the columns of each event.
+    struct DrawnActivity {
+        int channel = 0;
+        int x0 = 0, x1 = 0;     // columns [x0, x1)
+        int top = 0, rows = 0;  // in this widget's y
+    };
+    const std::vector<DrawnActivity>& DrawnActivityStrip() const;
+    static QColor ActivityColour(int channel);
+
     // How a time is written in the tooltip (the window's label format).
     void SetTimeText(std::function<QString(const FrameTime&)> format) {
         m_timeText = std::move(format);
@@ -59,6 +80,7 @@ class CTimelineBar : public QWidget {
     void PaintGaps(QPainter& p) const;
     void PaintScale(QPainter& p) const;
     void PaintMarks(QPainter& p) const;
+    void PaintActivity(QPainter& p) const;
     QFont ScaleFont() const;
     std::vector<DrawnTick> LayOutTicks() const;
 
@@ -70,6 +92,11 @@ class CTimelineBar : public QWidget {
     mutable std::vector<DrawnTick> m_ticks;
     mutable int m_ticksWidth = -1;
     mutable int m_ticksMaximum = -1;
+    std::vector<ActivitySpan> m_activity;
+    // The strip laid out, for the width and range (-1: none yet) it is for.
+    mutable std::vector<DrawnActivity> m_strip;
+    mutable int m_stripWidth = -1;
+    mutable int m_stripMaximum = -1;
 };
 
 }  // namespace quorvan

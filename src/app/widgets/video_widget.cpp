@@ -16,12 +16,13 @@ CVideoWidget::CVideoWidget(CVideoWnd& window, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     // Called from the worker: only queue the repaint; a widget gone by then gets nothing.
+    // Only what changed is repainted: a picture for one cell is that cell and its label.
     QPointer<CVideoWidget> self(this);
     m_wnd.SetRepaintRequest([self] {
         QMetaObject::invokeMethod(
             qApp,
             [self] {
-                if (self) self->update();
+                if (self) self->update(self->m_wnd.TakeChangedRegion());
             },
             Qt::QueuedConnection);
     });
@@ -38,7 +39,7 @@ void CVideoWidget::paintEvent(QPaintEvent* event) {
         return;
     }
     if (!m_stale) {
-        m_wnd.Paint(painter, event->rect());
+        m_wnd.Paint(painter, event->region());
         return;
     }
     // The frozen picture in grey, dimmed, so that it is not taken for a live one.

@@ -337,6 +337,10 @@ does not exist. Do you want the folder to be created?</translation>
         <source>Экспорт доказательств...</source>
         <translation>Export evidence...</translation>
     </message>
+    <message>
+        <source>Поиск движения...</source>
+        <translation>Find activity...</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>
@@ -408,6 +412,89 @@ does not exist. Do you want the folder to be created?</translation>
     <message>
         <source>Ок</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CActivityDlg</name>
+    <message>
+        <source>Весь кадр</source>
+        <translation>Whole Picture</translation>
+    </message>
+    <message>
+        <source>Область рисуется мышью на картинке в режиме 1 камеры.</source>
+        <translation>Draw the region with the mouse on the picture in single view.</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Поиск движения</source>
+        <translation>Find activity</translation>
+    </message>
+    <message>
+        <source>Все видимые</source>
+        <translation>All visible</translation>
+    </message>
+    <message>
+        <source>Камера %1</source>
+        <translation>Camera %1</translation>
+    </message>
+    <message>
+        <source>низкая</source>
+        <translation>low</translation>
+    </message>
+    <message>
+        <source>высокая</source>
+        <translation>high</translation>
+    </message>
+    <message>
+        <source>Камера:</source>
+        <translation>Camera:</translation>
+    </message>
+    <message>
+        <source>Чувствительность:</source>
+        <translation>Sensitivity:</translation>
+    </message>
+    <message>
+        <source>Область:</source>
+        <translation>Region:</translation>
+    </message>
+    <message>
+        <source>Кадр</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>Камера</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>Время пика</source>
+        <translation>Peak time</translation>
+    </message>
+    <message>
+        <source>Длительность</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Активность</source>
+        <translation>Activity</translation>
+    </message>
+    <message>
+        <source>Выберите камеру и нажмите «Найти».</source>
+        <translation>Choose the camera and press “Search”.</translation>
+    </message>
+    <message>
+        <source>весь кадр</source>
+        <translation>the whole picture</translation>
+    </message>
+    <message>
+        <source>%1 × %2 с точки (%3, %4)</source>
+        <translation>%1 × %2 from (%3, %4)</translation>
     </message>
 </context>
 <context>
@@ -549,7 +636,7 @@ sudo usermod -aG %2 $USER</translation>
     </message>
     <message>
         <source>В папке: исходные блоки записи, видео MP4, снимки, manifest.json, SHA256SUMS и report.html.</source>
-        <translation>The folder holds: the recording's original blocks, MP4 video, snapshots, manifest.json, SHA256SUMS and report.html.</translation>
+        <translation>The folder holds: the recording&apos;s original blocks, MP4 video, snapshots, manifest.json, SHA256SUMS and report.html.</translation>
     </message>
     <message>
         <source>Где создать папку</source>
@@ -670,6 +757,10 @@ sudo usermod -aG %2 $USER</translation>
 </context>
 <context>
     <name>quorvan::CMainDlg</name>
+    <message>
+        <source>Область поиска</source>
+        <translation>Search region</translation>
+    </message>
     <message>
         <source>Видео</source>
         <translation>Video</translation>
@@ -855,30 +946,6 @@ sudo usermod -aG %2 $USER</translation>
         <translation>The new language takes effect the next time the program starts.</translation>
     </message>
     <message>
-        <source>Пробел: воспроизведение или пауза
-. и ,: кадр вперёд и назад
-[ и ]: медленнее и быстрее
-Влево и вправо: около 10 секунд назад и вперёд
-Home и End: в начало и в конец
-S: фото
-I и O: метки начала и конца фрагмента
-Ctrl+G: перейти ко времени
-Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс
-F11: полноэкранный режим
-F1: этот список</source>
-        <translation>Space: play or pause
-. and ,: one frame forward and back
-[ and ]: slower and faster
-Left and Right: about 10 seconds back and forward
-Home and End: to the start and to the end
-S: snapshot
-I and O: the clip&apos;s start and end marks
-Ctrl+G: go to a time
-Mouse wheel in single view: zoom, Esc: reset
-F11: full screen
-F1: this list</translation>
-    </message>
-    <message>
         <source>%1 позже последнего записанного блока.</source>
         <translation>%1 is after the last recorded block.</translation>
     </message>
@@ -1058,6 +1125,64 @@ Replace it with the new package?</translation>
     <message>
         <source>Открыть папку</source>
         <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>Пробел: воспроизведение или пауза
+. и ,: кадр вперёд и назад
+[ и ]: медленнее и быстрее
+Влево и вправо: около 10 секунд назад и вперёд
+Home и End: в начало и в конец
+S: фото
+I и O: метки начала и конца фрагмента
+Ctrl+G: перейти ко времени
+N и Shift+N: следующее и предыдущее найденное движение
+Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс
+F11: полноэкранный режим
+F1: этот список</source>
+        <translation>Space: play or pause
+. and ,: one frame forward and back
+[ and ]: slower and faster
+Left and Right: about 10 seconds back and forward
+Home and End: to the start and to the end
+S: snapshot
+I and O: the clip&apos;s start and end marks
+Ctrl+G: go to a time
+N and Shift+N: the next and the previous activity found
+Mouse wheel in single view: zoom, Esc: reset
+F11: full screen
+F1: this list</translation>
+    </message>
+    <message>
+        <source>%1 (по кодам)</source>
+        <translation>%1 (coded)</translation>
+    </message>
+    <message>
+        <source>%1 (по пикселям)</source>
+        <translation>%1 (pixels)</translation>
+    </message>
+    <message>
+        <source>Поиск...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>Поиск... просмотрено кадров: %1</source>
+        <translation>Searching... pictures looked at: %1</translation>
+    </message>
+    <message>
+        <source>Движение не найдено.</source>
+        <translation>No activity found.</translation>
+    </message>
+    <message>
+        <source>Найдено событий: %1. Двойной щелчок или N и Shift+N: к пику события.</source>
+        <translation>Events found: %1. Double-click, or N and Shift+N: to the event&apos;s peak.</translation>
+    </message>
+    <message>
+        <source>Поиск отменён.</source>
+        <translation>Search cancelled.</translation>
+    </message>
+    <message>
+        <source>Не удалось выполнить поиск: %1</source>
+        <translation>The search failed: %1</translation>
     </message>
 </context>
 <context>
