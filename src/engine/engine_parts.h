@@ -65,6 +65,9 @@ class LocalRecorderPart {
     virtual int Start(const std::string& path) = 0;
     virtual void Stop() = 0;
     virtual int IsRecording() const = 0;
+    // Bytes in the file so far, and its path once made; for the window's indicator.
+    virtual uint64_t BytesWritten() const { return 0; }
+    virtual std::string Path() const { return {}; }
     // One live video unit (start code included) as received; the recorder may rewrite its
     // header in place. 1 when it was taken.
     virtual int WriteVideo(uint8_t* unit, uint32_t n) = 0;

@@ -21,6 +21,8 @@ class LocalRecorderAdapter final : public LocalRecorderPart {
     }
     void Stop() override { m_recorder.Stop(); }
     int IsRecording() const override { return m_recorder.IsRecording(); }
+    uint64_t BytesWritten() const override { return m_recorder.BytesWritten(); }
+    std::string Path() const override { return m_recorder.Path(); }
     int WriteVideo(uint8_t* unit, uint32_t n) override { return m_recorder.WriteVideo(unit, n); }
     int WriteAudio(const uint8_t* samples, uint32_t n) override {
         return m_recorder.WriteAudio(samples, n);

@@ -186,6 +186,9 @@ class CPlayerEngine : public CWorkerThread {
     int StartLocalRecording(const std::string& path);
     void StopLocalRecording();
     int IsLocalRecording() const;
+    // The running (or last) local recording's bytes so far and its file.
+    uint64_t LocalRecordingBytes() const { return m_recorder ? m_recorder->BytesWritten() : 0; }
+    std::string LocalRecordingPath() const { return m_recorder ? m_recorder->Path() : ""; }
 
     // The AVI button (window thread): starts a capture, asking through the interface set
     // with SetAviCaptureUi, or finishes the one running. Does nothing while nothing plays

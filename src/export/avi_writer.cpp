@@ -158,6 +158,7 @@ int CAviWriter::Create(const std::string& path, int bitCount, int width, int hei
     if (width <= 0 || height <= 0 || bitCount <= 0 || frameBytes > UINT32_MAX)
         return kAviBadGeometry;
     m_state = kAviStateCreating;
+    m_bytesWritten = 0;
     m_frameBytes = static_cast<uint32_t>(frameBytes);
     m_path = path;  // for the messages; cleared again on failure
     m_opened = false;
@@ -349,6 +350,7 @@ int CAviWriter::PutPicture(const uint8_t* pixels, bool key) {
         if (pb->error < 0) rc = pb->error;
     }
     ++m_videoFrames;
+    m_bytesWritten = m_pAVIFileInterface->out.size;
     m_state = kAviStateOpen;
     if (rc < 0) {
         ++m_writeFailures;
@@ -421,6 +423,7 @@ int CAviWriter::PutSound(const uint8_t* bytes, uint32_t n, bool stored) {
         bytes += size;
         left -= size;
     }
+    m_bytesWritten = m_pAVIFileInterface->out.size;
     m_state = kAviStateOpen;
     if (rc < 0) {
         m_lastWriteError = rc;

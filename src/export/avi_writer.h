@@ -111,6 +111,8 @@ class CAviWriter {
 
     int State() const { return m_state.load(); }
     uint32_t VideoFrames() const { return m_videoFrames; }
+    // Bytes handed to the file since Create, readable from any thread while it is written.
+    uint64_t BytesWritten() const { return m_bytesWritten.load(); }
     uint64_t AudioSamples() const { return m_audioSamples; }
     uint32_t WriteFailures() const { return m_writeFailures; }
     uint32_t AudioBlockAlign() const { return m_audioBlockAlign; }
@@ -131,6 +133,7 @@ class CAviWriter {
     AviCodecChooser* m_chooser = nullptr;
     AviCompression m_compression;
     std::atomic<int> m_state{kAviStateClosed};
+    std::atomic<uint64_t> m_bytesWritten{0};
     // libavformat is not safe for two writers at once: the worker's sound and the
     // display's pictures take turns on this, and Close takes it to end the last write.
     std::mutex m_writeLock;

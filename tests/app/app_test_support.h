@@ -67,8 +67,12 @@ inline void Pump(int ms) {
 // The main window with the user's answers given by the test.
 class TestWindow : public CMainDlg {
   public:
-    TestWindow(const CommandLine& commandLine, const std::string& settingsPath)
+    // dataHome: the XDG data folder of the bookmarks, recent opens and resume points; empty:
+    // one of this window's own, so that no test resumes where another left off.
+    TestWindow(const CommandLine& commandLine, const std::string& settingsPath,
+               const std::string& dataHome = {})
         : CMainDlg(commandLine, settingsPath) {
+        setenv("XDG_DATA_HOME", dataHome.empty() ? m_dataHome.path().c_str() : dataHome.c_str(), 1);
         InitDialog();
     }
 
@@ -93,6 +97,10 @@ class TestWindow : public CMainDlg {
 
     bool Deliver(QEvent* event) { return CMainDlg::event(event); }
 
+  private:
+    fixtures::TempFolder m_dataHome;
+
+  public:
   protected:
     void ShowMessage(const QString& text) override { messages << text; }
     bool RunConnectDialog(CConnectDlg& dialog) override {

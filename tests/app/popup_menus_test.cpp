@@ -36,6 +36,8 @@ const QStringList kPlayerOutline = {
     "&Открыть фаил...\tCtrl+O 32776",
     "Открыть &диск... 32820",
     "Открыть образ диска... 32821",
+    "[Недавние записи",
+    "]",
     "Закрыть диск 32815",
     "Подключиться к DVR... 32830",
     "-",
@@ -60,6 +62,11 @@ const QStringList kPlayerOutline = {
     "Экспорт видео... 32827",
     "Экспорт доказательств... 32890",
     "Поиск движения... 32835",
+    "[Закладки",
+    "Добавить закладку\tB 32840",
+    "Закладки...\tCtrl+B 32841",
+    "Экспорт закладок... 32843",
+    "]",
     "-",
     "Стандартный размер 32775",
     "Во весь экран 32809",
@@ -158,8 +165,9 @@ TEST(PopupMenus, TheRightButtonOpensTheModesMenuAnywhere) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // Over the video, in Player mode, high enough that the whole menu fits below the point.
-    const QPoint overVideo(200, 60);
+    // Over the video, in Player mode.
+    // High enough that the whole Player popup fits below the pointer.
+    const QPoint overVideo(200, 40);
     QContextMenuEvent onVideo(QContextMenuEvent::Mouse, overVideo,
                               window.VideoWidget()->mapToGlobal(overVideo));
     QApplication::sendEvent(window.VideoWidget(), &onVideo);

@@ -20,6 +20,7 @@
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/activity_dlg.h"
 #include "app/dialogs/avi_codec_dlg.h"
+#include "app/dialogs/bookmarks_dlg.h"
 #include "app/dialogs/drive_list_dlg.h"
 #include "app/dialogs/evidence_dlg.h"
 #include "app/dialogs/export_progress_dlg.h"
@@ -114,6 +115,21 @@ const std::pair<const char*, DialogMaker> kDialogs[] = {
          CGoToTimeDlg dialog(QDateTime(QDate(2026, 1, 15), QTime(10, 30, 0)),
                              {QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0)),
                               QDateTime(QDate(2026, 1, 15), QTime(11, 0, 0))});
+         check(dialog);
+     }},
+    {"dialog-bookmarks",
+     [](const DialogCheck& check) {
+         fixtures::TempFolder temp;
+         BookmarkStore store(QString::fromStdString(temp / "bookmarks.json"));
+         const RecordingIdentity recording{"/rec/CAPTURE.ZRF", 1 << 20, false, {}, {}};
+         // Names a user of either language might type.
+         for (const Bookmark& b : {Bookmark{0, 0, "2026-01-15 10:00:05", 0, "Gate 2"},
+                                   Bookmark{40960, 61440, "2026-01-15 10:00:37", 3, "Courier van",
+                                            "2026-01-15 10:00:52"},
+                                   Bookmark{81920, 0, "2026-01-15 10:01:12", 1, ""}})
+             store.AddBookmark(recording, b);
+         CBookmarksDlg dialog(store, recording,
+                              ResumePoint{163840, QStringLiteral("2026-01-15 10:01:30")});
          check(dialog);
      }},
     {"dialog-export-video",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "status_panel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
 #include <algorithm>
@@ -117,11 +118,43 @@ QRectF CStatusPanel::SpritePixels(const QRect& source) const {
     return QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r);
 }
 
+void CStatusPanel::SetRecordingText(const QString& text) {
+    if (text == m_recordingText) return;
+    m_recordingText = text;
+    update();
+}
+
 void CStatusPanel::paintEvent(QPaintEvent*) {
+    PaintTexts();
+    if (m_recordingText.isEmpty()) return;
+    // The sign that a recording runs, right-aligned: a red dot and its time and size.
     QPainter p(this);
+    QFont font = m_font;
+    font.setPixelSize(13);
+    p.setFont(font);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(m_recordingText);
+    const int dot = 10;
+    const int left = std::max(0, width() - textWidth - dot - 12);
+    p.fillRect(QRect(left, 0, width() - left, height()), QColor::fromRgb(Background()));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 30, 30));
+    p.drawEllipse(QRect(left + 2, (height() - dot) / 2, dot, dot));
+    p.setPen(QColor(255, 96, 96));
+    p.drawText(QRect(left + dot + 6, 0, textWidth + 4, height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_recordingText);
+}
+
+QRgb CStatusPanel::Background() const {
     QRgb background = qRgb(0, 0, 0);
     for (const ColourSwap& swap : m_colourMap)
         if ((swap.from & 0xFFFFFF) == 0) background = swap.to;
+    return background;
+}
+
+void CStatusPanel::PaintTexts() {
+    QPainter p(this);
+    const QRgb background = Background();
     p.fillRect(rect(), QColor::fromRgb(background));
     if (!m_sprite.isNull())
         for (const SpriteBlit& blit : StatusPanelBlits(m_mode, m_state, m_playState))

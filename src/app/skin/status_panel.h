@@ -51,12 +51,18 @@ class CStatusPanel : public QWidget {
     QString Text1() const { return m_text1; }
     QString Text2() const { return m_text2; }
     void SetTextColour(const QColor& colour) { m_textColour = colour; }
+    // While something is being recorded: a red dot and this text at the right end, over
+    // whatever is there, in both modes; empty: none.
+    void SetRecordingText(const QString& text);
+    QString RecordingText() const { return m_recordingText; }
     const QImage& Sprite() const { return m_sprite; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QRgb Background() const;  // the sprite's black as the colour map makes it
+    void PaintTexts();
     QRectF SpritePixels(const QRect& source) const;
 
     QImage m_sprite;
@@ -68,6 +74,7 @@ class CStatusPanel : public QWidget {
     int m_state = 0;
     int m_playState = 0;
     QString m_text1, m_text2;
+    QString m_recordingText;
     QColor m_textColour{0, 255, 0};
     QFont m_font;
 };

@@ -70,6 +70,11 @@ constexpr int kConnectToDvr = 32830;  // ours: Player mode's way into Client mod
 constexpr int kFindActivity = 32835;
 constexpr int kNextActivity = 32836;
 constexpr int kPreviousActivity = 32837;
+// Ours: bookmarks, and the sub-menu of recent opens.
+constexpr int kAddBookmark = 32840;
+constexpr int kBookmarks = 32841;
+constexpr int kRecentRecordings = 32842;
+constexpr int kExportBookmarks = 32843;
 constexpr int kShowTime = 32774;
 constexpr int kAlwaysOnTop = 32805;
 constexpr int kPlayerOptions = 32800;

@@ -108,6 +108,7 @@ void CMainDlg::InitDialog() {
     m_engine->SetOutlineColour(0);
     // The saved settings go to the engine, so they come once it is configured.
     LoadSettings();
+    m_bookmarks = std::make_unique<BookmarkStore>(BookmarkStore::DefaultPath());
     // The volume slider shows what the settings gave the engine.
     m_volume->SetPos(int(m_engine->Volume()));
     m_titleText = tr(kProductTitle);
@@ -189,6 +190,8 @@ void CMainDlg::ToPlayerMode() {
 }
 
 void CMainDlg::ToClientMode() {
+    RememberPosition();
+    m_opened.reset();
     m_engine->SetMode(kModeClient, -1);
     m_status->SetMode(CStatusPanel::Client);
     m_status->SetTexts(QString(), QString());
@@ -291,6 +294,7 @@ void CMainDlg::OnTimer(int id) {
         if (id == kTimerFast && m_engine->AviActive() && m_aviLowSpeed) m_engine->AviTick().Set();
         if (id == kTimerStatus) {
             m_engine->CheckAviCapture();
+            UpdateRecordingIndicator();
             UpdateCommandStates();
         }
     }
@@ -367,11 +371,12 @@ void CMainDlg::OnPlayerKey(PlayerKey key) {
                ". и ,: кадр вперёд и назад\n"
                "[ и ]: медленнее и быстрее\n"
                "Влево и вправо: около 10 секунд назад и вперёд\n"
-               "Home и End: в начало и в конец\n"
+               "Home и End: в начало и в конец (запись продолжается с места, где её оставили)\n"
                "S: фото\n"
                "I и O: метки начала и конца фрагмента\n"
                "Ctrl+G: перейти ко времени\n"
                "N и Shift+N: следующее и предыдущее найденное движение\n"
+               "B: закладка, Ctrl+B: список закладок\n"
                "Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс\n"
                "F11: полноэкранный режим\n"
                "F1: этот список"));
@@ -534,12 +539,15 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     m_title->SetText(m_titleText);
     update();
     StartTimeline();
+    NoteRecordingOpened(path, isDrive);
 }
 
 void CMainDlg::CloseRecording() {
     if (m_engine->IsRecordingOpen())
         qCInfo(lcOpen).noquote() << "closed"
                                  << QFile::decodeName(m_engine->RecordingPath().c_str());
+    RememberPosition();
+    m_opened.reset();
     StopTimeline();
     ForgetActivity();
     m_recording->Close();

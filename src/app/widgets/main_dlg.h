@@ -15,12 +15,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/clip_marks.h"
 #include "app/command_line.h"
 #include "app/dialogs/avi_codec_dlg.h"
+#include "app/session/bookmark_store.h"
 #include "app/settings.h"
 #include "app/skin/skin_dialog.h"
 #include "engine/avi_capture.h"
@@ -132,6 +134,12 @@ class CMainDlg : public CSkinDialog {
     // The popup of the current mode, refreshed, at a global position.
     void ShowPopupMenu(const QPoint& globalPos);
     QMenu* PopupMenu(int mode) const { return mode == 2 ? m_clientMenu : m_playerMenu; }
+
+    // The bookmarks, recent opens and positions left at, read when first needed; a damaged
+    // file is said then.
+    BookmarkStore& Bookmarks();
+    // The open recording as the store knows it; empty while none is open.
+    const std::optional<RecordingIdentity>& OpenedRecording() const { return m_opened; }
 
     // For tests and the screenshot.
     int Mode() const;
@@ -323,6 +331,19 @@ class CMainDlg : public CSkinDialog {
     // An export, an AVI capture and a local recording, each stopped the way it stops itself.
     void StopWritingWork();
     void ApplyTopmost();
+    // Bookmarks and what is remembered of the recordings (main_dlg_bookmarks.cpp).
+    bool BookmarksWritable();  // a damaged file set aside when the user agrees
+    void NoteRecordingOpened(const QString& path, bool isDrive);
+    void RememberPosition();  // before every close of the recording
+    void AddBookmarkCommand();
+    void BookmarksCommand();
+    // "Экспорт закладок...": every bookmark's span, one file per camera, into "Capture Path".
+    void ExportBookmarksCommand();
+    void FillRecentMenu();
+    // The status bar's sign of a running local recording or AVI capture (main_dlg_capture).
+    void UpdateRecordingIndicator();
+    // "QuorvanPro Viewer 2.8.1", and while a session runs, the DVR it is to.
+    void ShowClientTitle(bool connected);
 
     std::string m_settingsPath;
     Settings m_settings;
@@ -397,6 +418,13 @@ class CMainDlg : public CSkinDialog {
     std::shared_ptr<HostLookup> m_lookup;
     bool m_exiting = false;
     bool m_initialised = false;
+    std::unique_ptr<BookmarkStore> m_bookmarks;  // its file as the environment named it at start
+    bool m_bookmarksRead = false;
+    std::optional<RecordingIdentity> m_opened;
+    QMenu* m_recentMenu = nullptr;  // the Player popup's recent opens
+    // When the window first saw the local recording and the AVI capture run; -1: not running.
+    int64_t m_localSinceMs = -1;
+    int64_t m_aviSinceMs = -1;
     // The window's copy of the AVI capture's "Internet low speed?" answer.
     bool m_aviLowSpeed = false;
 };

@@ -9,6 +9,7 @@
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_resources.h"
 #include "app/skin/status_panel.h"
+#include "app/skin/transparent_static.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/video_widget.h"
 #include "engine/player_engine.h"
@@ -42,6 +43,21 @@ void CMainDlg::ShowConnectButton(bool connected) {
     button->SetBitmap(connected ? skin::kDisconnect : skin::kConnect, {.masked = true});
     button->SetTooltipText(connected ? tr("Отключение") : tr("Соединение"));
     button->update();
+    ShowClientTitle(connected);
+}
+
+void CMainDlg::ShowClientTitle(bool connected) {
+    // The mode's own title while no session runs; with one, the DVR it goes to beside it.
+    m_titleText = tr(kProductTitle);
+    if (connected && Mode() == kModeClient) {
+        const QString peer = m_settings.dynamicIp
+                                 ? QString::fromStdString(m_settings.dvrName)
+                                 : QStringLiteral("%1:%2")
+                                       .arg(QString::fromStdString(m_settings.ipAddress))
+                                       .arg(m_settings.port);
+        m_titleText = tr("%1 — %2").arg(m_titleText, peer);
+    }
+    m_title->SetText(m_titleText);
 }
 
 void CMainDlg::ConnectCommand() {

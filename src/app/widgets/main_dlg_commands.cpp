@@ -48,6 +48,9 @@ void CMainDlg::UpdateCommandStates() {
 void CMainDlg::CreateMenus() {
     m_playerMenu = BuildPopupMenu(PlayerMenuLines(), this);
     m_clientMenu = BuildPopupMenu(ClientMenuLines(), this);
+    m_recentMenu =
+        m_playerMenu->findChild<QMenu*>(QStringLiteral("menu%1").arg(control::kRecentRecordings));
+    if (m_recentMenu) connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainDlg::FillRecentMenu);
     for (QMenu* menu : {m_playerMenu, m_clientMenu}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainDlg::UpdateCommandStates);
         for (QAction* action : CommandActions(menu)) {

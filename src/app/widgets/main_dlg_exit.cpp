@@ -30,6 +30,7 @@ void CMainDlg::ExitA() {
     m_exiting = true;
     SaveSettings();
     StopWritingWork();
+    RememberPosition();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     Finish();
@@ -39,6 +40,7 @@ void CMainDlg::ExitB() {
     if (m_exiting || !ConfirmExit()) return;
     m_exiting = true;
     StopWritingWork();
+    RememberPosition();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();
@@ -62,6 +64,7 @@ void CMainDlg::CommitSessionData() {
     if (m_exiting) return;
     StopWritingWork();
     SaveSettings();
+    RememberPosition();
 }
 
 void CMainDlg::QuitWithoutAsking() {
@@ -72,6 +75,7 @@ void CMainDlg::QuitWithoutAsking() {
     RemoveTemporaryFilesOnSignals();
     StopWritingWork();
     StopTimeline();
+    RememberPosition();
     m_engine->CloseRecording();
     m_engine->Disconnect();
     SaveSettings();

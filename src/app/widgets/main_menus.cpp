@@ -28,6 +28,8 @@ const L kPlayerMenu[] = {
     Item(kOpenFile),
     Item(kOpenDisk),
     Item(kOpenDiskImage),
+    {L::SubMenu, kRecentRecordings, QT_TRANSLATE_NOOP("CMainDlg", "Недавние записи")},
+    End,
     Item(kCloseRecording),
     Item(kConnectToDvr),
     Sep,
@@ -52,6 +54,11 @@ const L kPlayerMenu[] = {
     Item(kExportVideo),
     Item(kExportEvidence),
     Item(kFindActivity),
+    Sub(QT_TRANSLATE_NOOP("CMainDlg", "Закладки")),
+    Item(kAddBookmark),
+    Item(kBookmarks),
+    Item(kExportBookmarks),
+    End,
     Sep,
     Item(kStandardSize),
     Item(kMaximize),
@@ -159,6 +166,8 @@ QMenu* BuildPopupMenu(std::span<const MenuLine> lines, QWidget* parent) {
                 break;
             case MenuLine::SubMenu:
                 open.push_back(menu->addMenu(Translated(line.text)));
+                // A sub-menu the window fills itself is found by its id.
+                if (line.id) open.back()->setObjectName(QStringLiteral("menu%1").arg(line.id));
                 break;
             case MenuLine::EndSubMenu:
                 if (open.size() > 1) open.pop_back();

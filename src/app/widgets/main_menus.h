@@ -19,7 +19,7 @@ namespace quorvan {
 // One line of a popup: an item, a separator, or the start or end of a sub-menu.
 struct MenuLine {
     enum Kind { Item, Separator, SubMenu, EndSubMenu } kind;
-    int id;            // Item only
+    int id;            // Item; a SubMenu's the window fills (its object name "menu<id>")
     const char* text;  // Item and SubMenu; the source text for tr(), an item's its command's
 };
 

@@ -341,6 +341,26 @@ does not exist. Do you want the folder to be created?</translation>
         <source>Поиск движения...</source>
         <translation>Find activity...</translation>
     </message>
+    <message>
+        <source>Добавить закладку	B</source>
+        <translation>Add Bookmark	B</translation>
+    </message>
+    <message>
+        <source>Закладки...	Ctrl+B</source>
+        <translation>Bookmarks...	Ctrl+B</translation>
+    </message>
+    <message>
+        <source>Экспорт закладок...</source>
+        <translation>Export bookmarks...</translation>
+    </message>
+    <message>
+        <source>Недавние записи</source>
+        <translation>Recent Recordings</translation>
+    </message>
+    <message>
+        <source>Закладки</source>
+        <translation>Bookmarks</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>
@@ -522,6 +542,73 @@ does not exist. Do you want the folder to be created?</translation>
     <message>
         <source>КБ/сек</source>
         <translation>KB/s</translation>
+    </message>
+</context>
+<context>
+    <name>quorvan::CBookmarksDlg</name>
+    <message>
+        <source>Камера %1</source>
+        <translation>Camera %1</translation>
+    </message>
+    <message>
+        <source>Все камеры</source>
+        <translation>All cameras</translation>
+    </message>
+    <message>
+        <source>Закладок нет. B добавляет закладку у текущего кадра.</source>
+        <translation>No bookmarks. B adds one at the current picture.</translation>
+    </message>
+    <message>
+        <source>Перейти</source>
+        <translation>Go to</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Конец здесь</source>
+        <translation>End Here</translation>
+    </message>
+    <message>
+        <source>Закладки</source>
+        <translation>Bookmarks</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Камера</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Файл закладок повреждён и не изменяется: %1 (%2)</source>
+        <translation>The bookmarks file is damaged and is left unchanged: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Закладка не переименована: %1</source>
+        <translation>The bookmark was not renamed: %1</translation>
+    </message>
+    <message>
+        <source>Закладка не удалена: %1</source>
+        <translation>The bookmark was not deleted: %1</translation>
+    </message>
+    <message>
+        <source>Конец не отмечен: %1</source>
+        <translation>The end was not set: %1</translation>
     </message>
 </context>
 <context>
@@ -1127,32 +1214,6 @@ Replace it with the new package?</translation>
         <translation>Open Folder</translation>
     </message>
     <message>
-        <source>Пробел: воспроизведение или пауза
-. и ,: кадр вперёд и назад
-[ и ]: медленнее и быстрее
-Влево и вправо: около 10 секунд назад и вперёд
-Home и End: в начало и в конец
-S: фото
-I и O: метки начала и конца фрагмента
-Ctrl+G: перейти ко времени
-N и Shift+N: следующее и предыдущее найденное движение
-Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс
-F11: полноэкранный режим
-F1: этот список</source>
-        <translation>Space: play or pause
-. and ,: one frame forward and back
-[ and ]: slower and faster
-Left and Right: about 10 seconds back and forward
-Home and End: to the start and to the end
-S: snapshot
-I and O: the clip&apos;s start and end marks
-Ctrl+G: go to a time
-N and Shift+N: the next and the previous activity found
-Mouse wheel in single view: zoom, Esc: reset
-F11: full screen
-F1: this list</translation>
-    </message>
-    <message>
         <source>%1 (по кодам)</source>
         <translation>%1 (coded)</translation>
     </message>
@@ -1183,6 +1244,126 @@ F1: this list</translation>
     <message>
         <source>Не удалось выполнить поиск: %1</source>
         <translation>The search failed: %1</translation>
+    </message>
+    <message>
+        <source>Пробел: воспроизведение или пауза
+. и ,: кадр вперёд и назад
+[ и ]: медленнее и быстрее
+Влево и вправо: около 10 секунд назад и вперёд
+Home и End: в начало и в конец (запись продолжается с места, где её оставили)
+S: фото
+I и O: метки начала и конца фрагмента
+Ctrl+G: перейти ко времени
+N и Shift+N: следующее и предыдущее найденное движение
+B: закладка, Ctrl+B: список закладок
+Колесо мыши в режиме 1 камеры: увеличение, Esc: сброс
+F11: полноэкранный режим
+F1: этот список</source>
+        <translation>Space: play or pause
+. and ,: one frame forward and back
+[ and ]: slower and faster
+Left and Right: about 10 seconds back and forward
+Home and End: to the start and to the end (a recording goes on where it was left)
+S: snapshot
+I and O: the clip&apos;s start and end marks
+Ctrl+G: go to a time
+N and Shift+N: the next and the previous activity found
+B: bookmark, Ctrl+B: the list of bookmarks
+Mouse wheel in single view: zoom, Esc: reset
+F11: full screen
+F1: this list</translation>
+    </message>
+    <message>
+        <source>Файл закладок %1 повреждён и не будет изменён: %2</source>
+        <translation>The bookmarks file %1 is damaged and will not be changed: %2</translation>
+    </message>
+    <message>
+        <source>Файл закладок %1 повреждён (%2).
+Отложить его под другим именем и начать новый?</source>
+        <translation>The bookmarks file %1 is damaged (%2).
+Keep it under another name and start a new one?</translation>
+    </message>
+    <message>
+        <source>Файл закладок не отложен: %1</source>
+        <translation>The bookmarks file was not set aside: %1</translation>
+    </message>
+    <message>
+        <source>Повреждённый файл закладок сохранён как %1.</source>
+        <translation>The damaged bookmarks file was kept as %1.</translation>
+    </message>
+    <message>
+        <source>Добавить закладку</source>
+        <translation>Add bookmark</translation>
+    </message>
+    <message>
+        <source>%1, %2
+Название (можно оставить пустым):</source>
+        <translation>%1, %2
+Name (may be left empty):</translation>
+    </message>
+    <message>
+        <source>время неизвестно</source>
+        <translation>time unknown</translation>
+    </message>
+    <message>
+        <source>Закладка не сохранена: %1</source>
+        <translation>The bookmark was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Ни у одной закладки нет конца. Отметьте его в списке закладок кнопкой &quot;Конец здесь&quot;.</source>
+        <translation>No bookmark has an end. Set one in the list of bookmarks with &quot;End Here&quot;.</translation>
+    </message>
+    <message>
+        <source>%1: отменено</source>
+        <translation>%1: cancelled</translation>
+    </message>
+    <message>
+        <source>Файлов записано: %1</source>
+        <translation>Files written: %1</translation>
+    </message>
+    <message>
+        <source>Не записаны:</source>
+        <translation>Not written:</translation>
+    </message>
+    <message>
+        <source>Нет недавних записей</source>
+        <translation>No recent recordings</translation>
+    </message>
+    <message>
+        <source> (образ диска)</source>
+        <translation> (disk image)</translation>
+    </message>
+    <message>
+        <source> (диск)</source>
+        <translation> (disk)</translation>
+    </message>
+    <message>
+        <source>Запись не найдена: %1</source>
+        <translation>Recording not found: %1</translation>
+    </message>
+    <message>
+        <source>%1 КБ</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 МБ</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 ГБ</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <source>Локальная запись: %1 (%2)</source>
+        <translation>Local recording: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Запись в AVI: %1 (%2)</source>
+        <translation>AVI capture: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
     </message>
 </context>
 <context>
