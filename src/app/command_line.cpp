@@ -63,13 +63,22 @@ CommandLine ParseCommandLine(std::string_view argumentText, std::string_view ful
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::string arguments;
+    bool verbose = false;
+    int taken = 0;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) arguments += ' ';
-        arguments += argv[i];
+        const std::string_view word = argv[i] ? argv[i] : "";
+        if (word == "--verbose") {
+            verbose = true;
+            continue;
+        }
+        if (taken++ > 0) arguments += ' ';
+        arguments += word;
     }
     std::string full = argc > 0 && argv[0] ? argv[0] : "";
     if (!arguments.empty()) full += ' ' + arguments;
-    return ParseCommandLine(arguments, full);
+    CommandLine line = ParseCommandLine(arguments, full);
+    line.verbose = verbose;
+    return line;
 }
 
 InfoRequest FindInfoRequest(int argc, const char* const* argv) {
@@ -91,6 +100,9 @@ std::string UsageText() {
            "The whole argument text is the file name, spaces included, but for the words\n"
            "holding /IP: or /PORT:.\n"
            "\n"
+           "      --verbose  log what the window does (opening, play state, network state,\n"
+           "                 export) on stderr; QT_LOGGING_RULES=\"quorvan.*=true\" does the\n"
+           "                 same, and can pick single categories\n"
            "  -h, --help     print this help and exit\n"
            "      --version  print the version and exit\n"
            "\n"

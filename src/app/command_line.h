@@ -18,6 +18,7 @@ struct CommandLine {
     std::string ipValue;       // the text after "/IP:" up to the next space
     std::string portValue;     // the text after "/PORT:" up to the next space
     bool autoConnect = false;  // both values non-empty
+    bool verbose = false;      // "--verbose": the window's log categories on
 
     // The port to connect to: the decimal number at the start of the value, 0 when none
     // ("88x12" gives 88).
@@ -28,7 +29,8 @@ struct CommandLine {
 // options are looked for case-sensitively in fullText; texts longer than their limits are
 // cut, never inside a UTF-8 character.
 CommandLine ParseCommandLine(std::string_view argumentText, std::string_view fullText);
-// From main's arguments, the words joined by single spaces.
+// From main's arguments, the words joined by single spaces; a word "--verbose" asks for the
+// log and is no part of the file's name.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // What --help and --version ask for; they are answered on stdout before anything needs a

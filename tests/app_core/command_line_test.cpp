@@ -57,6 +57,31 @@ TEST(CommandLine, Cases) {
     }
 }
 
+// "--verbose" asks for the log wherever it stands and is never part of the file's name; a
+// word that only holds it ("x--verbose") is a name.
+TEST(CommandLine, VerboseIsNoPartOfTheFile) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string file;
+        bool verbose;
+    } cases[] = {
+        {{"--verbose"}, "", true},
+        {{"--verbose", "/rec/day one.zrf"}, "/rec/day one.zrf", true},
+        {{"/rec/a.zrf", "--verbose", "b.zrf"}, "/rec/a.zrf b.zrf", true},
+        {{"/rec/x--verbose.zrf"}, "/rec/x--verbose.zrf", false},
+        {{"/rec/a.zrf"}, "/rec/a.zrf", false},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Parse(c.arguments);
+        EXPECT_EQ(line.fileToOpen, c.file);
+        EXPECT_EQ(line.verbose, c.verbose) << c.file;
+    }
+    const CommandLine connect = Parse({"--verbose", "/IP:10.0.0.5", "/PORT:8841"});
+    EXPECT_TRUE(connect.verbose);
+    EXPECT_TRUE(connect.autoConnect);
+    EXPECT_EQ(connect.fileToOpen, "");
+}
+
 // The options are looked for in the whole line, program name included; the file only in
 // the arguments.
 TEST(CommandLine, OptionsComeFromTheWholeLine) {

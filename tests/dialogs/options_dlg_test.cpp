@@ -59,7 +59,7 @@ TEST(CPlayerOptionsDlg, TextsAndValuesRoundTrip) {
     const Settings in = SomeSettings();
     CPlayerOptionsDlg dialog(in);
     ExpectTexts(dialog, {u"Опции"_qs, u"Поверх всех окон"_qs, u"Показывать обратное время"_qs,
-                         u"Повторять воспроизведение (&R)"_qs, u"Использовать DirectDraw"_qs,
+                         u"Повторять воспроизведение (&R)"_qs, u"Аппаратное ускорение вывода"_qs,
                          u"Путь к файлам"_qs, u"Обзор..."_qs, u"Ок"_qs, u"Отмена"_qs});
     EXPECT_TRUE(dialog.AlwaysOnTop()->isChecked());
     EXPECT_FALSE(dialog.ShowTime()->isChecked());
@@ -139,11 +139,12 @@ TEST(CPlayerOptionsDlg, TheSnapshotFormatIsChosenBesideTheFolder) {
 TEST(CNetOptionsDlg, TextsAndValuesRoundTrip) {
     const Settings in = SomeSettings();
     CNetOptionsDlg dialog(in);
-    ExpectTexts(dialog, {u"Опции сети"_qs, u"Поверх всех окон"_qs, u"Использовать DirectDraw"_qs,
-                         u"Авто отключение (&C)"_qs, u"Повторять воспроизведение (&R)"_qs,
-                         u"Ожидание:"_qs, u"сек."_qs, u"Путь для записываемого файла"_qs,
-                         u"Обзор..."_qs, u"Отключить"_qs, u"Включить && скрытый курсор на DVR"_qs,
-                         u"Включить && отображение курсора на DVR"_qs, u"Ок"_qs, u"Отмена"_qs});
+    ExpectTexts(dialog,
+                {u"Опции сети"_qs, u"Поверх всех окон"_qs, u"Аппаратное ускорение вывода"_qs,
+                 u"Авто отключение (&C)"_qs, u"Повторять воспроизведение (&R)"_qs, u"Ожидание:"_qs,
+                 u"сек."_qs, u"Путь для записываемого файла"_qs, u"Обзор..."_qs, u"Отключить"_qs,
+                 u"Включить && скрытый курсор на DVR"_qs,
+                 u"Включить && отображение курсора на DVR"_qs, u"Ок"_qs, u"Отмена"_qs});
     EXPECT_TRUE(dialog.AlwaysOnTop()->isChecked());
     EXPECT_FALSE(dialog.UseDDraw()->isChecked());
     EXPECT_FALSE(dialog.AutoReconnection()->isChecked());

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <cerrno>
 #include <filesystem>
@@ -227,6 +233,53 @@ TEST_P(DialogScreenshot, EveryDialogFitsItsTexts) {
                 EXPECT_TRUE(fixtures::HasCyrillic(dialog.windowTitle()));
         });
     }
+}
+
+// Every dialog is dark like the window, and a control that takes the keyboard's focus shows
+// that it has it: its picture with the focus differs from its picture without.
+TEST(DialogLook, DarkAndTheFocusShowsOnEveryControl) {
+    int controls = 0;
+    for (const auto& [name, make] : kDialogs) {
+        SCOPED_TRACE(name);
+        make([&](QDialog& dialog) {
+            dialog.show();
+            dialog.activateWindow();
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            EXPECT_LT(dialog.palette().color(QPalette::Window).lightness(), 80);
+            EXPECT_GT(dialog.palette().color(QPalette::WindowText).lightness(), 180);
+            const QImage whole = dialog.grab().toImage();
+            EXPECT_LT(QColor(whole.pixel(2, 2)).lightness(), 80) << "a light dialog";
+            // A Tab press is what puts a window in the keyboard's hands; the style marks the
+            // focus from then on.
+            QTest::keyClick(&dialog, Qt::Key_Tab);
+            for (QWidget* w : dialog.findChildren<QWidget*>()) {
+                const bool control = qobject_cast<QAbstractButton*>(w) ||
+                                     qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                                     qobject_cast<QAbstractSpinBox*>(w);
+                if (!control || !w->isVisible() || !w->isEnabled() ||
+                    !(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QLineEdit*>(w->parent()))
+                    continue;
+                w->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                ASSERT_TRUE(w->hasFocus()) << w->metaObject()->className();
+                const QImage focused = w->grab().toImage();
+                // Two of them to look at: a check box and the default button with the focus.
+                const auto* button = qobject_cast<QPushButton*>(w);
+                if (std::string(name) == "dialog-player-options" && qobject_cast<QCheckBox*>(w))
+                    Screenshot(dialog, "dialog-player-options-focus");
+                if (std::string(name) == "dialog-net-options" && button && button->isDefault())
+                    Screenshot(dialog, "dialog-net-options-focus");
+                w->clearFocus();
+                QApplication::processEvents();
+                const QImage unfocused = w->grab().toImage();
+                EXPECT_NE(focused, unfocused)
+                    << "no sign of focus on " << w->metaObject()->className() << " "
+                    << w->objectName().toStdString();
+                ++controls;
+            }
+        });
+    }
+    EXPECT_GT(controls, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogScreenshot,

@@ -207,6 +207,48 @@ TEST_F(ButtonTest, TheSkinHasEveryStripAtItsSize) {
     }
     CSkinButton missing(1);
     EXPECT_FALSE(missing.SetBitmap(9999));
+
+    // Each of them drawn at 2x too, with twice the pixels of the 1x strip: what a screen of
+    // device pixel ratio 2 is given.
+    for (const Case& c : all) {
+        const QImage one = LoadSkinImage(c.number, 1.0);
+        const QImage two = LoadSkinImage(c.number, 2.0);
+        EXPECT_EQ(two.size(), one.size() * 2) << c.number;
+        EXPECT_EQ(two.devicePixelRatio(), 2.0) << c.number;
+        EXPECT_EQ(one.devicePixelRatio(), 1.0) << c.number;
+        EXPECT_EQ(LoadSkinImage(c.number, 1.25).size(), two.size()) << c.number;
+    }
+    // Art without a 2x drawing is the 1x one at any ratio.
+    EXPECT_EQ(LoadSkinImage(kBackground, 2.0).size(), LoadSkinImage(kBackground).size());
+    EXPECT_EQ(LoadSkinImage(kStatusSprite, 2.0).size(), LoadSkinImage(kStatusSprite).size() * 2);
+}
+
+// A 2x strip makes a button of the 1x frame's size that paints every one of its pixels: a
+// HiDPI screen shows the fine art, not the 1x art doubled.
+TEST_F(ButtonTest, AStripOfRatioTwoPaintsAtTheOneTimesSizeWithAllItsPixels) {
+    const QSize pixels(20, 10);
+    QImage strip(pixels.width() * 5, pixels.height(), QImage::Format_ARGB32);
+    strip.fill(Qt::white);  // the mask: white everywhere but the button's frames below
+    for (int f = 0; f < 4; ++f)
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                strip.setPixel(f * pixels.width() + x, y, (x % 2) ? 0xFFFFFFFF : 0xFF000000);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            strip.setPixel(4 * pixels.width() + x, y, 0xFF000000);
+    strip.setDevicePixelRatio(2.0);
+    CSkinButton button(1);
+    button.SetStrip(strip, false, 0, true);
+    EXPECT_EQ(button.FrameSize(), QSize(10, 5));
+    EXPECT_EQ(button.size(), QSize(10, 5));
+
+    QImage shown(pixels, QImage::Format_ARGB32);
+    shown.setDevicePixelRatio(2.0);
+    shown.fill(Qt::red);
+    button.render(&shown);
+    // Columns alternate as in the art; doubled 1x art would give pairs.
+    for (int x = 0; x < pixels.width(); ++x)
+        EXPECT_EQ(qGray(shown.pixel(x, 4)), x % 2 ? 255 : 0) << x;
 }
 
 }  // namespace

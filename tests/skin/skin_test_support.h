@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/skin/skin_look.h"
+
 namespace quorvan::skintest {
 
 // One QApplication for the whole program, made before the first widget and deleted after
@@ -19,7 +21,9 @@ namespace quorvan::skintest {
 class WidgetEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!QCoreApplication::instance()) m_app = new QApplication(m_argc, m_argv);
+        if (QCoreApplication::instance()) return;
+        m_app = new QApplication(m_argc, m_argv);
+        ApplySkinLook(*m_app);  // as the viewer's application object does
     }
     void TearDown() override {
         delete m_app;

@@ -84,6 +84,22 @@ TEST_F(SliderTest, TakesTheTrackSizeAndClampsPositions) {
     EXPECT_EQ(slider.GetPos(), 100);
 }
 
+// A thumb drawn at 2x (20 x 22 pixels for a HiDPI screen) is the same 10-wide thumb to the
+// geometry and to the mouse, and paints at its 1x size.
+TEST_F(SliderTest, AThumbOfRatioTwoKeepsTheGeometryOfItsOneTimesSize) {
+    MakeVolumeSlider();
+    QImage sharp = Solid({20, 22}, Qt::white);
+    sharp.setDevicePixelRatio(2.0);
+    slider.SetThumbImages(sharp, QImage(), false, 0, 0, 0);
+    EXPECT_EQ(slider.Geometry().thumbWidth, 10);
+    EXPECT_EQ(slider.ThumbPixel(), 9);
+    slider.SetPos(65535);
+    EXPECT_EQ(slider.ThumbPixel(), 53);
+    const QImage shown = slider.grab().toImage();
+    EXPECT_EQ(shown.pixel(48, 5), QColor(Qt::white).rgb());  // 53 - 5: the thumb's left edge
+    EXPECT_NE(shown.pixel(47, 5), QColor(Qt::white).rgb());
+}
+
 TEST_F(SliderTest, APressOnTheTrackJumpsTheThumbThenTheReleaseIsDone) {
     MakeVolumeSlider();
     // 20 pixels right of the thumb's centre (pixel 9): the centre jumps under the pointer.

@@ -8,20 +8,13 @@
 #include <functional>
 #include <map>
 
+#include "app/skin/skin_colours.h"
+
 namespace skinart {
 
-// Dark console greys with one cool accent; the status sprite keeps to the accent, its dark
-// shade and black, which are the colours its owner may remap.
-inline const QColor kOutline(7, 9, 12);
-inline const QColor kFrame(27, 31, 38);
-inline const QColor kPanel(24, 27, 33);
-inline const QColor kTitleTop(46, 52, 62);
-inline const QColor kTitleBottom(27, 31, 38);
-inline const QColor kAccent(63, 181, 255);
-inline const QColor kAccentDark(23, 64, 103);
-inline const QColor kIcon(218, 225, 235);
-inline const QColor kIconDisabled(78, 86, 98);
-inline const QColor kRed(255, 82, 82);
+// The program's colours; the status sprite keeps to the accent, its dark shade and black,
+// which are the colours its owner may remap.
+using namespace quorvan::skincolour;
 inline const QColor kKey(255, 0, 255);  // colour key of the volume slider's images
 
 // The panel colour of a skin row, shared by the background and the art laid over it.
@@ -35,14 +28,19 @@ using Glyph = std::function<void(QPainter&, const QRectF& cell, const QColor& co
 enum class Shape { Key, Round, Pill };
 
 // A five-frame strip: normal, pressed, hovered, disabled and the mask. A danger button
-// turns red under the pointer.
-QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = false);
+// turns red under the pointer. `scale` 2 draws the same strip with twice the pixels, for
+// screens of device pixel ratio 2 ("<number>@2x.png").
+QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger = false,
+                   int scale = 1);
 
 QImage SkinBackground();
-QImage StatusSprite();
+QImage StatusSprite(int scale = 1);
 QImage AppIcon(int size);
-QImage WindowIconStrip();
+QImage WindowIconStrip(int scale = 1);
 void Sliders(std::map<int, QImage>& out);
+// The round position thumb at 2x; the other slider art is square pixels, which scale up
+// as they are.
+void SlidersAtTwoTimes(std::map<int, QImage>& out);
 
 // Glyphs.
 Glyph Triangles(int count, bool backwards, bool bar);

@@ -69,16 +69,26 @@ std::map<QString, QImage> Draw() {
         {376, avi, Shape::Pill, AviLabel(true)},
     };
     std::map<QString, QImage> out;
-    for (const Button& b : buttons)
+    // The buttons also at 2x: their glyphs would blur if a HiDPI screen scaled them up.
+    for (const Button& b : buttons) {
         out[QString::number(b.number)] = ButtonStrip(b.frame, b.shape, b.glyph, b.danger);
+        out[QString::number(b.number) + QStringLiteral("@2x")] =
+            ButtonStrip(b.frame, b.shape, b.glyph, b.danger, 2);
+    }
     out[QStringLiteral("270")] = SkinBackground();
     out[QStringLiteral("285")] = WindowIconStrip();
+    out[QStringLiteral("285@2x")] = WindowIconStrip(2);
     out[QStringLiteral("320")] = StatusSprite();
+    out[QStringLiteral("320@2x")] = StatusSprite(2);
     out[QStringLiteral("130")] = AppIcon(256);
     for (int size : {48, 32, 16}) out[QStringLiteral("130_%1").arg(size)] = AppIcon(size);
     std::map<int, QImage> sliders;
     Sliders(sliders);
     for (auto& [number, image] : sliders) out[QString::number(number)] = image;
+    std::map<int, QImage> sharpSliders;
+    SlidersAtTwoTimes(sharpSliders);
+    for (auto& [number, image] : sharpSliders)
+        out[QString::number(number) + QStringLiteral("@2x")] = image;
     return out;
 }
 

@@ -89,10 +89,11 @@ QImage PositionTrack(bool filled) {
     return image;
 }
 
-QImage PositionThumb(bool pressed) {
-    QImage image(14, 10, QImage::Format_ARGB32);
+QImage PositionThumb(bool pressed, int scale = 1) {
+    QImage image(14 * scale, 10 * scale, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient body(0, 0, 0, 10);
     body.setColorAt(0, pressed ? QColor(170, 225, 255) : QColor(236, 240, 245));
@@ -152,6 +153,11 @@ void Sliders(std::map<int, QImage>& out) {
     out[276] = VolumeTrack(true);
     out[277] = VolumeThumb(false);
     out[278] = VolumeThumb(true);
+}
+
+void SlidersAtTwoTimes(std::map<int, QImage>& out) {
+    out[273] = PositionThumb(false, 2);
+    out[274] = PositionThumb(true, 2);
 }
 
 namespace {
@@ -275,10 +281,11 @@ void Lamp(QPainter& p, QRectF box, bool on, const QString& label) {
 
 }  // namespace
 
-QImage StatusSprite() {
-    QImage sprite(380, 96, QImage::Format_ARGB32);
+QImage StatusSprite(int scale) {
+    QImage sprite(380 * scale, 96 * scale, QImage::Format_ARGB32);
     sprite.fill(Qt::black);
     QPainter p(&sprite);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     // Play-state icons, column 0: none, forwards, backwards, paused, stopped, seeking.

@@ -86,10 +86,12 @@ void DrawFrame(QPainter& p, QSize size, Shape shape, State state, const Glyph& g
 
 }  // namespace
 
-QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger) {
-    QImage strip(frame.width() * 5, frame.height(), QImage::Format_ARGB32);
+QImage ButtonStrip(QSize frame, Shape shape, const Glyph& glyph, bool danger, int scale) {
+    QImage strip(frame.width() * 5 * scale, frame.height() * scale, QImage::Format_ARGB32);
     strip.fill(kOutline);
     QPainter p(&strip);
+    // Drawn in the 1x frame's coordinates: at 2x the same shapes get twice the pixels.
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const State order[4] = {State::Normal, State::Pressed, State::Hovered, State::Disabled};
@@ -156,15 +158,18 @@ QImage AppIcon(int size) {
     return image;
 }
 
-QImage WindowIconStrip() {
+QImage WindowIconStrip(int scale) {
     // 16 x 16 frames over the title bar: the mark, brighter when hovered, shifted when pressed.
     const int s = 16;
-    QImage strip(s * 5, s, QImage::Format_ARGB32);
+    QImage strip(s * 5 * scale, s * scale, QImage::Format_ARGB32);
     strip.fill(kOutline);
     QPainter p(&strip);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     for (int f = 0; f < 4; ++f) {
-        QImage mark = AppIcon(s);
+        // The mark drawn at the strip's pixels, placed in its 1x coordinates.
+        QImage mark = AppIcon(s * scale);
+        mark.setDevicePixelRatio(scale);
         if (f == 3)
             mark = mark.convertToFormat(QImage::Format_Grayscale8)
                        .convertToFormat(QImage::Format_ARGB32);

@@ -20,8 +20,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_link(new QLabel(this)
     setWindowTitle(tr("О программе Quorvan Viewer"));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap::fromImage(LoadSkinImage(skin::kAppIcon))
-                        .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // 64 points, from the 256-pixel icon at the screen's own pixels.
+    const qreal ratio = devicePixelRatioF();
+    const int side = qRound(64 * ratio);
+    QPixmap mark = QPixmap::fromImage(LoadSkinImage(skin::kAppIcon))
+                       .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    mark.setDevicePixelRatio(ratio);
+    icon->setPixmap(mark);
     icon->setAlignment(Qt::AlignTop);
 
     auto* name = new QLabel(tr("QuorvanPro Viewer"), this);

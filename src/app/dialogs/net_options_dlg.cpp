@@ -29,7 +29,7 @@ CNetOptionsDlg::CNetOptionsDlg(const Settings& values, QWidget* parent)
     : QDialog(parent),
       m_values(values),
       m_alwaysOnTop(new QCheckBox(tr("Поверх всех окон"), this)),
-      m_useDDraw(new QCheckBox(tr("Использовать DirectDraw"), this)),
+      m_useDDraw(new QCheckBox(tr("Аппаратное ускорение вывода"), this)),
       m_autoReconnection(new QCheckBox(tr("Авто отключение (&C)"), this)),
       m_repeat(new QCheckBox(tr("Повторять воспроизведение (&R)"), this)),
       m_timeout(new QLineEdit(this)),

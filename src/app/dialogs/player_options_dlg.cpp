@@ -20,7 +20,7 @@ CPlayerOptionsDlg::CPlayerOptionsDlg(const Settings& values, QWidget* parent)
       m_alwaysOnTop(new QCheckBox(tr("Поверх всех окон"), this)),
       m_showTime(new QCheckBox(tr("Показывать обратное время"), this)),
       m_repeat(new QCheckBox(tr("Повторять воспроизведение (&R)"), this)),
-      m_useDDraw(new QCheckBox(tr("Использовать DirectDraw"), this)),
+      m_useDDraw(new QCheckBox(tr("Аппаратное ускорение вывода"), this)),
       m_capturePath(new QLineEdit(this)),
       m_browse(new QPushButton(tr("Обзор..."), this)),
       m_snapshotFormat(new QComboBox(this)),

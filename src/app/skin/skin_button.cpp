@@ -20,7 +20,8 @@ CSkinButton::CSkinButton(int controlId, Kind kind, QWidget* parent)
 }
 
 bool CSkinButton::SetBitmap(int number, int, bool drawEdge, int inset, bool masked) {
-    const QImage strip = LoadSkinImage(number);
+    // The screen's ratio as the button is given its art (QT_SCALE_FACTOR, a HiDPI screen).
+    const QImage strip = LoadSkinImage(number, devicePixelRatioF());
     if (strip.isNull()) return false;
     SetStrip(strip, drawEdge, inset, masked);
     m_bitmap = number;
@@ -31,8 +32,10 @@ void CSkinButton::SetStrip(const QImage& strip, bool drawEdge, int inset, bool m
     m_drawEdge = drawEdge;
     m_inset = std::max(0, inset);
     m_masked = masked;
+    // Frames are cut in the strip's pixels; the button is as large as a frame at 1x.
+    const qreal ratio = strip.devicePixelRatio() > 0 ? strip.devicePixelRatio() : 1.0;
     const int frameWidth = strip.width() / (masked ? 5 : 4);
-    m_frameSize = QSize(frameWidth, strip.height());
+    m_frameSize = QSize(qRound(frameWidth / ratio), qRound(strip.height() / ratio));
     const QImage source = strip.convertToFormat(QImage::Format_ARGB32);
     const QImage mask =
         masked ? source.copy(4 * frameWidth, 0, frameWidth, strip.height()) : QImage();
@@ -46,6 +49,7 @@ void CSkinButton::SetStrip(const QImage& strip, bool drawEdge, int inset, bool m
                     line[x] = (line[x] & 0xFFFFFF) | uint32_t(255 - qGray(m[x])) << 24;
             }
         }
+        frame.setDevicePixelRatio(ratio);
         m_frames[f] = frame;
     }
     // Keep the position and stacking; only the size follows the frame.
@@ -53,8 +57,25 @@ void CSkinButton::SetStrip(const QImage& strip, bool drawEdge, int inset, bool m
     update();
 }
 
+QString PlainControlText(const QString& text) {
+    const QString shown = text.left(text.indexOf(QLatin1Char('\t')));
+    QString plain;
+    plain.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QLatin1Char('&')) {
+            if (i + 1 < shown.size() && shown[i + 1] == QLatin1Char('&')) plain += shown[++i];
+            continue;
+        }
+        plain += shown[i];
+    }
+    return plain.trimmed();
+}
+
 void CSkinButton::SetTooltipText(const QString& text) {
-    if (!text.isEmpty()) setToolTip(text);
+    if (text.isEmpty()) return;
+    setToolTip(text);
+    // Icon-only: without this the button has no name at all.
+    setAccessibleName(PlainControlText(text));
 }
 
 void CSkinButton::SetTextColour(const QColor& colour) {

@@ -11,6 +11,10 @@
 
 namespace quorvan {
 
+// A menu or tooltip text as spoken: "&&" kept as "&", other "&" marks dropped, and nothing
+// from the tab on ("&Выход\tAlt+F4" reads "Выход").
+QString PlainControlText(const QString& text);
+
 class CSkinButton : public QAbstractButton {
     Q_OBJECT
   public:
@@ -36,7 +40,8 @@ class CSkinButton : public QAbstractButton {
         return SetBitmap(number, 0, look.drawEdge, look.inset, look.masked);
     }
     void SetStrip(const QImage& strip, bool drawEdge = false, int inset = 0, bool masked = false);
-    // An empty text leaves the tooltip as it is.
+    // An empty text leaves the tooltip as it is. The tooltip, without its mnemonic marks and
+    // its shortcut, is also the name a screen reader says for the button.
     void SetTooltipText(const QString& text);
     void SetTextColour(const QColor& colour);
 

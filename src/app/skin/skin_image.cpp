@@ -15,11 +15,21 @@ static void InitSkinResources() {
 
 namespace quorvan {
 
-QImage LoadSkinImage(int number) {
+QImage LoadSkinImage(int number, qreal devicePixelRatio) {
     InitSkinResources();
+    if (devicePixelRatio > 1.0) {
+        QImage sharp(QStringLiteral(":/skin/%1@2x.png").arg(number));
+        if (!sharp.isNull()) {
+            sharp = sharp.convertToFormat(QImage::Format_ARGB32);
+            sharp.setDevicePixelRatio(2.0);
+            return sharp;
+        }
+    }
     QImage image(QStringLiteral(":/skin/%1.png").arg(number));
     if (image.isNull()) return {};
-    return image.convertToFormat(QImage::Format_ARGB32);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1.0);
+    return image;
 }
 
 QRgb ColourRefToRgb(uint32_t colour) {

@@ -7,8 +7,10 @@
 
 namespace quorvan {
 
-// The image ":/skin/<number>.png" as ARGB32; a null image when there is none.
-QImage LoadSkinImage(int number);
+// The image ":/skin/<number>.png" as ARGB32; a null image when there is none. For a device
+// pixel ratio above 1 the art drawn at 2x (":/skin/<number>@2x.png") where there is one, with
+// its device pixel ratio set to 2, so that it paints at the 1x size with twice the pixels.
+QImage LoadSkinImage(int number, qreal devicePixelRatio = 1.0);
 
 // Colours are given as the owner gives them, 0x00BBGGRR; 0xFF000000 as a key colour means
 // "the colour of the image's pixel at (keyX, keyY)".

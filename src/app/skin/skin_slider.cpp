@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "skin_slider.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include "platform/notify.h"
 #include "skin_image.h"
+#include "skin_slider_accessible.h"
 
 namespace quorvan {
 
@@ -39,6 +41,7 @@ QImage Keyed(const QImage& image, bool transparent, uint32_t key, int keyX, int 
 
 CSkinSlider::CSkinSlider(int controlId, QWidget* parent) : QWidget(parent), m_id(controlId) {
     setFocusPolicy(Qt::StrongFocus);
+    InstallSkinSliderAccessibility();
 }
 
 bool CSkinSlider::SetTrackBitmaps(int track, int filledTrack, bool transparent, uint32_t key,
@@ -60,10 +63,11 @@ bool CSkinSlider::SetThumbBitmaps(int thumb, int pressedThumb, bool transparent,
                                   int keyX, int keyY) {
     QImage image, pressed;
     if (thumb != 0) {
-        image = LoadSkinImage(thumb);
+        // A thumb is small round art: taken at the screen's ratio, like the buttons'.
+        image = LoadSkinImage(thumb, devicePixelRatioF());
         if (image.isNull()) return false;
         if (pressedThumb != 0) {
-            pressed = LoadSkinImage(pressedThumb);
+            pressed = LoadSkinImage(pressedThumb, devicePixelRatioF());
             if (pressed.isNull()) return false;
         }
     }
@@ -98,11 +102,21 @@ void CSkinSlider::SetRange(int minimum, int maximum, bool redraw) {
 
 void CSkinSlider::SetPos(int value) {
     const int pos = std::max(std::min(value, m_max), m_min);
+    const bool moved = pos != m_pos;
     // The window sets the position on every tick of its fastest timer: what is drawn changes
     // only when the thumb moves by a pixel.
     const int before = ThumbPixel();
     m_pos = pos;
     if (ThumbPixel() != before) update();
+    if (moved && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_pos);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void CSkinSlider::MoveTo(int value) {
+    SetPos(value);
+    emit Notify(WM_SLIDER_DONE, m_id, m_pos);
 }
 
 void CSkinSlider::SetMargins(int left, int top, int right, int bottom) {
@@ -127,12 +141,16 @@ void CSkinSlider::SetTooltipText(const QString& text) {
     if (!text.isEmpty()) setToolTip(text);
 }
 
+int CSkinSlider::ThumbWidth() const {
+    return m_thumb.isNull() ? 0 : qRound(m_thumb.deviceIndependentSize().width());
+}
+
 SliderGeometry CSkinSlider::Geometry() const {
     SliderGeometry g;
     g.minimum = m_min;
     g.maximum = m_max;
     g.length = m_fillMode || m_track.isNull() ? width() : m_track.width();
-    g.thumbWidth = m_thumb.width();
+    g.thumbWidth = ThumbWidth();
     g.marginLeft = m_marginLeft;
     g.marginRight = m_marginRight;
     return g;
@@ -158,7 +176,7 @@ void CSkinSlider::paintEvent(QPaintEvent*) {
         }
     }
     const QImage& thumb = m_dragging && !m_pressedThumb.isNull() ? m_pressedThumb : m_thumb;
-    if (!thumb.isNull()) p.drawImage(thumbPixel - m_thumb.width() / 2, m_marginTop, thumb);
+    if (!thumb.isNull()) p.drawImage(thumbPixel - ThumbWidth() / 2, m_marginTop, thumb);
     if (m_showFocus && hasFocus() && isEnabled()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -172,7 +190,7 @@ void CSkinSlider::mousePressEvent(QMouseEvent* event) {
     const int x = event->position().toPoint().x();
     // A press on the thumb keeps the grab point; elsewhere the centre jumps to the pointer.
     const int d = x - ThumbPixel();
-    m_grab = std::abs(d) <= m_thumb.width() / 2 ? d : 0;
+    m_grab = std::abs(d) <= ThumbWidth() / 2 ? d : 0;
     DragTo(x);
     update();
 }
@@ -224,8 +242,7 @@ void CSkinSlider::keyPressEvent(QKeyEvent* event) {
         default:
             return QWidget::keyPressEvent(event);
     }
-    SetPos(pos);
-    emit Notify(WM_SLIDER_DONE, m_id, m_pos);
+    MoveTo(pos);
 }
 
 void CSkinSlider::focusInEvent(QFocusEvent* event) {

@@ -45,6 +45,9 @@ class CSkinSlider : public QWidget {
 
     void SetRange(int minimum, int maximum, bool redraw = true);
     void SetPos(int value);
+    // The thumb moved by the user other than by mouse or key (a screen reader's value): as a
+    // key's move, told with WM_SLIDER_DONE.
+    void MoveTo(int value);
     int GetPos() const { return m_pos; }
     int Minimum() const { return m_min; }
     int Maximum() const { return m_max; }
@@ -76,6 +79,8 @@ class CSkinSlider : public QWidget {
 
   private:
     void DragTo(int x);
+    // In the slider's coordinates, whatever the pixel ratio of the thumb's art.
+    int ThumbWidth() const;
 
     int m_id;
     int m_min = 0, m_max = 100, m_pos = 0, m_page = 20;

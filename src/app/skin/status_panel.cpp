@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 
 #include "engine/play_control.h"
@@ -59,7 +60,8 @@ CStatusPanel::CStatusPanel(QWidget* parent) : QWidget(parent) {
 }
 
 bool CStatusPanel::SetSprite(int number) {
-    const QImage sprite = LoadSkinImage(number);
+    // The icons and lamps at the screen's ratio, like the buttons' art.
+    const QImage sprite = LoadSkinImage(number, devicePixelRatioF());
     if (sprite.isNull()) return false;
     SetSpriteImage(sprite);
     return true;
@@ -103,9 +105,17 @@ void CStatusPanel::SetPlayState(int playState) {
 
 void CStatusPanel::SetTexts(const QString& text1, const QString& text2) {
     if (text1 == m_text1 && text2 == m_text2) return;
+    // Drawn, not a label's text: a screen reader reads them as the description.
+    setAccessibleDescription(QStringList{text1.trimmed(), text2.trimmed()}.join(u' ').trimmed());
     m_text1 = text1;
     m_text2 = text2;
     update();
+}
+
+QRectF CStatusPanel::SpritePixels(const QRect& source) const {
+    // The blits are in the 1x sprite's coordinates; a 2x sprite has twice the pixels.
+    const qreal r = m_sprite.devicePixelRatio() > 0 ? m_sprite.devicePixelRatio() : 1.0;
+    return QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r);
 }
 
 void CStatusPanel::SetRecordingText(const QString& text) {
@@ -148,7 +158,7 @@ void CStatusPanel::PaintTexts() {
     p.fillRect(rect(), QColor::fromRgb(background));
     if (!m_sprite.isNull())
         for (const SpriteBlit& blit : StatusPanelBlits(m_mode, m_state, m_playState))
-            p.drawImage(blit.target, m_sprite, blit.source);
+            p.drawImage(blit.target, m_sprite, SpritePixels(blit.source));
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     if (m_mode != Player) {
         // A word on the connection, over the lamps, which say nothing while it is down.

@@ -63,6 +63,7 @@ class CStatusPanel : public QWidget {
   private:
     QRgb Background() const;  // the sprite's black as the colour map makes it
     void PaintTexts();
+    QRectF SpritePixels(const QRect& source) const;
 
     QImage m_sprite;
     // The owner may recolour the sprite; the default leaves it as drawn.

@@ -14,6 +14,7 @@ CTransparentStatic::CTransparentStatic(QWidget* parent) : QWidget(parent) {
 
 void CTransparentStatic::SetText(const QString& text) {
     m_text = text;
+    setAccessibleName(text);  // drawn, not a label's text: a screen reader reads the name
     repaint();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/language/ui_translation.h"
+#include "app/session/log_categories.h"
 #include "app/settings.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/quit_signals.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         for (const std::string& word : words) pointers.push_back(word.c_str());
         const quorvan::CommandLine commandLine =
             quorvan::ParseCommandLine(int(pointers.size()), pointers.data());
+        if (commandLine.verbose) quorvan::EnableVerboseLogging();
+        qCInfo(quorvan::lcViewer) << "quorvan-viewer" << QUORVAN_VERSION;
 
         // Before the first window: each takes its texts when it is made.
         quorvan::InstallUiLanguageFor(quorvan::LoadSettingsFile(quorvan::ProfilePath()).language);

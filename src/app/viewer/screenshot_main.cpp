@@ -5,12 +5,11 @@
 
 #include <QImage>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/language/ui_translation.h"
+#include "app/session/log_categories.h"
 #include "app/settings.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/viewer_app.h"
@@ -20,7 +19,8 @@ int main(int argc, char** argv) {
     quorvan::CViewerApp app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: quorvan-viewer-screenshot RECORDING OUTPUT.png [SECONDS]\n");
+        qCCritical(quorvan::lcViewer,
+                   "usage: quorvan-viewer-screenshot RECORDING OUTPUT.png [SECONDS]");
         return 2;
     }
     const double seconds = args.size() > 3 ? args[3].toDouble() : 3.0;
@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(int(seconds * 1000), &app, [&] {
         const QImage shot = window.Screenshot();
         if (!shot.save(args[2], "PNG")) {
-            std::fprintf(stderr, "quorvan-viewer-screenshot: cannot write %s\n",
-                         args[2].toLocal8Bit().constData());
+            qCCritical(quorvan::lcViewer) << "cannot write" << args[2];
             status = 1;
         }
         // exit, not quit: quit would close the window, which saves the settings.

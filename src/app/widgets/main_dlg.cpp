@@ -19,6 +19,7 @@
 
 #include "app/build_configuration.h"
 #include "app/dialogs/go_to_time_dlg.h"
+#include "app/session/log_categories.h"
 #include "app/session/open_recording.h"
 #include "app/session/timeline_sampler.h"
 #include "app/skin/skin_resources.h"
@@ -99,6 +100,7 @@ void CMainDlg::InitDialog() {
                         build.audioFormat, build.channelCount, build.sampleRate, build.spare);
     m_video = new CVideoWidget(m_videoWnd, this);
     m_video->setGeometry(VideoAreaOf(645, 550));
+    m_video->setAccessibleName(tr("Видео"));
     // The channel labels' look, before the first picture.
     m_videoWnd.SetNoVideoBitmap(kNoVideoBitmap);
     m_engine->SetFont(LabelFont{.height = 16, .weight = 500, .face = "Arial"});
@@ -249,10 +251,14 @@ void CMainDlg::OnTimer(int id) {
         }
         const int state = m_engine->GetState();
         if (state != m_status->GetState()) {
+            qCInfo(lcNet) << "network state" << m_status->GetState() << "->" << state;
             m_status->SetState(state);
             m_status->update();
         }
         const int playState = m_engine->PlayState();
+        if (playState != m_status->GetPlayState())
+            qCInfo(lcEngine) << "play state" << m_status->GetPlayState() << "->" << playState
+                             << "at speed" << m_engine->Speed();
         m_status->SetPlayState(playState);
         StatusTexts& texts = m_statusTexts;
         const double speed = m_engine->Speed();
@@ -504,6 +510,7 @@ bool CMainDlg::LooksLikeRecording(const QString& path) const {
 void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     // A disk or an image may begin with unused blocks; a file begins with the recording.
     if (!isDrive && !LooksLikeRecording(path)) {
+        qCInfo(lcOpen).noquote() << "refused, not a recording:" << path;
         ShowMessage(tr("Это не запись: %1").arg(path));
         return;  // what was open stays open
     }
@@ -513,6 +520,11 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
     m_engine->SetSpeed(1.0);
     m_engine->OpenRecording(QFile::encodeName(path).toStdString(), isDrive);
     const uint64_t size = m_engine->Size();
+    if (m_engine->IsRecordingOpen())
+        qCInfo(lcOpen).noquote().nospace()
+            << "opened " << path << (isDrive ? " as a disk" : "") << ", " << size << " bytes";
+    else
+        qCInfo(lcOpen).noquote() << "could not open" << path;
     m_position->SetRange(0, size <= 1 ? 0 : int(size / kPositionUnit));
     if (m_engine->IsRecordingOpen())
         m_recording->Open(m_engine->RecordingPath(), isDrive, m_engine->ConfiguredVideoFormat());
@@ -531,6 +543,9 @@ void CMainDlg::OpenRecording(const QString& path, bool isDrive) {
 }
 
 void CMainDlg::CloseRecording() {
+    if (m_engine->IsRecordingOpen())
+        qCInfo(lcOpen).noquote() << "closed"
+                                 << QFile::decodeName(m_engine->RecordingPath().c_str());
     RememberPosition();
     m_opened.reset();
     StopTimeline();
@@ -592,9 +607,11 @@ QImage CMainDlg::Screenshot() {
     QImage shot = grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRegion region = mask();
     if (region.isEmpty()) return shot;
+    // The mask is in the window's coordinates, the picture in the screen's pixels.
+    const qreal ratio = shot.devicePixelRatio() > 0 ? shot.devicePixelRatio() : 1.0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            if (!region.contains(QPoint(x, y))) shot.setPixel(x, y, 0);
+            if (!region.contains(QPoint(int(x / ratio), int(y / ratio)))) shot.setPixel(x, y, 0);
     return shot;
 }
 

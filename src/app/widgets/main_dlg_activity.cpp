@@ -118,6 +118,7 @@ void CMainDlg::FindActivityCommand() {
     }
     if (!a.overlay) {
         a.overlay = new CRegionOverlay(m_video, m_videoWnd, this);
+        a.overlay->setAccessibleName(tr("Область поиска"));
         a.overlay->SetDrawn([this](int camera, ActivityArea region) {
             ActivityPanel& p = *m_activity;
             if (!p.dialog) return;

@@ -10,6 +10,7 @@
 
 #include "app/language/engine_text.h"
 #include "app/session/capture_path.h"
+#include "app/session/log_categories.h"
 #include "app/skin/skin_button.h"
 #include "app/skin/skin_resources.h"
 #include "app/skin/status_panel.h"
@@ -44,6 +45,7 @@ bool CMainDlg::WindowAviUi::ChooseSavePath(const AviSaveDialog& dialog, std::str
 
 void CMainDlg::WindowAviUi::ShowAviButton(const std::string& text) {
     const bool finishing = text == kAviFinishText;
+    qCInfo(lcExport) << (finishing ? "AVI capture running" : "AVI capture not running");
     if (!finishing) m_owner.m_aviLowSpeed = false;
     CSkinButton* button = m_owner.Button(control::kAvi);
     button->SetBitmap(finishing ? skin::kAviStop : skin::kAviStart, {.masked = true});

@@ -11,6 +11,7 @@
 
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/session/clip_job.h"
+#include "app/session/log_categories.h"
 #include "app/session/open_recording.h"
 #include "app/widgets/save_dialog.h"
 #include "engine/player_engine.h"
@@ -51,6 +52,7 @@ void CMainDlg::SaveClipCommand() {
     const std::unique_ptr<ClipJob> job =
         m_recording->SaveClip(span.from, to, QFile::encodeName(path).toStdString());
     if (!job) return;
+    qCInfo(lcExport).noquote() << "clip to" << path << "from byte" << span.from << "to" << to;
     job->Start();
     m_export = job.get();
     CExportProgressDlg progress(*job, CExportProgressDlg::ClipTexts(QFileInfo(path).fileName()),
@@ -61,6 +63,8 @@ void CMainDlg::SaveClipCommand() {
     RunEventsUntil([&] { return job->Finished(); });
     job->CancelAndWait();  // already over unless the way out came meanwhile
     m_export = nullptr;
+    qCInfo(lcExport).noquote() << "clip ended with outcome" << int(job->Outcome())
+                               << QString::fromLocal8Bit(job->Reason().c_str());
     if (m_exiting) return;
     switch (job->Outcome()) {
         case ClipOutcome::Saved:

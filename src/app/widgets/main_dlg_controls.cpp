@@ -9,6 +9,7 @@
 #include "app/skin/skin_slider.h"
 #include "app/skin/status_panel.h"
 #include "app/skin/transparent_static.h"
+#include "app/widgets/button_descriptions.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/main_layout.h"
 #include "app/widgets/timeline_bar.h"
@@ -23,9 +24,11 @@ CSkinButton* CMainDlg::AddButton(const Command& command) {
     auto* button = new CSkinButton(id, command.button.kind, this);
     button->SetBitmap(command.button.bitmap, {.masked = true});
     button->SetTooltipText(ButtonTooltip(command));
+    button->setAccessibleDescription(ButtonDescription(command));
     button->setFocusPolicy(Qt::NoFocus);
     m_buttons[id] = button;
     if (id == control::kWindowIcon) {
+        button->setAccessibleName(WindowIconName());
         // Only a double-click on the window icon leaves.
         button->installEventFilter(this);
     } else {
@@ -50,6 +53,7 @@ void CMainDlg::CreateControls() {
 
     m_status = new CStatusPanel(this);
     m_status->SetSprite(skin::kStatusSprite);
+    m_status->setAccessibleName(tr("Состояние"));
 
     m_position = new CSkinSlider(kPositionBar, this);
     m_position->SetFillMode(true);
@@ -57,7 +61,10 @@ void CMainDlg::CreateControls() {
     m_position->SetThumbBitmaps(skin::kPositionThumb, skin::kPositionThumbPressed, false, 0, 0, 0);
     m_position->SetRange(0, 0);
     m_position->setFocusPolicy(Qt::NoFocus);
+    // Its tooltip is the time, which a screen reader gives as the description.
+    m_position->setAccessibleName(tr("Позиция записи"));
     m_timeline = new CTimelineBar(m_position, &m_marks, this);
+    m_timeline->setAccessibleName(tr("Шкала времени"));
     m_timeline->SetTimeText([this](const FrameTime& time) {
         return QString::fromStdString(FormatLabelTime(time, m_engine->TimeFormat()));
     });
@@ -70,6 +77,7 @@ void CMainDlg::CreateControls() {
     m_volume->SetMargins(4, 1, 4, 0);
     m_volume->SetRange(0, kMaxVolume);
     m_volume->SetTooltipText(tr("Уровень"));
+    m_volume->setAccessibleDescription(tr("Громкость звука"));
     m_volume->setFocusPolicy(Qt::NoFocus);
     for (CSkinSlider* slider : {m_position, m_volume})
         connect(slider, &CSkinSlider::Notify, this, &CMainDlg::OnSlider);

@@ -13,6 +13,7 @@
 #include "app/dialogs/export_video_dlg.h"
 #include "app/session/capture_path.h"
 #include "app/session/export_job.h"
+#include "app/session/log_categories.h"
 #include "app/session/open_recording.h"
 #include "app/widgets/frame_time_qt.h"
 #include "engine/player_engine.h"
@@ -107,12 +108,19 @@ void CMainDlg::ExportVideoCommand() {
 
     ExportJob job(request);
     m_export = &job;
+    qCInfo(lcExport).noquote() << "export to" << path << "from byte" << span.from << "to"
+                               << span.to;
     job.Start();
     CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
     RunDialog(progress);
     const bool cancelled = job.CancelRequested() || !job.Finished();
     job.CancelAndWait();  // already over unless the dialog went another way
     m_export = nullptr;
+    if (job.Succeeded())
+        qCInfo(lcExport).noquote() << "export saved:" << path;
+    else
+        qCInfo(lcExport).noquote() << (cancelled ? "export cancelled" : "export failed:")
+                                   << QString::fromLocal8Bit(job.Reason().c_str());
     if (m_exiting) return;
     if (job.Succeeded())
         ShowMessage(tr("Видео сохранено:\n%1").arg(path));

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "app/language/engine_text.h"
+#include "app/session/log_categories.h"
 #include "app/skin/status_panel.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
@@ -51,6 +52,7 @@ void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
             // still the DVR's ending.
             if (!m_engine->IsConnected() && !(Mode() == kModeClient && m_engine->HasThread()))
                 break;
+            qCInfo(lcNet) << "the DVR ended the session";
             m_engine->Disconnect();
             ShowConnectButton(false);
             m_status->update();
@@ -60,6 +62,7 @@ void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
             // The DVR's own reason ("Too many client." is no wrong password), or what the
             // relay lookup ran into.
             const QString reason = DeniedText(m_engine->LastError(), m_settings.dvrName);
+            qCInfo(lcNet).noquote() << "refused:" << reason;
             m_engine->Disconnect();
             ShowConnectButton(false);
             ShowMessage(reason);
@@ -69,6 +72,7 @@ void CMainDlg::OnNotify(uint32_t message, intptr_t, intptr_t) {
             // The session has ended without a word; say why, and end the live loop too so
             // that the button's Connect state is what the next press does.
             const QString reason = QString::fromStdString(m_engine->LastError());
+            qCInfo(lcNet).noquote() << "login failed:" << reason;
             m_engine->Disconnect();
             ShowConnectButton(false);
             m_status->update();

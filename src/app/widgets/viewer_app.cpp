@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dialogs/title_room.h"
+#include "app/skin/skin_look.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/key_codes.h"
 #include "net/remote_control.h"
@@ -58,6 +59,7 @@ std::span<const double> PlayerKeySpeeds() {
 }
 
 CViewerApp::CViewerApp(int& argc, char** argv) : QApplication(argc, argv) {
+    ApplySkinLook(*this);  // before any window: menus and dialogs take it when made
     installEventFilter(this);
     installEventFilter(new CTitleRoom(this));  // dialog titles that fit their title bars
 }

@@ -2,6 +2,101 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ru_RU">
 <context>
+    <name>quorvan::ButtonDescriptions</name>
+    <message>
+        <source>Двойной щелчок закрывает программу</source>
+        <translation>A double-click closes the program</translation>
+    </message>
+    <message>
+        <source>Свернуть окно</source>
+        <translation>Minimize the window</translation>
+    </message>
+    <message>
+        <source>Закрыть программу, сохранив настройки</source>
+        <translation>Close the program, keeping the settings</translation>
+    </message>
+    <message>
+        <source>Перейти в режим плеера</source>
+        <translation>Switch to Player mode</translation>
+    </message>
+    <message>
+        <source>Перейти в режим клиента</source>
+        <translation>Switch to Client mode</translation>
+    </message>
+    <message>
+        <source>Открыть файл записи</source>
+        <translation>Open a recording file</translation>
+    </message>
+    <message>
+        <source>Быстрая перемотка назад</source>
+        <translation>Fast rewind</translation>
+    </message>
+    <message>
+        <source>Воспроизведение в обратную сторону</source>
+        <translation>Play backwards</translation>
+    </message>
+    <message>
+        <source>Один кадр назад</source>
+        <translation>One frame back</translation>
+    </message>
+    <message>
+        <source>Остановить на текущем кадре</source>
+        <translation>Hold the current frame</translation>
+    </message>
+    <message>
+        <source>Один кадр вперёд</source>
+        <translation>One frame forward</translation>
+    </message>
+    <message>
+        <source>Воспроизведение с обычной скоростью</source>
+        <translation>Play at normal speed</translation>
+    </message>
+    <message>
+        <source>Быстрая перемотка вперёд</source>
+        <translation>Fast forward</translation>
+    </message>
+    <message>
+        <source>Сохранить кадр в папку для файлов</source>
+        <translation>Save the picture into the capture folder</translation>
+    </message>
+    <message>
+        <source>Начать или завершить запись в AVI</source>
+        <translation>Start or finish the AVI capture</translation>
+    </message>
+    <message>
+        <source>Показать одну камеру</source>
+        <translation>Show one camera</translation>
+    </message>
+    <message>
+        <source>Показать четыре камеры</source>
+        <translation>Show four cameras</translation>
+    </message>
+    <message>
+        <source>Показать девять камер</source>
+        <translation>Show nine cameras</translation>
+    </message>
+    <message>
+        <source>Показать шестнадцать камер</source>
+        <translation>Show sixteen cameras</translation>
+    </message>
+    <message>
+        <source>Выключить или включить звук</source>
+        <translation>Turn the sound off or on</translation>
+    </message>
+    <message>
+        <source>Подключиться к DVR или отключиться от него</source>
+        <translation>Connect to the DVR or disconnect from it</translation>
+    </message>
+    <message>
+        <source>Значок окна</source>
+        <translation>Window icon</translation>
+    </message>
+    <message>
+        <source>Клавиша пульта DVR: %1</source>
+        <translation>DVR remote key: %1</translation>
+    </message>
+</context>
+<context>
     <name>CFolderBrowser</name>
     <message>
         <source>The folder:
@@ -750,6 +845,30 @@ sudo usermod -aG %2 $USER</translation>
 <context>
     <name>quorvan::CMainDlg</name>
     <message>
+        <source>Область поиска</source>
+        <translation>Search region</translation>
+    </message>
+    <message>
+        <source>Видео</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Позиция записи</source>
+        <translation>Recording position</translation>
+    </message>
+    <message>
+        <source>Громкость звука</source>
+        <translation>Sound volume</translation>
+    </message>
+    <message>
+        <source>Шкала времени</source>
+        <translation>Time scale</translation>
+    </message>
+    <message>
         <source>Минимальное</source>
         <translation>Minimize</translation>
     </message>
@@ -1254,8 +1373,8 @@ Name (may be left empty):</translation>
         <translation>Always on top</translation>
     </message>
     <message>
-        <source>Использовать DirectDraw</source>
-        <translation>Use DirectDraw</translation>
+        <source>Аппаратное ускорение вывода</source>
+        <translation>Accelerated drawing</translation>
     </message>
     <message>
         <source>Авто отключение (&amp;C)</source>
@@ -1329,8 +1448,8 @@ Name (may be left empty):</translation>
         <translation>&amp;Repeat playback</translation>
     </message>
     <message>
-        <source>Использовать DirectDraw</source>
-        <translation>Use DirectDraw</translation>
+        <source>Аппаратное ускорение вывода</source>
+        <translation>Accelerated drawing</translation>
     </message>
     <message>
         <source>Обзор...</source>
