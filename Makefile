@@ -64,7 +64,7 @@ deb: deps build-deb/build.ninja
 	rm -f build-deb/*.deb
 	cd build-deb && cpack -G DEB
 	scripts/split-debug build-deb/debug build-deb/bin/quorvan-viewer build-deb/bin/zrf \
-		build-deb/bin/zrf-export build-deb/bin/dvr-sim
+		build-deb/bin/zrf-export build-deb/bin/zrf-evidence build-deb/bin/dvr-sim
 	lintian --fail-on error build-deb/quorvan-viewer_*.deb
 
 format:
