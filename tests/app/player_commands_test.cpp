@@ -52,10 +52,7 @@ QAction* MenuAction(QMenu* menu, int id) {
 class PlayerCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
-        Settings settings = DefaultSettings();
-        settings.capturePath = capture;
-        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureSettings(folder / "viewer.INI", capture));
         window = std::make_unique<TestWindow>(NoArguments(), folder / "viewer.INI");
     }
     QMenu* Menu() { return window->PopupMenu(kModePlayer); }

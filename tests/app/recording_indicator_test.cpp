@@ -50,10 +50,7 @@ TEST_P(RecordingSign, WhileALocalRecordingRunsAndTheTitleNamesTheDvr) {
     fixtures::TempFolder folder;
     fixtures::SimProcess sim({"--recording", DemoPath()});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
-    Settings settings = DefaultSettings();
-    settings.localRecordingPath = folder / "local";
-    settings.ipAddress = "127.0.0.1";
-    settings.port = sim.port();
+    const Settings settings = LoopbackClientSettings(folder, sim.port());
     ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
     TestWindow window(NoArguments(), folder / "viewer.INI");
     window.show();

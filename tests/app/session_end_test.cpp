@@ -146,10 +146,7 @@ TEST(QuitSignalInClientMode, ALocalRecordingIsClosedWhole) {
     fixtures::TempFolder folder;
     fixtures::SimProcess sim({"--recording", DemoPath()});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
-    Settings settings = DefaultSettings();
-    settings.localRecordingPath = folder / "local";
-    settings.ipAddress = "127.0.0.1";
-    settings.port = sim.port();
+    const Settings settings = LoopbackClientSettings(folder, sim.port());
     const std::string ini = folder / "viewer.INI";
     ASSERT_TRUE(SaveSettingsFile(settings, ini, nullptr));
     TestWindow window(NoArguments(), ini);
