@@ -266,6 +266,10 @@ class CMainDlg : public CSkinDialog {
     // Cancels a running video export or clip save and waits for its thread; every way out
     // does this.
     void StopExport();
+    // The span between the marks (the whole recording without marks) that an export takes,
+    // and what is known of it; false when nothing is open, a job runs, the span is empty
+    // (said) or the wait left the player.
+    bool MarkedExportSpan(ByteSpan* span, SpanFacts* facts);
     // What the recording's thread knows of a span (its times, its cameras); false when the
     // wait was left or took the window out of the player.
     bool AwaitSpanFacts(const ByteSpan& span, SpanFacts* facts);

@@ -24,14 +24,9 @@ namespace quorvan {
 
 void CMainDlg::ExportEvidenceCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == kStateStopped || IsBusy()) return;
-    const ByteSpan span = m_marks.SpanWithin(e.Size());
-    if (span.Empty()) {
-        ShowMessage(tr("Между метками нет ни одного блока."));
-        return;
-    }
+    ByteSpan span;
     SpanFacts facts;
-    if (!AwaitSpanFacts(span, &facts) || e.PlayState() == kStateStopped) return;
+    if (!MarkedExportSpan(&span, &facts)) return;
 
     EvidenceSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");

@@ -30,14 +30,9 @@ bool IsGrid(int cells) {
 
 void CMainDlg::ExportVideoCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == kStateStopped || IsBusy()) return;
-    const ByteSpan span = m_marks.SpanWithin(e.Size());
-    if (span.Empty()) {
-        ShowMessage(tr("Между метками нет ни одного блока."));
-        return;
-    }
+    ByteSpan span;
     SpanFacts facts;
-    if (!AwaitSpanFacts(span, &facts) || e.PlayState() == kStateStopped) return;
+    if (!MarkedExportSpan(&span, &facts)) return;
 
     ExportVideoSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
@@ -105,6 +100,17 @@ void CMainDlg::ExportVideoCommand() {
 
 void CMainDlg::StopExport() {
     if (m_export) m_export->CancelAndWait();
+}
+
+bool CMainDlg::MarkedExportSpan(ByteSpan* span, SpanFacts* facts) {
+    CPlayerEngine& e = *m_engine;
+    if (e.PlayState() == kStateStopped || IsBusy()) return false;
+    *span = m_marks.SpanWithin(e.Size());
+    if (span->Empty()) {
+        ShowMessage(tr("Между метками нет ни одного блока."));
+        return false;
+    }
+    return AwaitSpanFacts(*span, facts) && e.PlayState() != kStateStopped;
 }
 
 bool CMainDlg::AwaitSpanFacts(const ByteSpan& span, SpanFacts* facts) {
