@@ -27,6 +27,14 @@ int64_t ParseTime(const std::string& text) {
     return FrameSeconds(time);
 }
 
+int FailStoppable(const std::string& subject, const std::string& reason) {
+    if (const int signal = cli::StopSignal()) {
+        Fail(subject, "stopped by signal " + std::to_string(signal));
+        return cli::EndBySignal(signal);
+    }
+    return Fail(subject, reason);
+}
+
 int TakeChannel(std::string_view option, Args& args, int* channel) {
     std::string value;
     if (!args.TakeValue(option, &value)) return kExitUsage;

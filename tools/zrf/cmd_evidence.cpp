@@ -147,13 +147,7 @@ int RunEvidence(Args& args) {
     std::string reason;
     const bool ok = MakeEvidencePackage(request, &observer, &result, &reason);
     progress.Finish();
-    if (!ok) {
-        if (const int signal = cli::StopSignal()) {
-            Fail(request.output, "stopped by signal " + std::to_string(signal));
-            return cli::EndBySignal(signal);
-        }
-        return Fail(request.output, reason);
-    }
+    if (!ok) return FailStoppable(request.output, reason);
     if (!quiet) {
         for (const std::string& note : result.notes)
             std::fprintf(stderr, "zrf: %s: %s\n", request.output.c_str(), note.c_str());

@@ -194,13 +194,7 @@ int RunExport(Args& args) {
     std::string reason;
     const bool ok = ExportRecording(request, &observer, &result, &reason);
     progress.Finish();
-    if (!ok) {
-        if (const int signal = cli::StopSignal()) {
-            Fail(request.output, "stopped by signal " + std::to_string(signal));
-            return cli::EndBySignal(signal);
-        }
-        return Fail(request.output, reason);
-    }
+    if (!ok) return FailStoppable(request.output, reason);
     if (!quiet)
         std::fprintf(stderr,
                      "zrf: %s: %" PRIu64 " pictures, %" PRIu64
