@@ -21,6 +21,7 @@
 
 #include "app/command_line.h"
 #include "app/dialogs/connect_dlg.h"
+#include "app/dialogs/export_progress_dlg.h"
 #include "app/settings.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/main_dlg.h"
@@ -233,6 +234,25 @@ inline void MarkSpan(CMainDlg& window, uint64_t in, uint64_t out) {
             << " " << e.Position();
         window.OnCommand(command);
     }
+}
+
+// The answers to an export's dialogs: its options dialog with `choose`, then the progress
+// dialog with `during` (by default: waits for the end).
+template <class OptionsDlg>
+std::function<bool(QDialog&)> ExportAnswers(std::function<void(OptionsDlg&)> choose,
+                                            std::function<void(CExportProgressDlg&)> during) {
+    return [=](QDialog& dialog) {
+        if (auto* options = qobject_cast<OptionsDlg*>(&dialog)) {
+            choose(*options);
+            return true;
+        }
+        auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
+        EXPECT_NE(progress, nullptr) << dialog.metaObject()->className();
+        if (!progress) return false;
+        if (during) during(*progress);
+        EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
+        return progress->result() == QDialog::Accepted;
+    };
 }
 
 inline CommandLine NoArguments() {

@@ -58,18 +58,7 @@ class EvidenceExport : public ::testing::Test {
     void Mark(uint64_t in, uint64_t out) { MarkSpan(*window, in, out); }
     void Export(std::function<void(CEvidenceDlg&)> choose,
                 std::function<void(CExportProgressDlg&)> during = {}) {
-        window->dialogAnswer = [=](QDialog& dialog) {
-            if (auto* options = qobject_cast<CEvidenceDlg*>(&dialog)) {
-                choose(*options);
-                return true;
-            }
-            auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
-            EXPECT_NE(progress, nullptr) << dialog.metaObject()->className();
-            if (!progress) return false;
-            if (during) during(*progress);
-            EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
-            return progress->result() == QDialog::Accepted;
-        };
+        window->dialogAnswer = ExportAnswers(std::move(choose), std::move(during));
         window->OnCommand(control::kExportEvidence);
     }
 

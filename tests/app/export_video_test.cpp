@@ -96,18 +96,7 @@ class ExportVideo : public ::testing::Test {
     // (by default: wait for the end), and exports.
     void Export(std::function<void(CExportVideoDlg&)> choose,
                 std::function<void(CExportProgressDlg&)> during = {}) {
-        window->dialogAnswer = [=](QDialog& dialog) {
-            if (auto* options = qobject_cast<CExportVideoDlg*>(&dialog)) {
-                choose(*options);
-                return true;
-            }
-            auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
-            EXPECT_NE(progress, nullptr) << dialog.metaObject()->className();
-            if (!progress) return false;
-            if (during) during(*progress);
-            EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
-            return progress->result() == QDialog::Accepted;
-        };
+        window->dialogAnswer = ExportAnswers(std::move(choose), std::move(during));
         window->OnCommand(control::kExportVideo);
     }
 
