@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -234,6 +235,17 @@ inline void MarkSpan(CMainDlg& window, uint64_t in, uint64_t out) {
             << " " << e.Position();
         window.OnCommand(command);
     }
+}
+
+// Answers the AVI codec dialog: picks the codec by its name and presses OK.
+inline std::function<bool(QDialog&)> ChooseAviCodec(const QString& name) {
+    return [name](QDialog& dialog) {
+        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
+        if (!codec) return false;
+        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText(name));
+        codec->OkButton()->click();
+        return dialog.result() == QDialog::Accepted;
+    };
 }
 
 // The answers to an export's dialogs: its options dialog with `choose`, then the progress

@@ -299,13 +299,7 @@ TEST_F(AviButton, QuittingWhileCapturingAsksAndYesFinishesTheFile) {
     OpenDemo();
     const std::string out = folder / "capture.avi";
     window->aviPathAnswer = QString::fromStdString(out);
-    window->dialogAnswer = [&](QDialog& dialog) {
-        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
-        if (!codec) return false;
-        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
-        codec->OkButton()->click();
-        return dialog.result() == QDialog::Accepted;
-    };
+    window->dialogAnswer = ChooseAviCodec("Motion JPEG");
     window->Button(control::kAvi)->click();
     ASSERT_TRUE(window->Engine().AviActive()) << window->messages.join("; ").toStdString();
     ASSERT_TRUE(WaitFor([&] { return window->Engine().PlayState() == 2; }));

@@ -94,13 +94,7 @@ TEST_P(RecordingSign, WhileAnAviCaptureRuns) {
     window.show();
     window.OpenRecording(QString::fromStdString(DemoPath()), 0);
     ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }));
-    window.dialogAnswer = [](QDialog& dialog) {
-        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
-        if (!codec) return false;
-        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
-        codec->OkButton()->click();
-        return dialog.result() == QDialog::Accepted;
-    };
+    window.dialogAnswer = ChooseAviCodec("Motion JPEG");
     window.aviPathAnswer = QString::fromStdString(folder / "capture.avi");
     CStatusPanel& panel = *window.StatusBar();
     window.Button(control::kAvi)->click();

@@ -37,13 +37,7 @@ class SessionEnd : public ::testing::Test {
     // An MJPEG capture of the playing demo, a second long.
     void StartCapture() {
         window.aviPathAnswer = QString::fromStdString(avi);
-        window.dialogAnswer = [](QDialog& dialog) {
-            auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
-            if (!codec) return false;
-            codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
-            codec->OkButton()->click();
-            return dialog.result() == QDialog::Accepted;
-        };
+        window.dialogAnswer = ChooseAviCodec("Motion JPEG");
         window.OnCommand(control::kAvi);
         ASSERT_TRUE(window.Engine().AviActive()) << window.messages.join("; ").toStdString();
         ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
