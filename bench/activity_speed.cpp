@@ -13,33 +13,32 @@
 // the demo (or of the 16-camera recording made here) again and again with the clock running
 // on, and removed after.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "frame/frame_model.h"
-#include "media/record_reader.h"
 #include "media/record_writer.h"
 #include "support/playback_recordings.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace quorvan;
-using Clock = std::chrono::steady_clock;
+using bench::BestOf;
+using bench::FileSize;
+using bench::ReadText;
+
+double TimedRun(const std::vector<std::string>& args, const char* out) {
+    return bench::TimedRun("activity_speed", args, out);
+}
 
 constexpr double kDecodeGoal = 5.0;
 constexpr double kCatGoal = 0.8;
@@ -49,9 +48,8 @@ constexpr double kPublishedPictures = 3600;  // CIF pictures a second, one lapto
 // on at unitsPerSecond across the repeats.
 bool MakeRecording(const std::string& source, const std::string& path, uint64_t bytes,
                    int unitsPerSecond, uint16_t channelMask) {
-    CRecordReader reader;
-    reader.SetFormat(ZK_ZKC);
-    if (!reader.Open(source, 0)) return false;
+    bench::UnitRepeater repeat;
+    if (!repeat.Open(source)) return false;
     RecordWriter writer;
     writer.SetFormat(ZK_ZKC);
     writer.SetFrameSkip(1);
@@ -63,87 +61,13 @@ bool MakeRecording(const std::string& source, const std::string& path, uint64_t 
         std::fprintf(stderr, "activity_speed: %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    auto unit = std::make_unique<uint8_t[]>(kMaxVideoUnit);
     bool ok = true;
-    while (ok && writer.BytesWritten() < bytes) {
-        reader.SetPosition(0);
-        uint64_t read = 0;
-        for (;;) {
-            const uint64_t before = reader.Position();
-            const uint32_t n = reader.ReadNext(unit.get());
-            if (n == 0) {
-                if (reader.Position() <= before) break;
-                continue;
-            }
-            ok = reader.Audio() ? writer.WriteAudio(reader.Channel(), unit.get(), n)
-                                : writer.WriteVideo(unit.get(), n);
-            if (!ok) break;
-            ++units;
-            ++read;
-        }
-        if (read == 0) ok = false;
-    }
+    while (ok && writer.BytesWritten() < bytes)
+        ok = repeat.Pass(writer, [&](bool) { ++units; }) > 0;
     if (!writer.Close(&reason) || !ok) {
         std::fprintf(stderr, "activity_speed: %s: cannot write (%s)\n", path.c_str(),
                      reason.c_str());
         return false;
-    }
-    return true;
-}
-
-// Wall time of the program with stdout to `out`; negative when it could not run or failed.
-double TimedRun(const std::vector<std::string>& args, const char* out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> copies(args);
-    std::vector<char*> argv;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "activity_speed: %s: %s\n", argv[0], std::strerror(spawned));
-        return -1;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "activity_speed: %s failed\n", argv[0]);
-        return -1;
-    }
-    return seconds;
-}
-
-std::string ReadText(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
-
-uint64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
-}
-
-// Best wall time of each command over the rounds, the commands taking turns.
-bool BestOf(int rounds, const std::vector<std::vector<std::string>>& commands,
-            std::vector<double>* best) {
-    best->assign(commands.size(), 0);
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t k = 0; k < commands.size(); ++k) {
-            const double t = TimedRun(commands[k], "/dev/null");
-            if (t < 0) return false;
-            if ((*best)[k] == 0 || t < (*best)[k]) (*best)[k] = t;
-        }
     }
     return true;
 }
@@ -164,7 +88,7 @@ bool Measure(const char* name, const std::string& path, int rounds, const std::s
     }
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<double> t;
-    if (!BestOf(rounds,
+    if (!BestOf("activity_speed", rounds,
                 {{zrf, "activity", path, "--quiet", "--threads", "1"},
                  {zrf, "decode", path, "--null", "--threads", "1"},
                  {zrf, "activity", path, "--quiet", "--threads", "0"},

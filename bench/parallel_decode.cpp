@@ -18,13 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "frame/frame_model.h"
-#include "media/record_reader.h"
 #include "media/record_writer.h"
 #include "support/playback_recordings.h"
 
@@ -51,9 +50,8 @@ bool WriteRecording(const std::string& path, int repeats) {
         std::fprintf(stderr, "parallel_decode: %s: %s\n", once.c_str(), reason.c_str());
         return false;
     }
-    CRecordReader reader;
-    reader.SetFormat(ZK_ZKC);
-    if (!reader.Open(once, 0)) return false;
+    bench::UnitRepeater repeat;
+    if (!repeat.Open(once)) return false;
     RecordWriter writer;
     writer.SetFormat(ZK_ZKC);
     writer.SetFrameSkip(0);
@@ -64,26 +62,9 @@ bool WriteRecording(const std::string& path, int repeats) {
         std::fprintf(stderr, "parallel_decode: %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    std::unique_ptr<uint8_t[]> unit(new uint8_t[kMaxVideoUnit]);
     bool ok = true;
-    for (int r = 0; ok && r < repeats; ++r) {
-        reader.SetPosition(0);
-        for (;;) {
-            const uint64_t before = reader.Position();
-            const uint32_t n = reader.ReadNext(unit.get());
-            if (n == 0) {
-                if (reader.Position() <= before) break;
-                continue;
-            }
-            if (reader.Audio()) {
-                ok = writer.WriteAudio(reader.Channel(), unit.get(), n);
-            } else {
-                ok = writer.WriteVideo(unit.get(), n);
-                ++pictures;
-            }
-            if (!ok) break;
-        }
-    }
+    for (int r = 0; ok && r < repeats; ++r)
+        ok = repeat.Pass(writer, [&](bool picture) { pictures += picture; }) >= 0;
     const uint8_t end[] = {0, 0, 1, kTypeVideoPredicted};
     ok = ok && writer.WriteStream(end, sizeof end);
     ok = writer.Close(&reason) && ok;

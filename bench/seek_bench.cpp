@@ -24,12 +24,14 @@
 #include "media/block_probe.h"
 #include "media/time_seek.h"
 #include "platform/file.h"
+#include "support/counting_source.h"
 #include "support/recording_fixtures.h"
 #include "support/synthetic_disk.h"
 
 namespace {
 
 using namespace quorvan;
+using fixtures::CountingSource;
 using fixtures::DiskShape;
 using fixtures::SyntheticDisk;
 using Clock = std::chrono::steady_clock;
@@ -132,25 +134,6 @@ bool Run(const char* name, DiskShape shape, int jumps, Figures* figures = nullpt
     if (figures) *figures = ours;
     return met;
 }
-
-// A file's reads counted in blocks, its holes passed on.
-class CountingSource final : public RandomAccessSource {
-  public:
-    explicit CountingSource(RandomAccessSource& inner) : m_inner(inner) {}
-    uint64_t Size() const override { return m_inner.Size(); }
-    int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
-        if (n) m_reads += (offset + n - 1) / kBlockSize - offset / kBlockSize + 1;
-        return m_inner.ReadAt(offset, buffer, n);
-    }
-    uint64_t NextData(uint64_t offset) override { return m_inner.NextData(offset); }
-    uint64_t NextHole(uint64_t offset) override { return m_inner.NextHole(offset); }
-    uint64_t Reads() const { return m_reads; }
-    void ResetReads() { m_reads = 0; }
-
-  private:
-    RandomAccessSource& m_inner;
-    uint64_t m_reads = 0;
-};
 
 // Times in every recorded stretch and between them, the seek over the source checked
 // against the walk of the ring.

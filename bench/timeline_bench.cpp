@@ -22,11 +22,13 @@
 #include "media/block_probe.h"
 #include "media/timeline.h"
 #include "platform/file.h"
+#include "support/counting_source.h"
 #include "support/synthetic_disk.h"
 
 namespace {
 
 using namespace quorvan;
+using fixtures::CountingSource;
 using fixtures::DiskShape;
 using fixtures::RecordedRun;
 using fixtures::SyntheticDisk;
@@ -34,24 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kGoalReads = kTimelineReadBudget;
 constexpr double kGoalSeconds = 1.0;
-
-class CountingSource final : public RandomAccessSource {
-  public:
-    explicit CountingSource(RandomAccessSource& inner) : m_inner(inner) {}
-    uint64_t Size() const override { return m_inner.Size(); }
-    int64_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
-        if (n) m_reads += (offset + n - 1) / kBlockSize - offset / kBlockSize + 1;
-        return m_inner.ReadAt(offset, buffer, n);
-    }
-    uint64_t NextData(uint64_t offset) override { return m_inner.NextData(offset); }
-    uint64_t NextHole(uint64_t offset) override { return m_inner.NextHole(offset); }
-    uint64_t Reads() const { return m_reads; }
-    void ResetReads() { m_reads = 0; }
-
-  private:
-    RandomAccessSource& m_inner;
-    uint64_t m_reads = 0;
-};
 
 // Stretches found with both ends exact, out of the disk's.
 size_t ExactStretches(const std::vector<RecordedRun>& want,

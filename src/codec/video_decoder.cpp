@@ -68,6 +68,24 @@ struct BitReader {
     QUORVAN_INLINE bool Overran() const { return pos * 8 - count > length * 8; }
 };
 
+// cur | the next eight bytes of the reader from pos, with pos and count (the decoder's own
+// copies of the reader's) advanced as by a refill. Checked, bits past the end read as zeros.
+template <bool kChecked>
+QUORVAN_INLINE uint64_t MergeRefill(BitReader& br, uint64_t& pos, uint32_t& count, uint64_t cur) {
+    uint64_t fresh;
+    if (!kChecked || QUORVAN_LIKELY(pos + 8 <= br.length)) {
+        std::memcpy(&fresh, br.data + pos, 8);
+        fresh = __builtin_bswap64(fresh);
+    } else {
+        br.pos = pos;
+        fresh = br.LoadTail();
+    }
+    const uint64_t merged = cur | fresh >> count;
+    pos += (63 - count) >> 3;
+    count |= 56;
+    return merged;
+}
+
 // Fills the block (cleared but for what this writes) from the bitstream; the reader must
 // hold at least 8 bits. Returns the last scan position written (0: DC only), or -1 for a
 // bad code or a scan past 63. scanTable[p] holds the dequantisation factor of scan
@@ -87,20 +105,8 @@ QUORVAN_INLINE int DecodeBlockBody(BitReader& br, int16_t* block, const uint32_t
     uint64_t buf = br.buf;
     uint32_t count = br.count;
     uint64_t pos = br.pos;
-    // buf | the next eight bytes, with pos and count advanced as by a refill.
     const auto merge = [&](uint64_t cur) QUORVAN_ALWAYS_INLINE {
-        uint64_t fresh;
-        if (!kChecked || QUORVAN_LIKELY(pos + 8 <= br.length)) {
-            std::memcpy(&fresh, br.data + pos, 8);
-            fresh = __builtin_bswap64(fresh);
-        } else {
-            br.pos = pos;
-            fresh = br.LoadTail();
-        }
-        const uint64_t merged = cur | fresh >> count;
-        pos += (63 - count) >> 3;
-        count |= 56;
-        return merged;
+        return MergeRefill<kChecked>(br, pos, count, cur);
     };
     // DC: callers leave at least 8 bits in the buffer.
     if constexpr (kStore) block[0] = int16_t((buf >> 56) * 8);
@@ -200,18 +206,7 @@ QUORVAN_INLINE bool SkipBlocks(BitReader& br, uint32_t blocks) {
     uint32_t count = br.count;
     uint64_t pos = br.pos;
     const auto merge = [&](uint64_t cur) QUORVAN_ALWAYS_INLINE {
-        uint64_t fresh;
-        if (!kChecked || QUORVAN_LIKELY(pos + 8 <= br.length)) {
-            std::memcpy(&fresh, br.data + pos, 8);
-            fresh = __builtin_bswap64(fresh);
-        } else {
-            br.pos = pos;
-            fresh = br.LoadTail();
-        }
-        const uint64_t merged = cur | fresh >> count;
-        pos += (63 - count) >> 3;
-        count |= 56;
-        return merged;
+        return MergeRefill<kChecked>(br, pos, count, cur);
     };
     // Whether the bits taken so far reach past the end (BitReader::Overran).
     const auto overran = [&](uint32_t left) QUORVAN_ALWAYS_INLINE {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -21,9 +22,13 @@
 
 #include "app/command_line.h"
 #include "app/dialogs/connect_dlg.h"
+#include "app/dialogs/export_progress_dlg.h"
+#include "app/settings.h"
+#include "app/widgets/commands.h"
 #include "app/widgets/main_dlg.h"
 #include "app/widgets/viewer_app.h"
 #include "engine/player_engine.h"
+#include "media/block_format.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 
@@ -186,6 +191,80 @@ inline size_t KeyLines(const std::string& log, int code) {
         if (fixtures::JsonInt(log.substr(at, end - at), "code") == code) ++n;
     }
     return n;
+}
+
+// The demo is there, and a settings file at `ini` names `capture` as "Capture Path".
+inline void WriteCaptureSettings(const std::string& ini, const std::string& capture) {
+    ASSERT_TRUE(std::filesystem::exists(DemoPath()))
+        << "the demo recording is built with the tests";
+    Settings settings = DefaultSettings();
+    settings.capturePath = capture;
+    ASSERT_TRUE(SaveSettingsFile(settings, ini, nullptr));
+}
+
+// Settings for Client mode against dvr-sim on loopback at `port`, the local recordings going
+// into the folder's "local".
+inline Settings LoopbackClientSettings(const fixtures::TempFolder& folder, int port) {
+    Settings settings = DefaultSettings();
+    settings.localRecordingPath = folder / "local";
+    settings.ipAddress = "127.0.0.1";
+    settings.port = port;
+    return settings;
+}
+
+// How far past a position the seek to it may land: it goes on to the first picture after.
+constexpr uint64_t kNearSeek = 64 * kBlockSize;
+
+// Opens the recording in the window and waits until it plays with a picture.
+inline void OpenAndPlay(CMainDlg& window, const std::string& path) {
+    window.OpenRecording(QString::fromStdString(path), false);
+    ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }));
+}
+
+// Pauses, then sets a mark at each position as the user does: seek there, press I or O.
+inline void MarkSpan(CMainDlg& window, uint64_t in, uint64_t out) {
+    CPlayerEngine& e = window.Engine();
+    e.Pause();
+    ASSERT_TRUE(WaitFor([&] { return e.PlayState() == 6; }));
+    for (auto [position, command] : {std::pair{in, control::kMarkIn}, {out, control::kMarkOut}}) {
+        e.Seek(position);
+        ASSERT_TRUE(WaitFor([&] {
+            return e.Position() >= position && e.Position() < position + kNearSeek;
+        })) << position
+            << " " << e.Position();
+        window.OnCommand(command);
+    }
+}
+
+// Answers the AVI codec dialog: picks the codec by its name and presses OK.
+inline std::function<bool(QDialog&)> ChooseAviCodec(const QString& name) {
+    return [name](QDialog& dialog) {
+        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
+        if (!codec) return false;
+        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText(name));
+        codec->OkButton()->click();
+        return dialog.result() == QDialog::Accepted;
+    };
+}
+
+// The answers to an export's dialogs: its options dialog with `choose`, then the progress
+// dialog with `during` (by default: waits for the end).
+template <class OptionsDlg>
+std::function<bool(QDialog&)> ExportAnswers(std::function<void(OptionsDlg&)> choose,
+                                            std::function<void(CExportProgressDlg&)> during) {
+    return [=](QDialog& dialog) {
+        if (auto* options = qobject_cast<OptionsDlg*>(&dialog)) {
+            choose(*options);
+            return true;
+        }
+        auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
+        EXPECT_NE(progress, nullptr) << dialog.metaObject()->className();
+        if (!progress) return false;
+        if (during) during(*progress);
+        EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
+        return progress->result() == QDialog::Accepted;
+    };
 }
 
 inline CommandLine NoArguments() {

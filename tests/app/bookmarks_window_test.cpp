@@ -38,10 +38,7 @@ std::string ReadAll(const std::string& path) {
 class BookmarksWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
-        Settings settings = DefaultSettings();
-        settings.capturePath = capture;
-        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureSettings(folder / "viewer.INI", capture));
         Start();
     }
     // A new window, as a new start of the program would make, on the same data folder.

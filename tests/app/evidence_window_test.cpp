@@ -27,8 +27,6 @@ namespace {
 using namespace apptest;
 namespace fs = std::filesystem;
 
-constexpr uint64_t kNearSeek = 64 * kBlockSize;
-
 class EvidenceWindow : public TestWindow {
   public:
     using TestWindow::TestWindow;
@@ -51,45 +49,16 @@ std::string ReadText(const std::string& path) {
 class EvidenceExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
         fs::create_directories(capture);
-        Settings settings = DefaultSettings();
-        settings.capturePath = capture;
-        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureSettings(folder / "viewer.INI", capture));
         window = std::make_unique<EvidenceWindow>(NoArguments(), folder / "viewer.INI");
         window->show();
     }
-    void Open(const std::string& path) {
-        window->OpenRecording(QString::fromStdString(path), 0);
-        ASSERT_TRUE(WaitFor([&] { return window->Engine().PlayState() == 2; }));
-        ASSERT_TRUE(WaitFor([&] { return window->VideoWindow().HasPicture(0); }));
-    }
-    void Mark(uint64_t in, uint64_t out) {
-        CPlayerEngine& e = window->Engine();
-        e.Pause();
-        ASSERT_TRUE(WaitFor([&] { return e.PlayState() == 6; }));
-        for (auto [position, command] :
-             {std::pair{in, control::kMarkIn}, {out, control::kMarkOut}}) {
-            e.Seek(position);
-            ASSERT_TRUE(WaitFor(
-                [&] { return e.Position() >= position && e.Position() < position + kNearSeek; }));
-            window->OnCommand(command);
-        }
-    }
+    void Open(const std::string& path) { OpenAndPlay(*window, path); }
+    void Mark(uint64_t in, uint64_t out) { MarkSpan(*window, in, out); }
     void Export(std::function<void(CEvidenceDlg&)> choose,
                 std::function<void(CExportProgressDlg&)> during = {}) {
-        window->dialogAnswer = [=](QDialog& dialog) {
-            if (auto* options = qobject_cast<CEvidenceDlg*>(&dialog)) {
-                choose(*options);
-                return true;
-            }
-            auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
-            EXPECT_NE(progress, nullptr) << dialog.metaObject()->className();
-            if (!progress) return false;
-            if (during) during(*progress);
-            EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
-            return progress->result() == QDialog::Accepted;
-        };
+        window->dialogAnswer = ExportAnswers(std::move(choose), std::move(during));
         window->OnCommand(control::kExportEvidence);
     }
 

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 // The demo's pictures: four cameras in turn, each picture standing for (2 + 1) x 12.5 ms.
 constexpr double kPictureSeconds = 0.0375;
 constexpr double kFrameSeconds = 4 * kPictureSeconds;
-constexpr uint64_t kNearSeek = 64 * kBlockSize;
 
 // The export's save dialog answered by the test.
 class ExportWindow : public TestWindow {
@@ -86,51 +85,18 @@ std::vector<std::string> Leftovers(const fs::path& file) {
 class ExportVideo : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
         fs::create_directories(capture);
-        Settings settings = DefaultSettings();
-        settings.capturePath = capture;
-        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureSettings(folder / "viewer.INI", capture));
         window = std::make_unique<ExportWindow>(NoArguments(), folder / "viewer.INI");
         window->show();
     }
-    void Open(const std::string& path) {
-        window->OpenRecording(QString::fromStdString(path), 0);
-        ASSERT_TRUE(WaitFor([&] { return window->Engine().PlayState() == 2; }));
-        ASSERT_TRUE(WaitFor([&] { return window->VideoWindow().HasPicture(0); }));
-    }
-    // Pauses, then sets a mark at each position as the user does: seek there, press I or O.
-    void Mark(uint64_t in, uint64_t out) {
-        CPlayerEngine& e = window->Engine();
-        e.Pause();
-        ASSERT_TRUE(WaitFor([&] { return e.PlayState() == 6; }));
-        for (auto [position, command] :
-             {std::pair{in, control::kMarkIn}, {out, control::kMarkOut}}) {
-            e.Seek(position);
-            // The seek goes on to the first picture after the position.
-            ASSERT_TRUE(WaitFor([&] {
-                return e.Position() >= position && e.Position() < position + kNearSeek;
-            })) << position
-                << " " << e.Position();
-            window->OnCommand(command);
-        }
-    }
+    void Open(const std::string& path) { OpenAndPlay(*window, path); }
+    void Mark(uint64_t in, uint64_t out) { MarkSpan(*window, in, out); }
     // Answers the export dialog with `choose`, then the progress dialog with `during`
     // (by default: wait for the end), and exports.
     void Export(std::function<void(CExportVideoDlg&)> choose,
                 std::function<void(CExportProgressDlg&)> during = {}) {
-        window->dialogAnswer = [=](QDialog& dialog) {
-            if (auto* options = qobject_cast<CExportVideoDlg*>(&dialog)) {
-                choose(*options);
-                return true;
-            }
-            auto* progress = qobject_cast<CExportProgressDlg*>(&dialog);
-            EXPECT_NE(progress, nullptr) << dialog.metaObject()->className();
-            if (!progress) return false;
-            if (during) during(*progress);
-            EXPECT_TRUE(WaitFor([&] { return progress->Over(); }, 120000));
-            return progress->result() == QDialog::Accepted;
-        };
+        window->dialogAnswer = ExportAnswers(std::move(choose), std::move(during));
         window->OnCommand(control::kExportVideo);
     }
 

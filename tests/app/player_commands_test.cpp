@@ -52,10 +52,7 @@ QAction* MenuAction(QMenu* menu, int id) {
 class PlayerCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
-        Settings settings = DefaultSettings();
-        settings.capturePath = capture;
-        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureSettings(folder / "viewer.INI", capture));
         window = std::make_unique<TestWindow>(NoArguments(), folder / "viewer.INI");
     }
     QMenu* Menu() { return window->PopupMenu(kModePlayer); }
@@ -302,13 +299,7 @@ TEST_F(AviButton, QuittingWhileCapturingAsksAndYesFinishesTheFile) {
     OpenDemo();
     const std::string out = folder / "capture.avi";
     window->aviPathAnswer = QString::fromStdString(out);
-    window->dialogAnswer = [&](QDialog& dialog) {
-        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
-        if (!codec) return false;
-        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
-        codec->OkButton()->click();
-        return dialog.result() == QDialog::Accepted;
-    };
+    window->dialogAnswer = ChooseAviCodec("Motion JPEG");
     window->Button(control::kAvi)->click();
     ASSERT_TRUE(window->Engine().AviActive()) << window->messages.join("; ").toStdString();
     ASSERT_TRUE(WaitFor([&] { return window->Engine().PlayState() == 2; }));

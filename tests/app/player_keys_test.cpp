@@ -53,10 +53,7 @@ ProbedBlock DemoBlock(uint64_t index) {
 class PlayerKeys : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(DemoPath())) << "the demo recording is built with the tests";
-        Settings settings = DefaultSettings();
-        settings.capturePath = capture;
-        ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureSettings(folder / "viewer.INI", capture));
         window = std::make_unique<TestWindow>(NoArguments(), folder / "viewer.INI");
         Activate();
     }

@@ -50,10 +50,7 @@ TEST_P(RecordingSign, WhileALocalRecordingRunsAndTheTitleNamesTheDvr) {
     fixtures::TempFolder folder;
     fixtures::SimProcess sim({"--recording", DemoPath()});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
-    Settings settings = DefaultSettings();
-    settings.localRecordingPath = folder / "local";
-    settings.ipAddress = "127.0.0.1";
-    settings.port = sim.port();
+    const Settings settings = LoopbackClientSettings(folder, sim.port());
     ASSERT_TRUE(SaveSettingsFile(settings, folder / "viewer.INI", nullptr));
     TestWindow window(NoArguments(), folder / "viewer.INI");
     window.show();
@@ -97,13 +94,7 @@ TEST_P(RecordingSign, WhileAnAviCaptureRuns) {
     window.show();
     window.OpenRecording(QString::fromStdString(DemoPath()), 0);
     ASSERT_TRUE(WaitFor([&] { return window.VideoWindow().HasPicture(0); }));
-    window.dialogAnswer = [](QDialog& dialog) {
-        auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
-        if (!codec) return false;
-        codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
-        codec->OkButton()->click();
-        return dialog.result() == QDialog::Accepted;
-    };
+    window.dialogAnswer = ChooseAviCodec("Motion JPEG");
     window.aviPathAnswer = QString::fromStdString(folder / "capture.avi");
     CStatusPanel& panel = *window.StatusBar();
     window.Button(control::kAvi)->click();

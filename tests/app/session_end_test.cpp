@@ -37,13 +37,7 @@ class SessionEnd : public ::testing::Test {
     // An MJPEG capture of the playing demo, a second long.
     void StartCapture() {
         window.aviPathAnswer = QString::fromStdString(avi);
-        window.dialogAnswer = [](QDialog& dialog) {
-            auto* codec = qobject_cast<CAviCodecDlg*>(&dialog);
-            if (!codec) return false;
-            codec->Codecs()->setCurrentIndex(codec->Codecs()->findText("Motion JPEG"));
-            codec->OkButton()->click();
-            return dialog.result() == QDialog::Accepted;
-        };
+        window.dialogAnswer = ChooseAviCodec("Motion JPEG");
         window.OnCommand(control::kAvi);
         ASSERT_TRUE(window.Engine().AviActive()) << window.messages.join("; ").toStdString();
         ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
@@ -146,10 +140,7 @@ TEST(QuitSignalInClientMode, ALocalRecordingIsClosedWhole) {
     fixtures::TempFolder folder;
     fixtures::SimProcess sim({"--recording", DemoPath()});
     ASSERT_NE(sim.port(), 0) << sim.Stderr();
-    Settings settings = DefaultSettings();
-    settings.localRecordingPath = folder / "local";
-    settings.ipAddress = "127.0.0.1";
-    settings.port = sim.port();
+    const Settings settings = LoopbackClientSettings(folder, sim.port());
     const std::string ini = folder / "viewer.INI";
     ASSERT_TRUE(SaveSettingsFile(settings, ini, nullptr));
     TestWindow window(NoArguments(), ini);

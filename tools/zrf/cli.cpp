@@ -27,6 +27,40 @@ int64_t ParseTime(const std::string& text) {
     return FrameSeconds(time);
 }
 
+int FailStoppable(const std::string& subject, const std::string& reason) {
+    if (const int signal = cli::StopSignal()) {
+        Fail(subject, "stopped by signal " + std::to_string(signal));
+        return cli::EndBySignal(signal);
+    }
+    return Fail(subject, reason);
+}
+
+int TakeChannel(std::string_view option, Args& args, int* channel) {
+    std::string value;
+    if (!args.TakeValue(option, &value)) return kExitUsage;
+    if (!ParseInt(value, channel) || *channel < 0 || *channel >= kMaxChannels)
+        return UsageError("bad channel '" + value + "' (0-15)");
+    return 0;
+}
+
+int TakeGrid(std::string_view option, Args& args, int* cells) {
+    std::string value;
+    if (!args.TakeValue(option, &value)) return kExitUsage;
+    if (!ParseInt(value, cells) || (*cells != 1 && *cells != 4 && *cells != 9 && *cells != 16))
+        return UsageError("bad grid '" + value + "' (1, 4, 9 or 16)");
+    return 0;
+}
+
+int TakeTime(std::string_view option, Args& args, int64_t* seconds) {
+    std::string value;
+    if (!args.TakeValue(option, &value)) return kExitUsage;
+    *seconds = ParseTime(value);
+    if (*seconds < 0)
+        return UsageError("bad time '" + value +
+                          "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
+    return 0;
+}
+
 int VideoFormatFromArgument(std::string_view text) {
     int code;
     if (ParseInt(text, &code)) return code >= 0 && code < kVideoFormatCount ? code : -1;

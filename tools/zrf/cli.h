@@ -57,6 +57,16 @@ int VideoFormatFromArgument(std::string_view text);  // -1 when neither a code n
 // -1 when it is no such time or before 1970.
 int64_t ParseTime(const std::string& text);
 
+// The end of a run that failed: "stopped by signal N" and the end by that signal when a stop
+// signal ended it, else the reason; both on the subject's error line.
+int FailStoppable(const std::string& subject, const std::string& reason);
+
+// The value of --channel (0-15), of --grid (1, 4, 9 or 16 cells), of --from or --to (a time
+// as ParseTime reads it): 0 when taken, else the usage error's exit code (printed).
+int TakeChannel(std::string_view option, Args& args, int* channel);
+int TakeGrid(std::string_view option, Args& args, int* cells);
+int TakeTime(std::string_view option, Args& args, int64_t* seconds);
+
 // An output given as a path or as "-" for stdout. A regular file is written through a
 // temporary file and replaced on Commit; anything else (a FIFO, a device, stdout) is written
 // straight. Open checks it, so that a bad output fails before the work starts.

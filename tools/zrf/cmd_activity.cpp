@@ -107,10 +107,8 @@ int RunActivity(Args& args) {
         } else if (arg == "--all") {
             all = true;
         } else if (arg == "--channel") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
             int channel;
-            if (!ParseInt(value, &channel) || channel < 0 || channel >= kMaxChannels)
-                return UsageError("bad channel '" + value + "' (0-15)");
+            if (int usage = TakeChannel(arg, args, &channel)) return usage;
             request.settings.channel = channel;
         } else if (arg == "--region") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
@@ -129,12 +127,9 @@ int RunActivity(Args& args) {
                 return UsageError("bad minimum gap '" + value + "' (0-86400 seconds)");
             request.settings.minGapSeconds = seconds;
         } else if (arg == "--from" || arg == "--to") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            const int64_t seconds = ParseTime(value);
-            if (seconds < 0)
-                return UsageError("bad time '" + value +
-                                  "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
-            (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
+            if (int usage = TakeTime(arg, args,
+                                     arg == "--from" ? &request.fromSeconds : &request.toSeconds))
+                return usage;
         } else if (arg == "--map") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             int seconds;

@@ -251,9 +251,7 @@ int RunDecode(Args& args) {
         } else if (arg == "--framecrc") {
             mode = Mode::FrameCrc;
         } else if (arg == "--channel") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseInt(value, &channel) || channel < 0 || channel >= kMaxChannels)
-                return UsageError("bad channel '" + value + "' (0-15)");
+            if (int usage = TakeChannel(arg, args, &channel)) return usage;
         } else if (arg == "--threads") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ParseInt(value, &threads) || threads < 0 || threads > ChannelWorkers::kMaxThreads)

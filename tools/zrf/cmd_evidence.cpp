@@ -87,7 +87,6 @@ int RunEvidence(Args& args) {
     while (!args.Done()) {
         std::string_view arg = args.Take();
         bool error = false;
-        std::string value;
         if (arg == "--quiet" || arg == "-q") quiet = true;
         if (options.Parse(arg, args, &error)) {
             if (error) return kExitUsage;
@@ -99,26 +98,16 @@ int RunEvidence(Args& args) {
         } else if (arg == "-o" || arg == "--output") {
             if (!args.TakeValue(arg, &request.output)) return kExitUsage;
         } else if (arg == "--channel") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseInt(value, &request.channel) || request.channel < 0 ||
-                request.channel >= kMaxChannels)
-                return UsageError("bad channel '" + value + "' (0-15)");
+            if (int usage = TakeChannel(arg, args, &request.channel)) return usage;
             haveChannel = true;
         } else if (arg == "--grid") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseInt(value, &request.gridCells) ||
-                (request.gridCells != 1 && request.gridCells != 4 && request.gridCells != 9 &&
-                 request.gridCells != 16))
-                return UsageError("bad grid '" + value + "' (1, 4, 9 or 16)");
+            if (int usage = TakeGrid(arg, args, &request.gridCells)) return usage;
         } else if (arg == "--all") {
             request.allChannels = true;
         } else if (arg == "--from" || arg == "--to") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            const int64_t seconds = ParseTime(value);
-            if (seconds < 0)
-                return UsageError("bad time '" + value +
-                                  "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
-            (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
+            if (int usage = TakeTime(arg, args,
+                                     arg == "--from" ? &request.fromSeconds : &request.toSeconds))
+                return usage;
         } else if (arg == "--note") {
             if (!args.TakeValue(arg, &request.note)) return kExitUsage;
         } else if (arg == "--sign") {
@@ -158,13 +147,7 @@ int RunEvidence(Args& args) {
     std::string reason;
     const bool ok = MakeEvidencePackage(request, &observer, &result, &reason);
     progress.Finish();
-    if (!ok) {
-        if (const int signal = cli::StopSignal()) {
-            Fail(request.output, "stopped by signal " + std::to_string(signal));
-            return cli::EndBySignal(signal);
-        }
-        return Fail(request.output, reason);
-    }
+    if (!ok) return FailStoppable(request.output, reason);
     if (!quiet) {
         for (const std::string& note : result.notes)
             std::fprintf(stderr, "zrf: %s: %s\n", request.output.c_str(), note.c_str());

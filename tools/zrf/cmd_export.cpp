@@ -124,23 +124,13 @@ int RunExport(Args& args) {
         } else if (arg == "-o" || arg == "--output") {
             if (!args.TakeValue(arg, &request.output)) return kExitUsage;
         } else if (arg == "--channel") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseInt(value, &request.channel) || request.channel < 0 ||
-                request.channel >= kMaxChannels)
-                return UsageError("bad channel '" + value + "' (0-15)");
+            if (int usage = TakeChannel(arg, args, &request.channel)) return usage;
         } else if (arg == "--grid") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            if (!ParseInt(value, &request.gridCells) ||
-                (request.gridCells != 1 && request.gridCells != 4 && request.gridCells != 9 &&
-                 request.gridCells != 16))
-                return UsageError("bad grid '" + value + "' (1, 4, 9 or 16)");
+            if (int usage = TakeGrid(arg, args, &request.gridCells)) return usage;
         } else if (arg == "--from" || arg == "--to") {
-            if (!args.TakeValue(arg, &value)) return kExitUsage;
-            const int64_t seconds = ParseTime(value);
-            if (seconds < 0)
-                return UsageError("bad time '" + value +
-                                  "' (\"YYYY-MM-DD HH:MM:SS\", a real date from 1970 on)");
-            (arg == "--from" ? request.fromSeconds : request.toSeconds) = seconds;
+            if (int usage = TakeTime(arg, args,
+                                     arg == "--from" ? &request.fromSeconds : &request.toSeconds))
+                return usage;
         } else if (arg == "--codec") {
             if (!args.TakeValue(arg, &value)) return kExitUsage;
             if (!ExportCodecFromName(value, &request.codec))
@@ -204,13 +194,7 @@ int RunExport(Args& args) {
     std::string reason;
     const bool ok = ExportRecording(request, &observer, &result, &reason);
     progress.Finish();
-    if (!ok) {
-        if (const int signal = cli::StopSignal()) {
-            Fail(request.output, "stopped by signal " + std::to_string(signal));
-            return cli::EndBySignal(signal);
-        }
-        return Fail(request.output, reason);
-    }
+    if (!ok) return FailStoppable(request.output, reason);
     if (!quiet)
         std::fprintf(stderr,
                      "zrf: %s: %" PRIu64 " pictures, %" PRIu64

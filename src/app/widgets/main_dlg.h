@@ -54,6 +54,7 @@ class CActivityDlg;
 class CRegionOverlay;
 struct ActivityHit;
 struct ActivityPanel;
+struct SpanFacts;
 struct Command;
 enum class PlayerKey;
 
@@ -265,6 +266,18 @@ class CMainDlg : public CSkinDialog {
     // Cancels a running video export or clip save and waits for its thread; every way out
     // does this.
     void StopExport();
+    // The span between the marks (the whole recording without marks) that an export takes,
+    // and what is known of it; false when nothing is open, a job runs, the span is empty
+    // (said) or the wait left the player.
+    bool MarkedExportSpan(ByteSpan* span, SpanFacts* facts);
+    // What the recording's thread knows of a span (its times, its cameras); false when the
+    // wait was left or took the window out of the player.
+    bool AwaitSpanFacts(const ByteSpan& span, SpanFacts* facts);
+    // "С ... по ... (N МБ)" for the export dialogs, or the span's blocks without block times.
+    QString SpanText(const ByteSpan& span, const SpanFacts& facts) const;
+    // Starts a job that writes a file and runs `showProgress` (its progress dialog), then
+    // waits for the job's end; true when it was cancelled or the dialog closed before then.
+    bool RunExportJob(BackgroundJob& job, const std::function<void()>& showProgress);
     // "Поиск движения...": the dialog (and the region over the picture) shown; the search
     // on a thread of its own, polled; its events on the position bar and in the list.
     void FindActivityCommand();

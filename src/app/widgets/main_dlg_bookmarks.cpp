@@ -165,12 +165,7 @@ void CMainDlg::ExportBookmarksCommand() {
             cameras.push_back(b.camera - 1);
         } else {
             SpanFacts facts;
-            bool answered = false;
-            const uint64_t query = m_recording->FindSpanFacts(span, [&](SpanFacts found) {
-                facts = found;
-                answered = true;
-            });
-            if (!Await(query, answered) || Mode() != kModePlayer) return;
+            if (!AwaitSpanFacts(span, &facts)) return;
             for (int c = 0; c < kMaxChannels; ++c)
                 if (facts.channelMask & (1u << c)) cameras.push_back(c);
         }
@@ -204,13 +199,10 @@ void CMainDlg::ExportBookmarksCommand() {
             request.labels = true;
             request.codec = DefaultExportCodec();
             ExportJob job(request);
-            m_export = &job;
-            job.Start();
-            CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
-            RunDialog(progress);
-            cancelled = job.CancelRequested() || !job.Finished();
-            job.CancelAndWait();
-            m_export = nullptr;
+            cancelled = RunExportJob(job, [&] {
+                CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
+                RunDialog(progress);
+            });
             if (m_exiting) return;
             if (cancelled) {
                 failed << tr("%1: отменено").arg(QFileInfo(path).fileName());

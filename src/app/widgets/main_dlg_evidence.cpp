@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -20,38 +19,18 @@
 #include "app/widgets/frame_time_qt.h"
 #include "engine/player_engine.h"
 #include "main_dlg.h"
-#include "media/block_format.h"
 
 namespace quorvan {
 
 void CMainDlg::ExportEvidenceCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == kStateStopped || IsBusy()) return;
-    const ByteSpan span = m_marks.SpanWithin(e.Size());
-    if (span.Empty()) {
-        ShowMessage(tr("Между метками нет ни одного блока."));
-        return;
-    }
+    ByteSpan span;
     SpanFacts facts;
-    bool answered = false;
-    const uint64_t query = m_recording->FindSpanFacts(span, [&](SpanFacts found) {
-        facts = found;
-        answered = true;
-    });
-    if (!Await(query, answered) || Mode() != kModePlayer || e.PlayState() == kStateStopped) return;
+    if (!MarkedExportSpan(&span, &facts)) return;
 
     EvidenceSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
-    const QString megabytes = QLocale().toString(double(span.to - span.from) / 1e6, 'f', 1);
-    if (facts.fromKnown && facts.toKnown)
-        setup.span = tr("С %1 по %2 (%3 МБ)")
-                         .arg(FullTimeText(DateTimeOf(facts.from)),
-                              FullTimeText(DateTimeOf(facts.to)), megabytes);
-    else
-        setup.span = tr("Блоки %1-%2 (%3 МБ)")
-                         .arg(span.from / kBlockSize)
-                         .arg((span.to - 1) / kBlockSize)
-                         .arg(megabytes);
+    setup.span = SpanText(span, facts);
     for (int c = 0; c < kMaxChannels; ++c)
         if (facts.channelMask & (1u << c)) setup.cameras.push_back(c);
     if (setup.cameras.empty()) setup.cameras.push_back(0);
@@ -88,17 +67,15 @@ void CMainDlg::ExportEvidenceCommand() {
     }
 
     EvidenceJob job(request);
-    m_export = &job;
-    job.Start();
-    CExportProgressDlg progress(job,
-                                ProgressTexts{tr("Экспорт доказательств"),
-                                              tr("Экспорт в %1").arg(QFileInfo(folder).fileName()),
-                                              tr("Экспорт отменяется...")},
-                                this);
-    RunDialog(progress);
-    const bool cancelled = job.CancelRequested() || !job.Finished();
-    job.CancelAndWait();
-    m_export = nullptr;
+    const bool cancelled = RunExportJob(job, [&] {
+        CExportProgressDlg progress(
+            job,
+            ProgressTexts{tr("Экспорт доказательств"),
+                          tr("Экспорт в %1").arg(QFileInfo(folder).fileName()),
+                          tr("Экспорт отменяется...")},
+            this);
+        RunDialog(progress);
+    });
     if (m_exiting) return;
     if (job.Succeeded()) {
         if (AskOpenFolder(tr("Пакет доказательств сохранён:\n%1").arg(folder))) OpenFolder(folder);

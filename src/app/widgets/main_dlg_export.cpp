@@ -31,33 +31,13 @@ bool IsGrid(int cells) {
 
 void CMainDlg::ExportVideoCommand() {
     CPlayerEngine& e = *m_engine;
-    if (e.PlayState() == kStateStopped || IsBusy()) return;
-    const ByteSpan span = m_marks.SpanWithin(e.Size());
-    if (span.Empty()) {
-        ShowMessage(tr("Между метками нет ни одного блока."));
-        return;
-    }
+    ByteSpan span;
     SpanFacts facts;
-    bool answered = false;
-    const uint64_t query = m_recording->FindSpanFacts(span, [&](SpanFacts found) {
-        facts = found;
-        answered = true;
-    });
-    // The events of the wait may have changed the mode.
-    if (!Await(query, answered) || Mode() != kModePlayer || e.PlayState() == kStateStopped) return;
+    if (!MarkedExportSpan(&span, &facts)) return;
 
     ExportVideoSetup setup;
     setup.spanTitle = m_marks.Any() ? tr("Между метками") : tr("Вся запись");
-    const QString megabytes = QLocale().toString(double(span.to - span.from) / 1e6, 'f', 1);
-    if (facts.fromKnown && facts.toKnown)
-        setup.span = tr("С %1 по %2 (%3 МБ)")
-                         .arg(FullTimeText(DateTimeOf(facts.from)),
-                              FullTimeText(DateTimeOf(facts.to)), megabytes);
-    else
-        setup.span = tr("Блоки %1-%2 (%3 МБ)")
-                         .arg(span.from / kBlockSize)
-                         .arg((span.to - 1) / kBlockSize)
-                         .arg(megabytes);
+    setup.span = SpanText(span, facts);
     for (int c = 0; c < kMaxChannels; ++c)
         if (facts.channelMask & (1u << c)) setup.cameras.push_back(c);
     if (setup.cameras.empty())
@@ -107,15 +87,12 @@ void CMainDlg::ExportVideoCommand() {
     request.codec = DefaultExportCodec();
 
     ExportJob job(request);
-    m_export = &job;
     qCInfo(lcExport).noquote() << "export to" << path << "from byte" << span.from << "to"
                                << span.to;
-    job.Start();
-    CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
-    RunDialog(progress);
-    const bool cancelled = job.CancelRequested() || !job.Finished();
-    job.CancelAndWait();  // already over unless the dialog went another way
-    m_export = nullptr;
+    const bool cancelled = RunExportJob(job, [&] {
+        CExportProgressDlg progress(job, QFileInfo(path).fileName(), this);
+        RunDialog(progress);
+    });
     if (job.Succeeded())
         qCInfo(lcExport).noquote() << "export saved:" << path;
     else
@@ -131,6 +108,49 @@ void CMainDlg::ExportVideoCommand() {
 
 void CMainDlg::StopExport() {
     if (m_export) m_export->CancelAndWait();
+}
+
+bool CMainDlg::MarkedExportSpan(ByteSpan* span, SpanFacts* facts) {
+    CPlayerEngine& e = *m_engine;
+    if (e.PlayState() == kStateStopped || IsBusy()) return false;
+    *span = m_marks.SpanWithin(e.Size());
+    if (span->Empty()) {
+        ShowMessage(tr("Между метками нет ни одного блока."));
+        return false;
+    }
+    return AwaitSpanFacts(*span, facts) && e.PlayState() != kStateStopped;
+}
+
+bool CMainDlg::AwaitSpanFacts(const ByteSpan& span, SpanFacts* facts) {
+    bool answered = false;
+    const uint64_t query = m_recording->FindSpanFacts(span, [&answered, facts](SpanFacts found) {
+        *facts = found;
+        answered = true;
+    });
+    // The events of the wait may have changed the mode.
+    return Await(query, answered) && Mode() == kModePlayer;
+}
+
+QString CMainDlg::SpanText(const ByteSpan& span, const SpanFacts& facts) const {
+    const QString megabytes = QLocale().toString(double(span.to - span.from) / 1e6, 'f', 1);
+    if (facts.fromKnown && facts.toKnown)
+        return tr("С %1 по %2 (%3 МБ)")
+            .arg(FullTimeText(DateTimeOf(facts.from)), FullTimeText(DateTimeOf(facts.to)),
+                 megabytes);
+    return tr("Блоки %1-%2 (%3 МБ)")
+        .arg(span.from / kBlockSize)
+        .arg((span.to - 1) / kBlockSize)
+        .arg(megabytes);
+}
+
+bool CMainDlg::RunExportJob(BackgroundJob& job, const std::function<void()>& showProgress) {
+    m_export = &job;
+    job.Start();
+    showProgress();
+    const bool cancelled = job.CancelRequested() || !job.Finished();
+    job.CancelAndWait();  // already over unless the dialog went another way
+    m_export = nullptr;
+    return cancelled;
 }
 
 QString CMainDlg::AskExportPath(const QString& suggested) {
