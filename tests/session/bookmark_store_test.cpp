@@ -280,6 +280,14 @@ TEST(BookmarkStore, ADriveIsKnownByTheModelAndSerialTheKernelLists) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(IdentifyRecording(c.path, 100, c.isDrive, Q(sys.path())).Key(), c.key);
     }
+    // A relative path is the same recording as its absolute form, wherever it was typed.
+    const QString absolute = QDir::current().absoluteFilePath(QStringLiteral("rec/demo.zrf"));
+    for (const char* path : {"rec/demo.zrf", "./rec/../rec/demo.zrf"}) {
+        SCOPED_TRACE(path);
+        const RecordingIdentity id = IdentifyRecording(path, 100, false, Q(sys.path()));
+        EXPECT_EQ(id.path, absolute);
+        EXPECT_EQ(id.Key(), "file:100:" + absolute);
+    }
 }
 
 TEST(BookmarkStore, TheDefaultFileIsInTheUsersDataFolder) {

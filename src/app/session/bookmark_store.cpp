@@ -79,7 +79,10 @@ QString FirstLine(const QString& path) {
 
 RecordingIdentity IdentifyRecording(const QString& path, uint64_t size, bool isDrive,
                                     const QString& sysRoot) {
-    RecordingIdentity id{path, size, isDrive, {}, {}};
+    // A path as typed on a command line is relative to where the viewer started: known by
+    // its absolute form, it is the same recording from anywhere and reopens from the list.
+    RecordingIdentity id{
+        QDir::cleanPath(QFileInfo(path).absoluteFilePath()), size, isDrive, {}, {}};
     if (!isDrive) return id;
     // /dev/disk/by-id/... and other links name the device they point to.
     const QFileInfo info(path);
