@@ -611,9 +611,10 @@ bool Exporter::EmitFrame() {
         return FailAv("out of memory", rc);
     }
     sent->pts = av_rescale_q(m_frames++, m_period, m_video->time_base);
-    return m_encoder.Post([this, sent]() mutable {
-        const int rc = avcodec_send_frame(m_video, sent);
-        av_frame_free(&sent);
+    // Owned by the task: one dropped unrun, after a failure or a stop, frees it too.
+    std::shared_ptr<AVFrame> owned(sent, [](AVFrame* frame) { av_frame_free(&frame); });
+    return m_encoder.Post([this, owned] {
+        const int rc = avcodec_send_frame(m_video, owned.get());
         if (rc < 0) return FailAv("encoding failed", rc);
         return Drain(m_video, m_videoStream);
     });

@@ -51,7 +51,8 @@ class BookmarksWindow : public ::testing::Test {
     }
     void Open(const std::string& path) {
         window->OpenRecording(QString::fromStdString(path), false);
-        ASSERT_TRUE(WaitFor([&] { return E().PlayState() == 2; }));
+        // Playing, or already paused where a resumed recording was left (a jump pauses).
+        ASSERT_TRUE(WaitFor([&] { return E().PlayState() == 2 || E().PlayState() == 6; }));
         ASSERT_TRUE(WaitFor([&] { return window->VideoWindow().HasPicture(0); }));
     }
     // Paused at a block: the engine's position there, which B and the way out take.
@@ -324,7 +325,10 @@ TEST_F(BookmarksWindow, RecentOpensAndTheResumePointOverOpensAndRestarts) {
                 Open(s.step == OpenDemo ? DemoPath() : copy);
                 // Played on from the point resumed, or from the start.
                 if (s.position)
-                    EXPECT_TRUE(WaitFor([&] { return E().Position() >= s.position; }));
+                    EXPECT_TRUE(WaitFor([&] {
+                        return E().CommandTaken() && E().PlayState() == 6 &&
+                               E().Position() >= s.position;
+                    }));
                 else
                     EXPECT_LT(window->Engine().Position(), size / 4);
                 break;
