@@ -102,7 +102,11 @@ class RecordingIo : public ::testing::Test {
     }
     void Open() {
         window.OpenRecording(QString::fromStdString(DemoPath()), 0);
-        ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
+        // Playing, or paused where the recording was left when this window opens it again.
+        ASSERT_TRUE(WaitFor([&] {
+            const int state = window.Engine().PlayState();
+            return state == 2 || state == 6;
+        }));
         window.OnCommand(control::kPause);
         ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 6; }));
     }
