@@ -261,10 +261,7 @@ TEST_F(RecordingIo, EachCanBeCancelled) {
         {"jump",
          [&] {
              SlowDown();
-             window.OpenRecording(QString::fromStdString(DemoPath()), 0);
-             ASSERT_TRUE(WaitFor([&] { return e.PlayState() == 2; }));
-             window.OnCommand(control::kPause);
-             ASSERT_TRUE(WaitFor([&] { return e.PlayState() == 6; }));
+             Open();
              MarkAt(300, control::kMarkIn);
              MarkAt(700, control::kMarkOut);
              const uint64_t paused = e.Position();
