@@ -16,6 +16,7 @@
 #include "app/dialogs/export_progress_dlg.h"
 #include "app/dialogs/export_video_dlg.h"
 #include "app/dialogs/go_to_time_dlg.h"
+#include "app/session/bookmark_store.h"
 #include "app/session/open_recording.h"
 #include "app/widgets/commands.h"
 #include "app/widgets/frame_time_qt.h"
@@ -100,13 +101,16 @@ class RecordingIo : public ::testing::Test {
                 return file;
             });
     }
+    // The demo from its start: opened again in this window it would go to where it was
+    // left, so that place is forgotten first.
     void Open() {
+        if (const auto opened = window.OpenedRecording()) {
+            const RecordingIdentity demo = *opened;
+            window.CloseRecording();
+            window.Bookmarks().ClearResume(demo);
+        }
         window.OpenRecording(QString::fromStdString(DemoPath()), 0);
-        // Playing, or paused where the recording was left when this window opens it again.
-        ASSERT_TRUE(WaitFor([&] {
-            const int state = window.Engine().PlayState();
-            return state == 2 || state == 6;
-        }));
+        ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 2; }));
         window.OnCommand(control::kPause);
         ASSERT_TRUE(WaitFor([&] { return window.Engine().PlayState() == 6; }));
     }
