@@ -611,10 +611,12 @@ bool Exporter::EmitFrame() {
         return FailAv("out of memory", rc);
     }
     sent->pts = av_rescale_q(m_frames++, m_period, m_video->time_base);
-    // Owned by the task: one dropped unrun, after a failure or a stop, frees it too.
+    // Owned by the task alone: freed on the encoder's thread once sent, as the encoder's own
+    // threads expect, and by a stop or a failure that drops the task unrun.
     std::shared_ptr<AVFrame> owned(sent, [](AVFrame* frame) { av_frame_free(&frame); });
-    return m_encoder.Post([this, owned] {
+    return m_encoder.Post([this, owned = std::move(owned)]() mutable {
         const int rc = avcodec_send_frame(m_video, owned.get());
+        owned.reset();
         if (rc < 0) return FailAv("encoding failed", rc);
         return Drain(m_video, m_videoStream);
     });
